@@ -1,0 +1,26 @@
+// Reading one orientation map file into the map table, numbering its distinct
+// orientations in the grain table.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "mapin/grain_table.hpp"
+#include "mapin/map_table.hpp"
+#include "params/run_params.hpp"
+
+namespace tjmap {
+
+enum class map_status { done, too_many_grains };
+
+// Writes "finding grains ..." on `console`, skips the header lines, seeds the
+// grain table with the first point, then fills rows 1..n_rows, columns
+// 1..n_cols_even (dropping the extra point after every odd row on a HEX grid).
+// At the grain limit writes its message and returns too_many_grains. Throws
+// io_error on a read that fails, ends early or finds no number.
+map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
+                                const run_params& params, map_table& map, grain_table& grains,
+                                std::FILE* console);
+
+}  // namespace tjmap

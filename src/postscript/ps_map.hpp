@@ -1,0 +1,33 @@
+// The PostScript page of one map: one round dot per drawn cell in its grain's
+// colour, then the junction overlay and legends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mapin/grain_table.hpp"
+#include "mapin/map_table.hpp"
+#include "params/run_params.hpp"
+#include "segments/segment_file.hpp"
+#include "textio/page_output.hpp"
+
+namespace tjmap {
+
+// The page's name: the directory part of the map file's name (through its last
+// "/"), then "map_", then the file's own name up to its last "." (all of it when
+// it has none), then ".ps". scan_001.ang gives map_scan_001.ps.
+std::string make_ps_name(std::string_view ang_name);
+
+// Writes the page of the map just read; it replaces ps_name only when complete.
+// Throws io_error naming the page when it cannot be written.
+void write_ps_map(const std::string& ang_name, const run_params& params, const map_table& map,
+                  const grain_table& grains, const segment_table& segments,
+                  std::int32_t n_segments);
+
+// Appends the segments of rows 1..n_segments (plain: all green; matched: red and
+// black passes over groups of six, then the legends).
+void write_tj_overlay(page_output& page, const run_params& params, const segment_table& segments,
+                      std::int32_t n_segments);
+
+}  // namespace tjmap

@@ -1,0 +1,39 @@
+// The triple-junction segment table and its reader: one row of ten numbers per
+// data line of the segment file; columns 7 to 10 are the end points x1 y1 x2 y2.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tjmap {
+
+inline constexpr std::int32_t max_segments = 10000;
+inline constexpr int segment_columns = 10;
+
+struct segment_row {
+  float column[segment_columns];  // column c of the file at column[c - 1]
+};
+
+class segment_table {
+ public:
+  segment_table() : rows_(max_segments) {}
+  segment_row& row(std::int32_t i) { return rows_[static_cast<std::size_t>(i - 1)]; }
+  const segment_row& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i - 1)]; }
+
+ private:
+  std::vector<segment_row> rows_;
+};
+
+enum class segment_status { done, too_many_segments };
+
+// Skips the header lines and reads txt_lines - txt_header_lines rows of ten
+// numbers into rows 1.. of the table, setting n_segments. A count above the
+// table's size writes the limit message on `console` before any row is read and
+// returns too_many_segments. Throws io_error on a row that is short or not a number.
+segment_status read_segment_file(const std::string& txt_name, std::int64_t txt_lines,
+                                 std::int64_t txt_header_lines, segment_table& segments,
+                                 std::int32_t& n_segments, std::FILE* console);
+
+}  // namespace tjmap

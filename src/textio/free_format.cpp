@@ -1,0 +1,264 @@
+#include "textio/free_format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace tjmap {
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool ends_token(char c, dialect kind) {
+  return c == ' ' || c == '\t' || c == ',' || (c == '/' && kind == dialect::params);
+}
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (lower(text[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// Checks the number grammar [sign] (digits [. [digits]] | . digits) [(e|E|d|D) [sign] digits]
+// and writes the form from_chars takes: no leading '+', exponent letter 'e'.
+bool normalise_real(std::string_view token, std::string& out) {
+  std::size_t i = 0;
+  out.clear();
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+    if (token[i] == '-') out += '-';
+    ++i;
+  }
+  std::size_t mantissa_digits = 0;
+  while (i < token.size() && is_digit(token[i])) out += token[i++], ++mantissa_digits;
+  if (i < token.size() && token[i] == '.') {
+    out += token[i++];
+    while (i < token.size() && is_digit(token[i])) out += token[i++], ++mantissa_digits;
+  }
+  if (mantissa_digits == 0) return false;
+  if (i == token.size()) return true;
+  const char mark = lower(token[i]);
+  if (mark != 'e' && mark != 'd') return false;
+  out += 'e';
+  ++i;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) out += token[i++];
+  std::size_t exponent_digits = 0;
+  while (i < token.size() && is_digit(token[i])) out += token[i++], ++exponent_digits;
+  return exponent_digits > 0 && i == token.size();
+}
+
+}  // namespace
+
+read_status parse_integer(std::string_view token, std::int32_t& value) {
+  std::size_t start = 0;
+  if (!token.empty() && token[0] == '+') start = 1;
+  if (start == token.size()) return read_status::not_a_number;
+  const char* first = token.data() + start;
+  const char* last = token.data() + token.size();
+  if (*first == '-' && start == 1) return read_status::not_a_number;  // "+-5"
+  std::int32_t parsed = 0;
+  const auto [ptr, ec] = std::from_chars(first, last, parsed);
+  if (ptr != last) {
+    // Every byte must be a digit (after one sign); "12.0" and "1e3" are not integers.
+    return read_status::not_a_number;
+  }
+  if (ec == std::errc::result_out_of_range) return read_status::out_of_range;
+  if (ec != std::errc{}) return read_status::not_a_number;
+  value = parsed;
+  return read_status::ok;
+}
+
+read_status parse_real(std::string_view token, dialect kind, float& value) {
+  if (token.empty()) return read_status::not_a_number;
+  const char first = token[0];
+  if (is_digit(first) || first == '.' ||
+      (first == '-' && token.size() > 1 && (is_digit(token[1]) || token[1] == '.'))) {
+    // The common case: a plain number that from_chars takes whole.
+    const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec == std::errc{} && ptr == token.data() + token.size()) return read_status::ok;
+  }
+  std::string normal;
+  if (!normalise_real(token, normal)) {
+    if (kind == dialect::data) {
+      std::string_view word = token;
+      bool negative = false;
+      if (word[0] == '+' || word[0] == '-') {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
+      }
+      if (equals_ignoring_case(word, "nan")) {
+        value = negative ? -std::numeric_limits<float>::quiet_NaN()
+                         : std::numeric_limits<float>::quiet_NaN();
+        return read_status::ok;
+      }
+      if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
+        value = negative ? -std::numeric_limits<float>::infinity()
+                         : std::numeric_limits<float>::infinity();
+        return read_status::ok;
+      }
+    }
+    return read_status::not_a_number;
+  }
+  const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+  if (ec == std::errc{} && ptr == normal.data() + normal.size()) return read_status::ok;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond the float range: strtof gives the infinity of the sign, or below it the
+    // correctly rounded subnormal or a zero of the sign. No locale is ever set, so
+    // its decimal point is '.'.
+    value = std::strtof(normal.c_str(), nullptr);
+    return read_status::ok;
+  }
+  return read_status::not_a_number;
+}
+
+read_result free_format_reader::next_token(bool first_of_read, std::string_view& token,
+                                           bool& comma_pending) {
+  if (first_of_read) rest_ = {};
+  for (;;) {
+    std::size_t i = 0;
+    while (i < rest_.size() && is_blank(rest_[i])) ++i;
+    rest_.remove_prefix(i);
+    if (rest_.empty()) {
+      // The read goes on with the next line; a blank line contributes nothing.
+      std::string_view line;
+      if (!lines_.next_line(line)) {
+        return {read_status::end_of_file, {}, lines_.line_number(), 0};
+      }
+      if (!bom_checked_) {
+        bom_checked_ = true;
+        if (kind_ == dialect::params && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+      }
+      rest_ = line;
+      continue;
+    }
+    const char c = rest_[0];
+    if (c == ',' || (c == '/' && kind_ == dialect::params)) {
+      if (kind_ == dialect::params && first_of_read) {
+        return {read_status::no_value, rest_.substr(0, 1), lines_.line_number(), 0};
+      }
+      if (c == '/' || comma_pending) {
+        return {read_status::not_a_number, rest_.substr(0, 1), lines_.line_number(), 0};
+      }
+      comma_pending = true;
+      rest_.remove_prefix(1);
+      continue;
+    }
+    token = rest_;
+    return {};
+  }
+}
+
+read_result free_format_reader::read_one(value_kind kind, void* out) {
+  std::string_view text;
+  bool comma_pending = true;
+  read_result result = next_token(true, text, comma_pending);
+  if (!result.ok()) return result;
+  const std::int64_t line = lines_.line_number();
+  const auto failed = [&](read_status status, std::string_view found) {
+    rest_ = {};
+    return read_result{status, found, line, 0};
+  };
+  if (kind == value_kind::name) {
+    auto& name = *static_cast<std::string*>(out);
+    name.clear();
+    const char quote = text[0];
+    if (quote == '\'' || quote == '"') {
+      std::size_t i = 1;
+      for (;;) {
+        if (i >= text.size()) return failed(read_status::open_quote, text);
+        if (text[i] == quote) {
+          if (i + 1 < text.size() && text[i + 1] == quote) {
+            name += quote;
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        if (text[i] == '\0') return failed(read_status::nul_in_name, text.substr(0, i + 1));
+        name += text[i++];
+      }
+    } else {
+      std::size_t i = 0;
+      while (i < text.size() && !ends_token(text[i], dialect::params)) {
+        if (text[i] == '\0') return failed(read_status::nul_in_name, text.substr(0, i + 1));
+        ++i;
+      }
+      name.assign(text.substr(0, i));
+    }
+    if (name.size() > max_name_length) name.resize(max_name_length);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    rest_ = {};
+    return {read_status::ok, {}, line, 1};
+  }
+  std::size_t length = 0;
+  while (length < text.size() && !ends_token(text[length], kind_)) ++length;
+  const std::string_view token = text.substr(0, length);
+  const read_status status = kind == value_kind::integer
+                                 ? parse_integer(token, *static_cast<std::int32_t*>(out))
+                                 : parse_real(token, kind_, *static_cast<float*>(out));
+  rest_ = {};
+  if (status != read_status::ok) return failed(status, token);
+  return {read_status::ok, {}, line, 1};
+}
+
+read_result free_format_reader::read_integer(std::int32_t& value) {
+  return read_one(value_kind::integer, &value);
+}
+
+read_result free_format_reader::read_real(float& value) {
+  return read_one(value_kind::real, &value);
+}
+
+read_result free_format_reader::read_name(std::string& value) {
+  return read_one(value_kind::name, &value);
+}
+
+read_result free_format_reader::read_reals(float* values, int n) {
+  bool comma_pending = true;
+  for (int i = 0; i < n; ++i) {
+    std::string_view text;
+    read_result result = next_token(i == 0, text, comma_pending);
+    if (!result.ok()) {
+      rest_ = {};
+      result.values_read = i;
+      return result;
+    }
+    std::size_t length = 0;
+    while (length < text.size() && !ends_token(text[length], kind_)) ++length;
+    const std::string_view token = text.substr(0, length);
+    const read_status status = parse_real(token, kind_, values[i]);
+    if (status != read_status::ok) {
+      rest_ = {};
+      return {status, token, lines_.line_number(), i};
+    }
+    rest_ = text.substr(length);
+    comma_pending = false;
+  }
+  rest_ = {};
+  return {read_status::ok, {}, lines_.line_number(), n};
+}
+
+bool free_format_reader::skip_lines(std::int64_t n) {
+  rest_ = {};
+  std::string_view line;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (!lines_.next_line(line)) return false;
+  }
+  return true;
+}
+
+}  // namespace tjmap

@@ -1,0 +1,75 @@
+// Free-format reading of values from a line_reader, for input.txt and the data
+// files alike. Each read of n values starts at the beginning of the next unread
+// line, continues over following lines when a line runs out, and skips the rest
+// of the line that held the n-th value. Failures come back as values; the caller,
+// which knows what it was reading, turns them into an io_error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/line_reader.hpp"
+
+namespace tjmap {
+
+// input.txt and the data files separate and accept values slightly differently.
+enum class dialect {
+  params,  // a slash also ends a value; NaN and Inf are not numbers
+  data,    // a slash is not a number; NaN, Inf and Infinity are
+};
+
+enum class read_status {
+  ok,
+  no_value,      // a comma or slash where the value of a field should begin
+  not_a_number,  // the text found is no value of the expected kind
+  out_of_range,  // an integer that does not fit in 32 bits
+  open_quote,    // a quoted name whose line ends before its closing quote
+  nul_in_name,   // a NUL byte inside a name
+  end_of_file,   // the file ended before all values were found
+};
+
+struct read_result {
+  read_status status = read_status::ok;
+  std::string_view found;  // the offending text (valid until the next read)
+  std::int64_t line = 0;   // line of the offending text, or lines read at end of file
+  int values_read = 0;     // values complete before the failure
+  bool ok() const { return status == read_status::ok; }
+};
+
+// Longest name kept; longer names keep their first bytes.
+inline constexpr std::size_t max_name_length = 80;
+
+// Token-level parsers, exposed for tests and benchmarks.
+read_status parse_integer(std::string_view token, std::int32_t& value);
+read_status parse_real(std::string_view token, dialect kind, float& value);
+
+class free_format_reader {
+ public:
+  free_format_reader(line_reader& lines, dialect kind) : lines_(lines), kind_(kind) {}
+
+  read_result read_integer(std::int32_t& value);
+  read_result read_real(float& value);
+  // A name of at most max_name_length bytes, without trailing blanks.
+  read_result read_name(std::string& value);
+  // n reals in one read.
+  read_result read_reals(float* values, int n);
+  // Reads and discards n whole lines; false when the file has fewer.
+  bool skip_lines(std::int64_t n);
+
+  std::int64_t line_number() const { return lines_.line_number(); }
+
+ private:
+  enum class value_kind { integer, real, name };
+
+  // Finds the next value of a read; on success `token` holds its text.
+  read_result next_token(bool first_of_read, std::string_view& token, bool& comma_pending);
+  read_result read_one(value_kind kind, void* out);
+
+  line_reader& lines_;
+  dialect kind_;
+  std::string_view rest_;  // unread part of the current line
+  bool bom_checked_ = false;
+};
+
+}  // namespace tjmap

@@ -1,0 +1,39 @@
+#include "textio/io_error.hpp"
+
+#include <cstring>
+
+namespace tjmap {
+
+io_error::io_error(std::string file, std::int64_t line, std::string problem)
+    : file_(std::move(file)), line_(line), problem_(std::move(problem)) {
+  report_ = "tjmap: error: " + file_;
+  if (line_ > 0) report_ += ":" + std::to_string(line_);
+  report_ += ": " + problem_;
+}
+
+io_error system_error(const std::string& file, std::string_view problem, int err) {
+  std::string text(problem);
+  text += ": ";
+  text += std::strerror(err);
+  return io_error(file, 0, std::move(text));
+}
+
+std::string quote_found(std::string_view text) {
+  constexpr std::size_t max_bytes = 40;
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < max_bytes; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += static_cast<char>(byte);
+    } else {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace tjmap

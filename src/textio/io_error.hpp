@@ -1,0 +1,38 @@
+// The one error type of tjmap: an input/output failure that ends the run.
+// It names the file, the line where one applies (0 where none does) and what was
+// wrong; main prints it as "tjmap: error: FILE:LINE: WHAT" and exits with status 1.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace tjmap {
+
+class io_error : public std::exception {
+ public:
+  io_error(std::string file, std::int64_t line, std::string problem);
+
+  const std::string& file() const { return file_; }
+  std::int64_t line() const { return line_; }
+  const std::string& problem() const { return problem_; }
+
+  // The whole report line, without a line end.
+  const char* what() const noexcept override { return report_.c_str(); }
+
+ private:
+  std::string file_;
+  std::int64_t line_;
+  std::string problem_;
+  std::string report_;
+};
+
+// An io_error for a failed system call: "PROBLEM: <strerror(err)>".
+io_error system_error(const std::string& file, std::string_view problem, int err);
+
+// Text found in a file, for a report: in double quotes, cut to its first 40 bytes,
+// bytes outside printable ASCII shown as \xHH.
+std::string quote_found(std::string_view text);
+
+}  // namespace tjmap

@@ -1,0 +1,110 @@
+#include "textio/line_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "textio/io_error.hpp"
+
+namespace tjmap {
+
+line_reader::line_reader(std::string path, open_mode mode, std::size_t initial_buffer)
+    : path_(std::move(path)), capacity_(initial_buffer < 64 ? 64 : initial_buffer) {
+  int flags = O_RDONLY | O_CLOEXEC;
+  if (mode == open_mode::create_missing) flags |= O_CREAT;
+  do {
+    fd_ = ::open(path_.c_str(), flags, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) throw system_error(path_, "cannot open", errno);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+}
+
+line_reader::~line_reader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool line_reader::fill() {
+  if (at_eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) {
+    // A line longer than the buffer: grow it to hold the whole line.
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ *= 2;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    if (got > 0) {
+      end_ += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      at_eof_ = true;
+      return false;
+    }
+    if (errno != EINTR) throw system_error(path_, "cannot read", errno);
+  }
+}
+
+bool line_reader::next_line(std::string_view& line) {
+  std::size_t scanned = begin_;
+  for (;;) {
+    const char* data = buffer_.get();
+    const void* found = std::memchr(data + scanned, '\n', end_ - scanned);
+    if (found != nullptr) {
+      const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      std::size_t stop = feed;
+      if (stop > begin_ && data[stop - 1] == '\r') --stop;
+      line = std::string_view(data + begin_, stop - begin_);
+      begin_ = feed + 1;
+      ++line_number_;
+      return true;
+    }
+    const std::size_t pending = end_ - begin_;
+    if (!fill()) {
+      if (pending == 0) return false;
+      data = buffer_.get();
+      std::size_t stop = end_;
+      if (data[stop - 1] == '\r') --stop;
+      line = std::string_view(data + begin_, stop - begin_);
+      begin_ = end_;
+      ++line_number_;
+      return true;
+    }
+    scanned = begin_ + pending;  // fill() moved the pending bytes to begin_
+  }
+}
+
+std::int64_t line_reader::count_remaining_lines() {
+  std::int64_t count = 0;
+  bool partial = false;  // bytes after the last line feed seen
+  for (;;) {
+    const char* data = buffer_.get();
+    const char* p = data + begin_;
+    const char* stop = data + end_;
+    while (p < stop) {
+      const void* found = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+      if (found == nullptr) {
+        partial = true;
+        break;
+      }
+      ++count;
+      partial = false;
+      p = static_cast<const char*>(found) + 1;
+    }
+    begin_ = end_ = 0;  // everything counted; the buffer is free again
+    if (!fill()) break;
+  }
+  if (partial) ++count;
+  line_number_ += count;
+  return count;
+}
+
+}  // namespace tjmap

@@ -1,0 +1,55 @@
+// Checked, buffered output of one page. The bytes go to a new temporary file
+// beside the target (".<name>.XXXXXX"), which replaces the target only when the
+// page is complete; on failure, or when the run is interrupted, it is removed, so
+// a failed run never leaves a partial page nor destroys an earlier complete one.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tjmap {
+
+// Ignores SIGXFSZ (a file-size limit then fails a write) and removes the page in
+// progress on SIGINT, SIGTERM and SIGHUP before the signal ends the process.
+void install_page_cleanup_handlers();
+
+class page_output {
+ public:
+  // Creates the temporary file; throws io_error naming `target` on failure.
+  explicit page_output(std::string target, std::size_t buffer_size = 1 << 22);
+  ~page_output();  // removes the temporary file unless commit() succeeded
+  page_output(const page_output&) = delete;
+  page_output& operator=(const page_output&) = delete;
+
+  // Room for at least n more bytes at cursor(); n must not exceed the buffer size.
+  char* reserve(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) flush();
+    return cursor_;
+  }
+  // Marks the bytes up to `end` (obtained from reserve) as written.
+  void advance(char* end) { cursor_ = end; }
+
+  void write(std::string_view text);
+
+  // Writes out the buffer, gives the file the mode a new file gets, closes it
+  // and renames it to the target. Throws io_error naming the target on failure.
+  void commit();
+
+  const std::string& target() const { return target_; }
+
+ private:
+  void flush();
+  void discard() noexcept;
+
+  std::string target_;
+  std::string temp_path_;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_size_;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+};
+
+}  // namespace tjmap
