@@ -1,0 +1,69 @@
+// Line and header-line counts.
+#include "textio/line_count.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace tjmap {
+namespace {
+
+struct count_case {
+  const char* behaviour;
+  std::string bytes;
+  std::int64_t lines;
+  std::int64_t header_lines;
+};
+
+void PrintTo(const count_case& c, std::ostream* out) {
+  *out << c.behaviour;
+}
+
+class line_counts : public ::testing::TestWithParam<count_case> {};
+
+TEST_P(line_counts, match_the_file) {
+  const count_case& c = GetParam();
+  testing::temp_dir dir;
+  dir.write("f", c.bytes);
+  const std::string path = (dir / "f").string();
+  line_reader all(path, line_reader::open_mode::existing, 64);
+  const std::int64_t lines = count_lines(all);
+  EXPECT_EQ(lines, c.lines) << c.behaviour;
+  line_reader again(path, line_reader::open_mode::existing, 64);
+  EXPECT_EQ(count_header_lines(again, lines), c.header_lines) << c.behaviour;
+}
+
+const std::string hash_after_100 = std::string(100, 'x') + "#\n1 2 3\n";
+const std::string hash_at_100 = std::string(99, 'x') + "#\n1 2 3\n";
+const std::string long_lines = std::string(300, '#') + "\n" + std::string(200, 'y') + "\n";
+
+const count_case count_cases[] = {
+    {"an empty file", "", 0, 0},
+    {"five lines, all with #", "#\n# a\n b # c\n#\n##\n", 5, 5},
+    {"a first line without #", "1 2 3\n# x\n", 2, 0},
+    {"lines 1 to 3 with #, line 4 without, line 6 with", "#\n#\n#\n1\n2\n#\n", 6, 3},
+    {"two # lines then an empty line", "#\n#\n\n", 3, 2},
+    {"# only after the 100th byte", hash_after_100, 2, 0},
+    {"# as the 100th byte", hash_at_100, 2, 1},
+    {"a data line with # in the middle", "1 2 # 3\n4 5\n", 2, 1},
+    {"a last line without a line feed counts", "#\n1 2", 2, 1},
+    {"empty lines at the end count and are not headers", "#\n\n\n", 3, 1},
+    {"CR LF lines", "#\r\n1\r\n", 2, 1},
+    {"lines longer than the buffer", long_lines, 2, 1},
+    {"a lone line feed", "\n", 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, line_counts, ::testing::ValuesIn(count_cases));
+
+TEST(header_lines, are_read_at_most_n) {
+  testing::temp_dir dir;
+  dir.write("f", "#\n#\n#\n");
+  line_reader file((dir / "f").string(), line_reader::open_mode::existing);
+  EXPECT_EQ(count_header_lines(file, 2), 2);
+  EXPECT_EQ(file.line_number(), 2);
+}
+
+}  // namespace
+}  // namespace tjmap
