@@ -83,6 +83,30 @@ TEST_F(disg_cubic, rotation_about_z_is_found_at_the_first_pair_reaching_it) {
   }
 }
 
+TEST(disg, equal_angles_keep_the_first_pair_in_loop_order) {
+  // Identity and a quarter turn about z; a tilt about x is met at (1,1) as a turn
+  // about x and at (2,2) as the same-angle turn about y (traces equal bit for bit).
+  symop_table full{};
+  int32_t n_full = 0;
+  orient::get_symop(3, full, n_full);
+  symop_table two{};
+  two.op[0] = full.op[0];
+  two.op[1] = full.op[21];  // 4-fold about z
+  const int32_t n = 2;
+  const euler_triple e1{0, 0, 0};
+  const euler_triple e2{0, 0.1f, 0};
+  const orientation_matrix first = pair_candidate(two, 1, 1, e1, e2);
+  const orientation_matrix later = pair_candidate(two, 2, 2, e1, e2);
+  ASSERT_NE(first(2, 3), later(2, 3));  // the tie is between different matrices
+  orientation_matrix dg{};
+  vector3 axis{};
+  float angle = 0.0f;
+  orient::disg(two, n, e1, e2, dg, axis, angle);
+  EXPECT_NEAR(angle, 0.1f, 1e-6f);
+  expect_matrix_eq(dg, first);
+  EXPECT_NEAR(axis(1), -1.0f, 2e-6f);
+}
+
 std::array<float, 3> sorted_abs(const vector3& v) {
   std::array<float, 3> s = {std::fabs(v(1)), std::fabs(v(2)), std::fabs(v(3))};
   std::sort(s.begin(), s.end());

@@ -107,6 +107,16 @@ TEST(mtov, multiplies_by_the_matrix_not_its_transpose) {
   EXPECT_EQ(w(3), 987.0f);
 }
 
+TEST(mtov, sums_start_from_positive_zero) {
+  // Three products of -0 add up to +0 only when the sum starts at +0.
+  vector3 w{};
+  orient::mtov(from_rows(-1, -1, -1, -1, -1, -1, -1, -1, -1), {0, 0, 0}, w);
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(std::signbit(w(i))) << "component " << i;
+  orientation_matrix c{};
+  orient::mtom(from_rows(-1, -1, -1, -1, -1, -1, -1, -1, -1), orientation_matrix{}, c);
+  for (int k = 0; k < 9; ++k) EXPECT_FALSE(std::signbit(c.a[k])) << "value " << k;
+}
+
 TEST(mtom, first_argument_is_on_the_left) {
   orientation_matrix c{};
   orient::mtom(from_rows(1, 2, 0, 0, 1, 0, 0, 0, 1), from_rows(1, 0, 0, 3, 1, 0, 0, 0, 1), c);
