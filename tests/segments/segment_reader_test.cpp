@@ -1,0 +1,139 @@
+// The segment reader: rows of ten numbers after the header lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "segments/segment_file.hpp"
+#include "support/temp_dir.hpp"
+#include "textio/io_error.hpp"
+#include "textio/line_count.hpp"
+
+namespace tjmap {
+namespace {
+
+std::string row_text(std::int32_t first, std::int32_t count = 10) {
+  std::string text;
+  for (std::int32_t c = 0; c < count; ++c) text += std::to_string(first + c) + " ";
+  return text + "\n";
+}
+
+struct segment_read {
+  segment_status status = segment_status::done;
+  std::int32_t n_segments = -1;
+  std::string console;
+  std::string error;
+};
+
+class segment_reader : public ::testing::Test {
+ protected:
+  segment_read read(const std::string& name, const std::string* content) {
+    if (content != nullptr) dir_.write(name, *content);
+    const std::string path = (dir_ / name).string();
+    std::int64_t lines = 0;
+    std::int64_t headers = 0;
+    if (content != nullptr) {
+      line_reader all(path, line_reader::open_mode::existing);
+      lines = count_lines(all);
+      line_reader again(path, line_reader::open_mode::existing);
+      headers = count_header_lines(again, lines);
+    }
+    segment_read out;
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* console = open_memstream(&data, &size);
+    try {
+      out.status = read_segment_file(path, lines, headers, table_, out.n_segments, console);
+    } catch (const io_error& error) {
+      out.error = std::string(error.what()).substr(14 + error.file().size());
+    }
+    std::fclose(console);
+    out.console.assign(data, size);
+    std::free(data);
+    return out;
+  }
+  segment_read read(const std::string& content) { return read("seg_001.txt", &content); }
+
+  testing::temp_dir dir_;
+  segment_table table_;
+};
+
+TEST_F(segment_reader, reads_rows_after_the_header_in_file_order) {
+  const segment_read out = read("# a\n# b\n" + row_text(1) + row_text(11) + row_text(21));
+  EXPECT_EQ(out.error, "");
+  EXPECT_EQ(out.n_segments, 3);
+  EXPECT_EQ(table_.row(1).column[0], 1.0f);
+  EXPECT_EQ(table_.row(2).column[6], 17.0f);
+  EXPECT_EQ(table_.row(3).column[9], 30.0f);
+  EXPECT_EQ(out.console, "");
+}
+
+TEST_F(segment_reader, keeps_the_first_ten_of_twelve_numbers) {
+  const segment_read out = read(row_text(1, 12) + row_text(100));
+  EXPECT_EQ(out.n_segments, 2);
+  EXPECT_EQ(table_.row(1).column[9], 10.0f);
+  EXPECT_EQ(table_.row(2).column[0], 100.0f);
+}
+
+TEST_F(segment_reader, continues_a_short_row_on_the_next_line) {
+  // Two lines make one row, so the last counted row runs into the end of the file.
+  const segment_read out = read("1 2 3 4 5\n6 7 8 9 10\n");
+  EXPECT_EQ(out.error, ": end of file after line 2 while reading segment row 2 (10 numbers)");
+  EXPECT_EQ(table_.row(1).column[9], 10.0f);
+}
+
+TEST_F(segment_reader, fails_on_a_trailing_blank_line) {
+  EXPECT_EQ(read("# h\n" + row_text(1) + "\n").error,
+            ": end of file after line 3 while reading segment row 2 (10 numbers)");
+}
+
+TEST_F(segment_reader, fails_on_a_header_line_among_the_rows) {
+  EXPECT_EQ(read(row_text(1) + "# late header\n" + row_text(1)).error,
+            ":2: expected a number in segment row 2 (10 numbers), found \"#\"");
+}
+
+TEST_F(segment_reader, reads_nothing_from_a_header_only_file) {
+  table_.row(1).column[0] = 42.0f;
+  const segment_read out = read("# a\n# b\n");
+  EXPECT_EQ(out.n_segments, 0);
+  EXPECT_EQ(out.error, "");
+  EXPECT_EQ(table_.row(1).column[0], 42.0f);
+}
+
+TEST_F(segment_reader, creates_a_missing_file_empty) {
+  const segment_read out = read("missing_001.txt", nullptr);
+  EXPECT_EQ(out.n_segments, 0);
+  EXPECT_EQ(out.error, "");
+  EXPECT_TRUE(dir_.exists("missing_001.txt"));
+  EXPECT_EQ(dir_.read("missing_001.txt"), "");
+}
+
+TEST_F(segment_reader, reads_all_thirteen_rows) {
+  std::string content;
+  for (int i = 0; i < 13; ++i) content += row_text(10 * i);
+  EXPECT_EQ(read(content).n_segments, 13);
+  EXPECT_EQ(table_.row(13).column[0], 120.0f);
+}
+
+TEST_F(segment_reader, holds_exactly_the_limit) {
+  std::string content;
+  for (int i = 0; i < max_segments; ++i) content += row_text(i);
+  const segment_read out = read(content);
+  EXPECT_EQ(out.status, segment_status::done);
+  EXPECT_EQ(out.n_segments, max_segments);
+}
+
+TEST_F(segment_reader, refuses_more_rows_than_the_table_before_reading_any) {
+  table_.row(1).column[0] = 42.0f;
+  std::string content = "# h\n";
+  for (int i = 0; i <= max_segments; ++i) content += row_text(i);
+  const segment_read out = read(content);
+  EXPECT_EQ(out.status, segment_status::too_many_segments);
+  EXPECT_EQ(out.console,
+            "there are too many TJ segments (limit is 10000): redimension segment matrix, edit "
+            "this check, and recompile\n");
+  EXPECT_EQ(table_.row(1).column[0], 42.0f);
+}
+
+}  // namespace
+}  // namespace tjmap
