@@ -49,6 +49,7 @@ tool_result run_tool(const std::filesystem::path& dir, const run_options& option
   }
   std::vector<std::string> words = options.prefix;
   words.push_back(program);
+  words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -17,6 +17,8 @@ struct run_options {
   // Shell words run before the binary (e.g. {"setpriv", "--reuid=65534", ...});
   // empty to run the binary directly.
   std::vector<std::string> prefix;
+  // Command-line arguments after the program.
+  std::vector<std::string> args;
   // A file-size limit in bytes for the child (0 = none).
   long long file_size_limit = 0;
 };
