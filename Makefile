@@ -30,3 +30,18 @@ format:
 
 clean:
 	rm -rf build
+
+# Installation, formatting and clang-tidy checks.
+.PHONY: install-check format-check tidy
+
+install-check:
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS)
+	ctest --preset dev -L install -j $(JOBS)
+
+format-check:
+	scripts/check-format
+
+tidy:
+	cmake --preset dev
+	JOBS=$(JOBS) scripts/check-tidy build/dev
