@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
@@ -117,21 +118,30 @@ TEST(Install, InstalledBinaryWritesTheBuildTreeBinarysConsoleAndPage) {
 }
 
 TEST(Install, InstalledBinaryRunsTheExampleSeriesLikeTheBuildTree) {
+  // Every folder of examples/ that holds an input.txt is one example run.
+  std::vector<fs::path> runs;
   const fs::path examples = source / "examples";
-  if (!fs::is_regular_file(examples / "input.txt")) {
-    GTEST_SKIP() << "no example series in " << examples;
-  }
-  const temp_dir built;
-  const temp_dir inst;
-  for (const temp_dir* dir : {&built, &inst}) {
-    fs::copy(examples, dir->path(), fs::copy_options::recursive);
-    // Pages left over from an earlier demo run are not part of the example.
-    for (const auto& [name, content] : files_under(dir->path())) {
-      const fs::path path = dir->path() / name;
-      if (path.extension() == ".ps") fs::remove(path);
+  if (fs::is_directory(examples)) {
+    for (const auto& entry : fs::recursive_directory_iterator(examples)) {
+      if (entry.path().filename() == "input.txt") runs.push_back(entry.path().parent_path());
     }
   }
-  expect_same_run(built.path(), inst.path());
+  if (runs.empty()) GTEST_SKIP() << "no example series in " << examples;
+  for (const fs::path& example : runs) {
+    SCOPED_TRACE(example.string());
+    const temp_dir built;
+    const temp_dir inst;
+    for (const temp_dir* dir : {&built, &inst}) {
+      fs::copy(example, dir->path(), fs::copy_options::recursive);
+      // Pages left over from an earlier demo run are not part of the example.
+      for (const auto& [name, content] : files_under(dir->path())) {
+        const fs::path path = dir->path() / name;
+        if (path.extension() == ".ps") fs::remove(path);
+      }
+    }
+    const std::string console = expect_same_run(built.path(), inst.path());
+    EXPECT_TRUE(console.ends_with("Program complete\n")) << console;
+  }
 }
 
 }  // namespace
