@@ -1,5 +1,6 @@
 #include "textio/free_format.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -33,6 +34,43 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
   }
   return true;
 }
+
+// Powers of ten that are exact in double precision, enough for 19 digits.
+constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+constexpr int max_plain_digits = 19;  // their value fits in 64 bits
+constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
+
+}  // namespace
+
+const char* parse_plain_real(const char* p, const char* end, float& value) {
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;  // wraps for more than 19 digits, which are refused below
+  const char* const start = p;
+  while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+  const auto whole_count = p - start;
+  std::ptrdiff_t fraction_count = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    fraction_count = p - fraction;
+  }
+  const auto count = whole_count + fraction_count;
+  if (count == 0 || count > max_plain_digits || digits > max_exact_integer) return nullptr;
+  // One correctly rounded division of two exact doubles, then the rounding to float.
+  // The two roundings give the float nearest the decimal value unless the double lands
+  // exactly halfway between two floats, where the decimal value may lie on either side:
+  // those are left to from_chars. The quotient lies between 1e-19 and 2^53, where
+  // floats are normal and their halfway points have bit 28 set and bits 0 to 27 clear.
+  const double quotient = static_cast<double>(digits) / exact_pow10[fraction_count];
+  if ((std::bit_cast<std::uint64_t>(quotient) & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
+  const float rounded = static_cast<float>(quotient);
+  value = negative ? -rounded : rounded;
+  return p;
+}
+
+namespace {
 
 // Checks the number grammar [sign] (digits [. [digits]] | . digits) [(e|E|d|D) [sign] digits]
 // and writes the form from_chars takes: no leading '+', exponent letter 'e'.
@@ -84,6 +122,8 @@ read_status parse_integer(std::string_view token, std::int32_t& value) {
 
 read_status parse_real(std::string_view token, dialect kind, float& value) {
   if (token.empty()) return read_status::not_a_number;
+  const char* const token_end = token.data() + token.size();
+  if (parse_plain_real(token.data(), token_end, value) == token_end) return read_status::ok;
   const char first = token[0];
   if (is_digit(first) || first == '.' ||
       (first == '-' && token.size() > 1 && (is_digit(token[1]) || token[1] == '.'))) {
@@ -229,23 +269,39 @@ read_result free_format_reader::read_name(std::string& value) {
 
 read_result free_format_reader::read_reals(float* values, int n) {
   bool comma_pending = true;
+  rest_ = {};
   for (int i = 0; i < n; ++i) {
-    std::string_view text;
-    read_result result = next_token(i == 0, text, comma_pending);
-    if (!result.ok()) {
-      rest_ = {};
-      result.values_read = i;
-      return result;
+    // Most values are plain decimals separated by blanks within the current line;
+    // next_token handles line ends, commas and its own errors.
+    const char* p = rest_.data();
+    const char* end = p + rest_.size();
+    while (p < end && is_blank(*p)) ++p;
+    if (p == end || *p == ',' || (*p == '/' && kind_ == dialect::params)) {
+      rest_ = {p, static_cast<std::size_t>(end - p)};
+      std::string_view text;
+      read_result result = next_token(false, text, comma_pending);
+      if (!result.ok()) {
+        rest_ = {};
+        result.values_read = i;
+        return result;
+      }
+      p = text.data();
+      end = p + text.size();
     }
-    std::size_t length = 0;
-    while (length < text.size() && !ends_token(text[length], kind_)) ++length;
-    const std::string_view token = text.substr(0, length);
-    const read_status status = parse_real(token, kind_, values[i]);
-    if (status != read_status::ok) {
-      rest_ = {};
-      return {status, token, lines_.line_number(), i};
+    float value = 0;
+    const char* stop = parse_plain_real(p, end, value);
+    if (stop == nullptr || (stop != end && !ends_token(*stop, kind_))) {
+      stop = p;
+      while (stop < end && !ends_token(*stop, kind_)) ++stop;
+      const std::string_view token(p, static_cast<std::size_t>(stop - p));
+      const read_status status = parse_real(token, kind_, value);
+      if (status != read_status::ok) {
+        rest_ = {};
+        return {status, token, lines_.line_number(), i};
+      }
     }
-    rest_ = text.substr(length);
+    values[i] = value;
+    rest_ = {stop, static_cast<std::size_t>(end - stop)};
     comma_pending = false;
   }
   rest_ = {};

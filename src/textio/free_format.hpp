@@ -44,6 +44,12 @@ inline constexpr std::size_t max_name_length = 80;
 read_status parse_integer(std::string_view token, std::int32_t& value);
 read_status parse_real(std::string_view token, dialect kind, float& value);
 
+// The fast path of parse_real: a plain decimal [-]digits[.digits] or [-].digits at the
+// start of [p, end) with at most 19 digits, read to the float nearest its value, the
+// value from_chars gives. Returns the end of the number, or nullptr (value unchanged)
+// when the text is not such a number or the full parser is needed for its rounding.
+const char* parse_plain_real(const char* p, const char* end, float& value);
+
 class free_format_reader {
  public:
   free_format_reader(line_reader& lines, dialect kind) : lines_(lines), kind_(kind) {}
