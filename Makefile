@@ -1,5 +1,6 @@
 # Thin wrappers over the CMake presets.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
 
 .PHONY: demo test test-clang asan release bench fuzz format clean
 
@@ -24,6 +25,9 @@ asan:
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+fuzz:
+	fuzz/run $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,0 +1,116 @@
+#include "harness.hpp"
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tjmap::fuzz {
+
+namespace {
+
+std::filesystem::path made_scratch;
+
+void remove_scratch() {
+  std::error_code ignored;
+  if (!made_scratch.empty()) std::filesystem::remove_all(made_scratch, ignored);
+}
+
+}  // namespace
+
+void check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+const std::filesystem::path& scratch_dir() {
+  if (made_scratch.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tjmap-fuzz-XXXXXX";
+    check(::mkdtemp(pattern.data()) != nullptr, "cannot make the scratch directory");
+    // Absolute, so that it stays valid while a target changes the working directory.
+    made_scratch = std::filesystem::absolute(pattern);
+    std::atexit(remove_scratch);
+  }
+  return made_scratch;
+}
+
+std::filesystem::path fresh_dir() {
+  std::string pattern = (scratch_dir() / "run-XXXXXX").string();
+  check(::mkdtemp(pattern.data()) != nullptr, "cannot make a run directory");
+  return pattern;
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  check(static_cast<bool>(out), "cannot write a scratch file");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  check(static_cast<bool>(in), "cannot read a scratch file");
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::FILE* null_console() {
+  static std::FILE* console = std::fopen("/dev/null", "w");
+  check(console != nullptr, "cannot open /dev/null");
+  return console;
+}
+
+std::optional<std::string> crlf_twin(std::string_view bytes) {
+  if (bytes.find('\r') != std::string_view::npos) return std::nullopt;
+  std::string twin;
+  twin.reserve(bytes.size() + bytes.size() / 8 + 1);
+  for (const char c : bytes) {
+    if (c == '\n') twin += '\r';
+    twin += c;
+  }
+  if (!bytes.empty() && bytes.back() != '\n') twin += '\r';
+  return twin;
+}
+
+std::vector<std::string_view> split(std::string_view data, std::string_view separator,
+                                    std::size_t parts) {
+  std::vector<std::string_view> out;
+  while (out.size() + 1 < parts) {
+    // memmem, so that libFuzzer learns the separator from the comparison.
+    const void* found = ::memmem(data.data(), data.size(), separator.data(), separator.size());
+    if (found == nullptr) break;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - data.data());
+    out.push_back(data.substr(0, at));
+    data.remove_prefix(at + separator.size());
+  }
+  out.push_back(data);
+  while (out.size() < parts) out.emplace_back();
+  return out;
+}
+
+std::vector<std::string> list_dir(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+working_dir::working_dir(const std::filesystem::path& dir)
+    : previous_(std::filesystem::current_path()) {
+  check(::chdir(dir.c_str()) == 0, "cannot enter the run directory");
+}
+
+working_dir::~working_dir() {
+  check(::chdir(previous_.c_str()) == 0, "cannot leave the run directory");
+}
+
+}  // namespace tjmap::fuzz

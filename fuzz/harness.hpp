@@ -1,0 +1,56 @@
+// What the fuzz targets share: a scratch directory for the files they write, a
+// console that swallows output, the CR LF twin of a file's bytes, and the check
+// that turns a broken property into a crash the fuzzer reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tjmap::fuzz {
+
+// Ends the process with `what` on standard error when `condition` is false.
+void check(bool condition, const char* what);
+
+// A directory of this process under $TMPDIR (or /tmp), made on first use and
+// removed at exit.
+const std::filesystem::path& scratch_dir();
+
+// A new empty directory inside scratch_dir(); the caller removes it.
+std::filesystem::path fresh_dir();
+
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// A stream that accepts writes and keeps nothing.
+std::FILE* null_console();
+
+// The same text with every LF written as CR LF, and a CR after a last line that
+// has no LF; nothing when the bytes already hold a CR. Both must read alike.
+std::optional<std::string> crlf_twin(std::string_view bytes);
+
+// Splits `data` at the first `parts - 1` occurrences of `separator`; missing parts are empty.
+std::vector<std::string_view> split(std::string_view data, std::string_view separator,
+                                    std::size_t parts);
+
+// The names in `dir` (not recursive), sorted.
+std::vector<std::string> list_dir(const std::filesystem::path& dir);
+
+// Changes the working directory for the lifetime of the object.
+class working_dir {
+ public:
+  explicit working_dir(const std::filesystem::path& dir);
+  ~working_dir();
+  working_dir(const working_dir&) = delete;
+  working_dir& operator=(const working_dir&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace tjmap::fuzz

@@ -1,0 +1,105 @@
+// read_orientation_map on arbitrary map file bytes, counted as the driver counts
+// them. Bytes 0 to 2 choose a small grid (rows and columns -1 to 64), the grid
+// type and the angle unit; the rest is the file. The read ends in a filled map
+// or one io_error whose report is one line naming the file; the CR LF twin of
+// the file must give the same map or the same report.
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "harness.hpp"
+#include "mapin/orientation_map.hpp"
+#include "textio/io_error.hpp"
+#include "textio/line_count.hpp"
+#include "textio/line_reader.hpp"
+
+namespace tjmap::fuzz {
+namespace {
+
+constexpr std::size_t config_bytes = 3;
+constexpr std::int32_t max_side = 64;
+const std::string file_name = "scan_001.ang";
+
+std::string bits(float value) {
+  return std::to_string(std::bit_cast<std::uint32_t>(value));
+}
+
+std::int64_t header_lines(const std::string& name) {
+  std::int64_t lines = 0;
+  {
+    line_reader file(name, line_reader::open_mode::create_missing);
+    lines = count_lines(file);
+  }
+  line_reader file(name, line_reader::open_mode::create_missing);
+  const std::int64_t headers = count_header_lines(file, lines);
+  check(headers >= 0 && headers <= lines, "more header lines than lines");
+  return headers;
+}
+
+// The map and the grains as text, or the report of the failed read.
+std::string outcome(const run_params& params) {
+  static grain_table grains;  // large; made once
+  map_table map(params.n_rows, params.n_cols_even);
+  try {
+    const std::int64_t headers = header_lines(file_name);
+    const map_status status =
+        read_orientation_map(file_name, headers, params, map, grains, null_console());
+    check(status == map_status::done, "a map of at most 64 x 64 points reached the grain limit");
+    std::string out = std::to_string(grains.n_grains()) + "\n";
+    for (std::int32_t g = 1; g <= grains.n_grains(); ++g) {
+      const auto& e = grains.angles(g);
+      out += bits(e.phi1) + " " + bits(e.PHI) + " " + bits(e.phi2) + "\n";
+    }
+    for (std::int32_t j = 1; j <= map.rows(); ++j) {
+      for (std::int32_t k = 1; k <= map.cols(); ++k) {
+        const map_cell& cell = map.at(j, k);
+        const bool filled = (j <= params.n_rows && k <= params.n_cols_even) || (j == 1 && k == 1);
+        if (filled) {
+          check(cell.grain >= 1 && cell.grain <= static_cast<float>(grains.n_grains()) &&
+                    cell.grain == std::trunc(cell.grain),
+                "a filled cell holds no grain number");
+        }
+        out += bits(cell.grain) + " " + bits(cell.x) + " " + bits(cell.y) + "\n";
+      }
+    }
+    return out;
+  } catch (const io_error& error) {
+    const std::string report = error.what();
+    check(error.file() == file_name, "the report names another file");
+    check(report.rfind("tjmap: error: " + file_name + ":", 0) == 0,
+          "the report does not start with the file's name");
+    check(report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
+    return "error " + std::to_string(error.line()) + " " + error.problem();
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tjmap::fuzz;
+  std::uint8_t config[config_bytes] = {};
+  for (std::size_t i = 0; i < config_bytes && i < size; ++i) config[i] = data[i];
+  const std::string_view file =
+      size > config_bytes ? std::string_view(reinterpret_cast<const char*>(data) + config_bytes,
+                                             size - config_bytes)
+                          : std::string_view();
+  tjmap::run_params params;
+  params.n_rows = config[0] % (max_side + 2) - 1;
+  params.n_cols_even = config[1] % (max_side + 2) - 1;
+  params.n_cols_odd = params.n_cols_even + 1;
+  params.grid_type = config[2] & 1;
+  params.in_radians = (config[2] >> 1) % 3;
+
+  const auto read_in = [&](const std::filesystem::path& dir, std::string_view content) {
+    std::filesystem::create_directories(dir);
+    write_file(dir / file_name, content);
+    working_dir inside(dir);
+    return outcome(params);
+  };
+  const std::string lf = read_in(scratch_dir() / "lf", file);
+  if (const auto twin = crlf_twin(file)) {
+    check(read_in(scratch_dir() / "crlf", *twin) == lf, "a CR LF map reads differently");
+  }
+  return 0;
+}

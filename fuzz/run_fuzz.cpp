@@ -1,0 +1,228 @@
+// The whole run in process: input.txt, one map file and one segment file, in a
+// fresh directory. The input is the three files separated by "\n@@@\n".
+//
+// The run is confined to its directory: when the fuzzed input.txt passes the
+// checks, it is rewritten where needed so that both stems are plain names
+// without "/", at most three file numbers are handled and the grid is at most
+// 64 x 64. The map and segment files are written under the names of the first
+// file number.
+//
+// Properties: a run ends by itself with "Program complete" or in one io_error
+// with a one-line report and no "Program complete"; afterwards the directory
+// holds only input.txt, the map and segment files of the file numbers handled
+// and complete pages (no temporary page); the CR LF twins of the three files
+// give the same console, the same report and the same pages.
+#include <stdio.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "main/driver.hpp"
+#include "params/run_params.hpp"
+#include "postscript/ps_map.hpp"
+#include "textio/io_error.hpp"
+
+namespace tjmap::fuzz {
+namespace {
+
+constexpr std::int32_t max_side = 64;
+constexpr std::int32_t max_file_numbers = 3;
+
+std::string quoted(std::string stem) {
+  std::string out = "\"";
+  for (char c : stem) {
+    if (c == '/') c = '_';
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string real_text(float value) {
+  check(!std::isnan(value), "a run parameter is NaN");
+  if (std::isinf(value)) return value > 0 ? "1e999" : "-1e999";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+bool confined(const run_params& p) {
+  return p.ang_stem.find('/') == std::string::npos && p.txt_stem.find('/') == std::string::npos &&
+         p.last_index - p.first_index < max_file_numbers && p.n_rows <= max_side &&
+         p.n_cols_even <= max_side;
+}
+
+// input.txt holding the values of `p`, brought within the bounds of a confined run.
+std::string confined_input(run_params p) {
+  p.last_index = std::min(p.last_index, p.first_index + max_file_numbers - 1);
+  p.n_rows = std::min(p.n_rows, max_side);
+  p.n_cols_even = std::min(p.n_cols_even, max_side);
+  const auto line = [](const std::string& text) { return text + "\n"; };
+  const auto integer = [&](std::int32_t v) { return line(std::to_string(v)); };
+  return line(quoted(p.ang_stem)) + integer(p.tj_mode) + line(quoted(p.txt_stem)) +
+         integer(p.first_index) + integer(p.last_index) + integer(p.grid_type) +
+         line(real_text(p.x_step)) + line(real_text(p.y_step)) + integer(p.n_rows) +
+         integer(p.n_cols_odd) + integer(p.n_cols_even) + integer(p.x_offset) +
+         integer(p.y_offset) + line(real_text(p.x_scale)) + line(real_text(p.y_scale)) +
+         integer(p.in_radians);
+}
+
+// The parameters of `input` when they pass the checks (the only case in which
+// the run touches other files).
+std::optional<run_params> passing_params(std::string_view input) {
+  const auto dir = fresh_dir();
+  write_file(dir / "input.txt", input);
+  std::optional<run_params> result;
+  try {
+    const run_params p = read_run_params((dir / "input.txt").string());
+    if (failed_check_message(p) == nullptr) result = p;
+  } catch (const io_error&) {
+  }
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+struct run_files {
+  std::string input;
+  std::string map;
+  std::string segments;
+};
+
+struct run_outcome {
+  std::string console;
+  std::string report;  // empty when the run ended by itself
+  std::vector<std::string> names;
+  std::vector<std::string> outputs;  // contents of the files the harness did not write
+};
+
+run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_params>& params) {
+  const auto dir = fresh_dir();
+  std::set<std::string> written = {"input.txt"};
+  write_file(dir / "input.txt", files.input);
+  if (params) {
+    const std::string ang = make_data_name(params->ang_stem, params->first_index, ".ang");
+    const std::string txt = make_data_name(params->txt_stem, params->first_index, ".txt");
+    write_file(dir / ang, files.map);
+    write_file(dir / txt, files.segments);
+    written.insert(ang);
+    written.insert(txt);
+  }
+
+  run_outcome out;
+  char* console_bytes = nullptr;
+  std::size_t console_size = 0;
+  std::FILE* console = ::open_memstream(&console_bytes, &console_size);
+  check(console != nullptr, "cannot open a memory stream");
+  {
+    working_dir inside(dir);
+    try {
+      run_batch(console);
+    } catch (const io_error& error) {
+      out.report = error.what();
+      check(!out.report.empty(), "an empty report");
+    }
+  }
+  std::fclose(console);
+  out.console.assign(console_bytes, console_size);
+  std::free(console_bytes);
+
+  out.names = list_dir(dir);
+  for (const auto& name : out.names) {
+    check(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / name)),
+          "the run left something that is no regular file");
+    if (written.count(name) == 0) out.outputs.push_back(read_file(dir / name));
+  }
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+void check_outcome(const run_outcome& out, const std::optional<run_params>& params) {
+  const std::string complete = "Program complete\n";
+  const std::size_t first = out.console.find(complete);
+  if (out.report.empty()) {
+    check(out.console.size() >= complete.size() &&
+              out.console.compare(out.console.size() - complete.size(), complete.size(),
+                                  complete) == 0,
+          "a run that ended by itself does not end with Program complete");
+    check(first == out.console.size() - complete.size(), "Program complete written twice");
+  } else {
+    check(first == std::string::npos, "Program complete after an input/output error");
+    check(out.report.rfind("tjmap: error: ", 0) == 0, "a report without its prefix");
+    // One line; a file name may hold a CR of its own (a stem is taken as written).
+    check(out.report.find('\n') == std::string::npos, "the report is not one line");
+  }
+
+  std::set<std::string> allowed = {"input.txt"};
+  std::set<std::string> pages;
+  if (params) {
+    // The harness writes the first file number's inputs even when no number is handled.
+    allowed.insert(make_data_name(params->ang_stem, params->first_index, ".ang"));
+    allowed.insert(make_data_name(params->txt_stem, params->first_index, ".txt"));
+    for (std::int32_t i = params->first_index; i <= params->last_index; ++i) {
+      const std::string ang = make_data_name(params->ang_stem, i, ".ang");
+      allowed.insert(ang);
+      allowed.insert(make_data_name(params->txt_stem, i, ".txt"));
+      allowed.insert(make_ps_name(ang));
+      pages.insert(make_ps_name(ang));
+    }
+  }
+  for (const auto& name : out.names) {
+    check(allowed.count(name) != 0, "the run left a file it should not have made");
+  }
+  if (!out.report.empty()) {
+    bool named = false;
+    for (const auto& name : allowed) {
+      named = named || out.report.rfind("tjmap: error: " + name + ":", 0) == 0;
+    }
+    check(named, "the report names no file of the run");
+  }
+  // Every page left is complete (outputs hold the pages and the files the run created).
+  for (const auto& content : out.outputs) {
+    if (content.rfind("%!PS\n", 0) != 0) continue;
+    check(content.size() >= 9 && content.compare(content.size() - 9, 9, "showpage\n") == 0,
+          "an incomplete page was left");
+  }
+  if (out.report.empty() && params) {
+    for (const auto& page : pages) {
+      bool found = false;
+      for (const auto& name : out.names) found = found || name == page;
+      check(found, "a run that ended by itself lacks a page");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tjmap::fuzz;
+  const auto parts =
+      split(std::string_view(reinterpret_cast<const char*>(data), size), "\n@@@\n", 3);
+  run_files files{std::string(parts[0]), std::string(parts[1]), std::string(parts[2])};
+
+  std::optional<tjmap::run_params> params = passing_params(files.input);
+  if (params && !confined(*params)) {
+    files.input = confined_input(*params);
+    params = passing_params(files.input);
+    check(params.has_value() && confined(*params), "the rewritten input.txt is not confined");
+  }
+
+  const run_outcome lf = run_in_fresh_dir(files, params);
+  check_outcome(lf, params);
+
+  const auto input_twin = crlf_twin(files.input);
+  const auto map_twin = crlf_twin(files.map);
+  const auto segments_twin = crlf_twin(files.segments);
+  if (input_twin && map_twin && segments_twin) {
+    const run_outcome crlf = run_in_fresh_dir({*input_twin, *map_twin, *segments_twin}, params);
+    check(crlf.console == lf.console, "CR LF files give another console");
+    check(crlf.report == lf.report, "CR LF files give another report");
+    check(crlf.names == lf.names, "CR LF files leave other files");
+    check(crlf.outputs == lf.outputs, "CR LF files give other pages");
+  }
+  return 0;
+}

@@ -1,0 +1,76 @@
+// read_segment_file on arbitrary segment file bytes, counted as the driver
+// counts them. The read ends in rows of ten numbers, at the segment limit, or in
+// one io_error whose report is one line naming the file; the CR LF twin of the
+// file must give the same rows or the same report.
+#include <bit>
+#include <string>
+
+#include "harness.hpp"
+#include "segments/segment_file.hpp"
+#include "textio/io_error.hpp"
+#include "textio/line_count.hpp"
+#include "textio/line_reader.hpp"
+
+namespace tjmap::fuzz {
+namespace {
+
+const std::string file_name = "seg_001.txt";
+
+// The rows as text, or the report of the failed read.
+std::string outcome() {
+  static segment_table segments;  // large; made once
+  try {
+    std::int64_t lines = 0;
+    {
+      line_reader file(file_name, line_reader::open_mode::create_missing);
+      lines = count_lines(file);
+    }
+    std::int64_t headers = 0;
+    {
+      line_reader file(file_name, line_reader::open_mode::create_missing);
+      headers = count_header_lines(file, lines);
+    }
+    std::int32_t n_segments = -1;
+    const segment_status status =
+        read_segment_file(file_name, lines, headers, segments, n_segments, null_console());
+    if (status == segment_status::too_many_segments) {
+      check(lines - headers > max_segments, "the segment limit below 10000 rows");
+      return "too many";
+    }
+    check(n_segments == lines - headers, "n_segments is not the data lines");
+    std::string out = std::to_string(n_segments) + "\n";
+    for (std::int32_t i = 1; i <= n_segments; ++i) {
+      for (const float v : segments.row(i).column) {
+        out += std::to_string(std::bit_cast<std::uint32_t>(v)) + " ";
+      }
+      out += "\n";
+    }
+    return out;
+  } catch (const io_error& error) {
+    const std::string report = error.what();
+    check(error.file() == file_name, "the report names another file");
+    check(report.rfind("tjmap: error: " + file_name + ":", 0) == 0,
+          "the report does not start with the file's name");
+    check(report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
+    return "error " + std::to_string(error.line()) + " " + error.problem();
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tjmap::fuzz;
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  const auto read_in = [](const std::filesystem::path& dir, std::string_view content) {
+    std::filesystem::create_directories(dir);
+    write_file(dir / file_name, content);
+    working_dir inside(dir);
+    return outcome();
+  };
+  const std::string lf = read_in(scratch_dir() / "lf", file);
+  if (const auto twin = crlf_twin(file)) {
+    check(read_in(scratch_dir() / "crlf", *twin) == lf, "a CR LF segment file reads differently");
+  }
+  return 0;
+}
