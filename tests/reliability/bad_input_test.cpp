@@ -521,7 +521,10 @@ TEST(special_values, nan_and_infinities_reach_the_page_as_written) {
   in.grid(1, 3).write_to(dir);
   dir.write("scan_001.ang", "0.5 0 0 NaN Infinity\n0.5 0 0 -inf 1\n0.5 NaN 0 1 2\n");
   dir.write("seg_001.txt", "1 2 3 4 5 6 Infinity -Infinity NaN 1e30\n");
+  const auto before = snapshot(dir.path());
   const tool_result r = run_tool(dir.path());
+  EXPECT_EQ(compare(before, snapshot(dir.path())).created,
+            std::set<std::string>{"map_scan_001.ps"});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.ends_with(complete));
