@@ -1,6 +1,7 @@
 #include "textio/page_output.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,9 +62,19 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   const std::size_t slash = target_.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   temp_path_ = target_.substr(0, name_start) + "." + target_.substr(name_start) + ".XXXXXX";
+  // The cleanup signals wait until the handler knows the new file's name: one that
+  // arrived in between would leave the file behind.
+  sigset_t cleanup_signals;
+  sigset_t previous;
+  sigemptyset(&cleanup_signals);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&cleanup_signals, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
   fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
-  if (fd_ < 0) throw system_error(target_, "cannot create the page", errno);
-  set_pending(temp_path_);
+  const int create_error = errno;
+  if (fd_ >= 0) set_pending(temp_path_);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (fd_ < 0) throw system_error(target_, "cannot create the page", create_error);
   buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
   cursor_ = buffer_.get();
   limit_ = cursor_ + buffer_size_;
