@@ -75,8 +75,14 @@ bool process_file_index(std::int32_t file_index, const run_params& params, run_t
   write_line_count(console, txt_name, txt.lines);
 
   tables.map.clear_map();
-  if (read_orientation_map(ang_name, ang.header_lines, params, tables.map, tables.grains,
-                           console) == map_status::too_many_grains) {
+  // The page is written while the map is read; it replaces ps_name only in
+  // finish(), after the map and the segments have been read without error.
+  ps_map_writer page(ang_name, params, tables.map, tables.grains);
+  const map_rows_done rows_done = [&page](std::int32_t rows, std::int32_t n_grains) {
+    page.rows_done(rows, n_grains);
+  };
+  if (read_orientation_map(ang_name, ang.header_lines, params, tables.map, tables.grains, console,
+                           rows_done) == map_status::too_many_grains) {
     return false;
   }
   std::int32_t n_segments = 0;
@@ -84,7 +90,7 @@ bool process_file_index(std::int32_t file_index, const run_params& params, run_t
                         console) == segment_status::too_many_segments) {
     return false;
   }
-  write_ps_map(ang_name, params, tables.map, tables.grains, tables.segments, n_segments);
+  page.finish(tables.segments, n_segments);
   return true;
 }
 

@@ -83,7 +83,7 @@ class point_reader {
 
 map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
                                 const run_params& params, map_table& map, grain_table& grains,
-                                std::FILE* console) {
+                                std::FILE* console, const map_rows_done& rows_done) {
   std::fputs("finding grains ...\n", console);
   point_reader in(ang_name, params.in_radians == 0);
   in.skip_header(ang_header_lines);
@@ -121,6 +121,7 @@ map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_he
       }
       cells[k - 1] = {static_cast<float>(g), point.x, point.y};
     }
+    if (rows_done) rows_done(j, grains.n_grains());
     // On a HEX grid every odd row holds one more point, which is dropped.
     if (hex && j % 2 == 1) next_point(point);
   }

@@ -1,7 +1,13 @@
 #include "postscript/ps_map.hpp"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "postscript/ipf_colour.hpp"
@@ -10,6 +16,10 @@
 namespace tjmap {
 
 namespace {
+
+// Bytes formatted between two writes of the page while the map is read: small
+// enough that the writes go on all the time, large enough to keep their number low.
+constexpr std::size_t page_buffer_size = std::size_t{1} << 20;
 
 constexpr std::string_view dot_preamble = "1 setlinecap\n1 setlinewidth\n";
 constexpr std::string_view dot_start = "newpath ";
@@ -36,11 +46,14 @@ struct grain_style {
   std::array<char, colour_line_length> colour_line;
 };
 
-std::vector<grain_style> grain_styles(const grain_table& grains) {
-  std::vector<grain_style> styles(static_cast<std::size_t>(grains.n_grains()) + 1);
-  for (std::int32_t g = 1; g <= grains.n_grains(); ++g) {
-    const orient::euler_triple& e = grains.angles(g);
-    grain_style& style = styles[static_cast<std::size_t>(g)];
+// Extends `styles` (indexed by grain number, entry 0 unused) to grains 1..n_grains.
+void add_grain_styles(std::vector<grain_style>& styles, const grain_table& grains,
+                      std::int32_t n_grains) {
+  std::size_t g = styles.empty() ? 1 : styles.size();
+  styles.resize(static_cast<std::size_t>(n_grains) + 1);
+  for (; g < styles.size(); ++g) {
+    const orient::euler_triple& e = grains.angles(static_cast<std::int32_t>(g));
+    grain_style& style = styles[g];
     style.skip = e.PHI == 0.0f && e.phi1 == 0.0f;
     if (style.skip) continue;
     float red = 0;
@@ -53,7 +66,24 @@ std::vector<grain_style> grain_styles(const grain_table& grains) {
     put_fixed(p + 14, blue, 7, 3);
     put(p + 21, colour_end);
   }
-  return styles;
+}
+
+// The dots of map row j, in column order.
+void write_row_dots(page_output& page, const run_params& params, const map_table& map,
+                    const std::vector<grain_style>& styles, std::int32_t j) {
+  const map_cell* row = map.row(j);
+  for (std::int32_t k = 0; k < params.n_cols_even; ++k) {
+    const map_cell& cell = row[k];
+    const grain_style& style = styles[static_cast<std::size_t>(cell.grain)];
+    if (style.skip) continue;
+    char* p = page.reserve(dot_bytes);
+    p = put(p, dot_preamble);
+    p = put(p, {style.colour_line.data(), colour_line_length});
+    p = put(p, dot_start);
+    put_fixed(p, page_coordinate(cell.x, params.x_scale, params.x_offset), 9, 3);
+    put_fixed(p + 9, page_coordinate(cell.y, params.y_scale, params.y_offset), 9, 3);
+    page.advance(put(p + 18, dot_end));
+  }
 }
 
 // "x y<suffix>" with both numbers in eight columns and two decimals.
@@ -128,26 +158,117 @@ void write_ps_map(const std::string& ang_name, const run_params& params, const m
                   const grain_table& grains, const segment_table& segments,
                   std::int32_t n_segments) {
   page_output page(make_ps_name(ang_name));
-  const std::vector<grain_style> styles = grain_styles(grains);
+  std::vector<grain_style> styles;
+  add_grain_styles(styles, grains, grains.n_grains());
   page.write("%!PS\n");
-  for (std::int32_t j = 1; j <= params.n_rows; ++j) {
-    const map_cell* row = map.row(j);
-    for (std::int32_t k = 0; k < params.n_cols_even; ++k) {
-      const map_cell& cell = row[k];
-      const grain_style& style = styles[static_cast<std::size_t>(cell.grain)];
-      if (style.skip) continue;
-      char* p = page.reserve(dot_bytes);
-      p = put(p, dot_preamble);
-      p = put(p, {style.colour_line.data(), colour_line_length});
-      p = put(p, dot_start);
-      put_fixed(p, page_coordinate(cell.x, params.x_scale, params.x_offset), 9, 3);
-      put_fixed(p + 9, page_coordinate(cell.y, params.y_scale, params.y_offset), 9, 3);
-      page.advance(put(p + 18, dot_end));
-    }
-  }
+  for (std::int32_t j = 1; j <= params.n_rows; ++j) write_row_dots(page, params, map, styles, j);
   write_tj_overlay(page, params, segments, n_segments);
   page.write("showpage\n");
   page.commit();
+}
+
+struct ps_map_writer::pipeline {
+  pipeline(const run_params& run, const map_table& cells, const grain_table& table)
+      : params(run), map(cells), grains(table) {}
+
+  // The writing thread: the dots of each reported row, in row order, until the
+  // last row or a stop. Its first failure is kept for finish().
+  void write_dots() {
+    try {
+      std::vector<grain_style> styles;
+      std::int32_t written = 0;
+      const std::int32_t last = params.n_rows;
+      while (written < last) {
+        std::int32_t rows = 0;
+        std::int32_t n_grains = 0;
+        {
+          std::unique_lock lock(mutex);
+          wake.wait(lock, [&] { return stop || all_rows || rows_ready > written; });
+          if (stop.load(std::memory_order_relaxed)) return;
+          rows = all_rows ? last : rows_ready;
+          n_grains = grains_ready;
+        }
+        add_grain_styles(styles, grains, n_grains);
+        for (; written < rows; ++written) {
+          if (stop.load(std::memory_order_relaxed)) return;
+          write_row_dots(*page, params, map, styles, written + 1);
+        }
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  const run_params& params;
+  const map_table& map;
+  const grain_table& grains;
+  std::unique_ptr<page_output> page;  // none when it could not be created
+  std::exception_ptr failure;         // the page's first failure
+  std::thread thread;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::int32_t rows_ready = 0;    // rows 1..rows_ready are complete
+  std::int32_t grains_ready = 0;  // so are grains 1..grains_ready
+  bool all_rows = false;          // the whole map is complete
+  std::atomic<bool> stop{false};  // the page is abandoned; set under the mutex
+};
+
+ps_map_writer::ps_map_writer(const std::string& ang_name, const run_params& params,
+                             const map_table& map, const grain_table& grains)
+    : pipeline_(std::make_unique<pipeline>(params, map, grains)) {
+  try {
+    pipeline_->page = std::make_unique<page_output>(make_ps_name(ang_name), page_buffer_size);
+    pipeline_->page->write("%!PS\n");
+  } catch (...) {
+    pipeline_->failure = std::current_exception();
+    pipeline_->page.reset();
+    return;
+  }
+  try {
+    pipeline_->thread = std::thread([p = pipeline_.get()] { p->write_dots(); });
+  } catch (const std::system_error&) {
+    // No second thread: finish() writes the dots itself.
+  }
+}
+
+ps_map_writer::~ps_map_writer() {
+  if (pipeline_->thread.joinable()) {
+    {
+      const std::lock_guard lock(pipeline_->mutex);
+      pipeline_->stop.store(true, std::memory_order_relaxed);
+    }
+    pipeline_->wake.notify_one();
+    pipeline_->thread.join();
+  }
+}
+
+void ps_map_writer::rows_done(std::int32_t rows, std::int32_t n_grains) {
+  {
+    const std::lock_guard lock(pipeline_->mutex);
+    pipeline_->rows_ready = rows;
+    pipeline_->grains_ready = n_grains;
+  }
+  pipeline_->wake.notify_one();
+}
+
+void ps_map_writer::finish(const segment_table& segments, std::int32_t n_segments) {
+  pipeline& p = *pipeline_;
+  {
+    const std::lock_guard lock(p.mutex);
+    p.all_rows = true;
+    p.grains_ready = p.grains.n_grains();
+  }
+  p.wake.notify_one();
+  if (p.thread.joinable()) {
+    p.thread.join();
+  } else if (p.page) {
+    p.write_dots();
+  }
+  if (p.failure) std::rethrow_exception(p.failure);
+  write_tj_overlay(*p.page, p.params, segments, n_segments);
+  p.page->write("showpage\n");
+  p.page->commit();
 }
 
 }  // namespace tjmap

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,33 @@ std::string make_ps_name(std::string_view ang_name);
 void write_ps_map(const std::string& ang_name, const run_params& params, const map_table& map,
                   const grain_table& grains, const segment_table& segments,
                   std::int32_t n_segments);
+
+// Writes the page of a map while the map is being read, the same bytes as
+// write_ps_map: a thread of its own formats the dots of every row that the reader
+// reports complete and writes them to the temporary page. A failure of the page is
+// held back until finish(), so that an input error met later in the map or the
+// segment file is the one reported. Destroyed before finish() succeeds, it
+// discards the page.
+class ps_map_writer {
+ public:
+  ps_map_writer(const std::string& ang_name, const run_params& params, const map_table& map,
+                const grain_table& grains);
+  ~ps_map_writer();
+  ps_map_writer(const ps_map_writer&) = delete;
+  ps_map_writer& operator=(const ps_map_writer&) = delete;
+
+  // Rows 1..rows of the map and grains 1..n_grains are complete.
+  void rows_done(std::int32_t rows, std::int32_t n_grains);
+
+  // After the whole map has been read: writes the remaining dots, the overlay and
+  // "showpage", and replaces ps_name. Throws io_error naming the page when it
+  // cannot be written.
+  void finish(const segment_table& segments, std::int32_t n_segments);
+
+ private:
+  struct pipeline;
+  std::unique_ptr<pipeline> pipeline_;
+};
 
 // Appends the segments of rows 1..n_segments (plain: all green; matched: red and
 // black passes over groups of six, then the legends).
