@@ -41,6 +41,47 @@ constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 constexpr int max_plain_digits = 19;  // their value fits in 64 bits
 constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
 
+constexpr std::uint64_t pow10_u64[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+// The number of leading ASCII digits of the eight bytes (first byte lowest), 0 to 8.
+int leading_digits(std::uint64_t bytes) {
+  // A byte's top bit ends up set exactly when it is no digit: below '0' the
+  // subtraction wraps, above '9' the addition reaches 0x80. A carry or borrow only
+  // moves upwards out of such a byte, so the lowest flagged byte is the first non-digit.
+  const std::uint64_t flags =
+      ((bytes + 0x4646464646464646u) | (bytes - 0x3030303030303030u)) & 0x8080808080808080u;
+  return flags == 0 ? 8 : std::countr_zero(flags) / 8;
+}
+
+// The value of the first n (1 to 8) bytes, all digits.
+std::uint64_t digits_value(std::uint64_t bytes, int n) {
+  // Digit values in the top n bytes, zeros (leading zeros of the number) below.
+  std::uint64_t v = (bytes - 0x3030303030303030u) << (8 * (8 - n));
+  v = v * 10 + (v >> 8);  // pairs of digits in every other byte
+  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+      32;
+  return v;
+}
+
+// Appends the run of digits at p to `digits` (wrapping past 19 digits); returns its end.
+const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, p, 8);
+      const int n = leading_digits(bytes);
+      if (n == 0) return p;
+      digits = digits * pow10_u64[n] + digits_value(bytes, n);
+      p += n;
+      if (n < 8) return p;
+    }
+  }
+  while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+  return p;
+}
+
 }  // namespace
 
 const char* parse_plain_real(const char* p, const char* end, float& value) {
@@ -48,12 +89,12 @@ const char* parse_plain_real(const char* p, const char* end, float& value) {
   if (negative) ++p;
   std::uint64_t digits = 0;  // wraps for more than 19 digits, which are refused below
   const char* const start = p;
-  while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+  p = read_digit_run(p, end, digits);
   const auto whole_count = p - start;
   std::ptrdiff_t fraction_count = 0;
   if (p < end && *p == '.') {
     const char* const fraction = ++p;
-    while (p < end && is_digit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    p = read_digit_run(p, end, digits);
     fraction_count = p - fraction;
   }
   const auto count = whole_count + fraction_count;
@@ -275,7 +316,18 @@ read_result free_format_reader::read_reals(float* values, int n) {
     // next_token handles line ends, commas and its own errors.
     const char* p = rest_.data();
     const char* end = p + rest_.size();
-    while (p < end && is_blank(*p)) ++p;
+    for (;;) {
+      while (p < end && is_blank(*p)) ++p;
+      if (p < end || (kind_ == dialect::params && !bom_checked_)) break;
+      // The read goes on with the next line; a blank line contributes nothing.
+      std::string_view line;
+      if (!lines_.next_line(line)) {
+        rest_ = {};
+        return {read_status::end_of_file, {}, lines_.line_number(), i};
+      }
+      p = line.data();
+      end = p + line.size();
+    }
     if (p == end || *p == ',' || (*p == '/' && kind_ == dialect::params)) {
       rest_ = {p, static_cast<std::size_t>(end - p)};
       std::string_view text;
