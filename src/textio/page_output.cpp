@@ -67,8 +67,9 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   sigset_t cleanup_signals;
   sigset_t previous;
   sigemptyset(&cleanup_signals);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     sigaddset(&cleanup_signals, signal_number);
+  }
   ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
   fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
   const int create_error = errno;
