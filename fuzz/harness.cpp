@@ -79,6 +79,30 @@ std::optional<std::string> crlf_twin(std::string_view bytes) {
   return twin;
 }
 
+std::string report_outcome(const io_error& error, const std::string& file) {
+  const std::string report = error.what();
+  check(error.file() == file, "the report names another file");
+  check(report.rfind("tjmap: error: " + file + ":", 0) == 0,
+        "the report does not start with the file's name");
+  check(report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
+  check(error.line() >= 0, "the report names a negative line");
+  return "error " + std::to_string(error.line()) + " " + error.problem();
+}
+
+std::string read_alike_with_crlf(const std::string& name, std::string_view bytes,
+                                 const std::function<std::string()>& read, const char* what) {
+  // The same name in two directories, so that reports compare as they are.
+  const auto read_in = [&](const std::filesystem::path& dir, std::string_view content) {
+    std::filesystem::create_directories(dir);
+    write_file(dir / name, content);
+    working_dir inside(dir);
+    return read();
+  };
+  const std::string lf = read_in(scratch_dir() / "lf", bytes);
+  if (const auto twin = crlf_twin(bytes)) check(read_in(scratch_dir() / "crlf", *twin) == lf, what);
+  return lf;
+}
+
 std::vector<std::string_view> split(std::string_view data, std::string_view separator,
                                     std::size_t parts) {
   std::vector<std::string_view> out;

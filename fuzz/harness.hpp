@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "textio/io_error.hpp"
 
 namespace tjmap::fuzz {
 
@@ -33,6 +36,16 @@ std::FILE* null_console();
 // The same text with every LF written as CR LF, and a CR after a last line that
 // has no LF; nothing when the bytes already hold a CR. Both must read alike.
 std::optional<std::string> crlf_twin(std::string_view bytes);
+
+// The report of a failed read of `file` as text for comparing outcomes, once it
+// is checked to be one line that names the file.
+std::string report_outcome(const io_error& error, const std::string& file);
+
+// Writes `bytes` as the file `name` in a directory of its own, runs `read` there
+// (as the working directory), and does the same for the CR LF twin of the bytes
+// when there is one: both must give the same outcome. Returns the LF outcome.
+std::string read_alike_with_crlf(const std::string& name, std::string_view bytes,
+                                 const std::function<std::string()>& read, const char* what);
 
 // Splits `data` at the first `parts - 1` occurrences of `separator`; missing parts are empty.
 std::vector<std::string_view> split(std::string_view data, std::string_view separator,

@@ -64,12 +64,7 @@ std::string outcome(const run_params& params) {
     }
     return out;
   } catch (const io_error& error) {
-    const std::string report = error.what();
-    check(error.file() == file_name, "the report names another file");
-    check(report.rfind("tjmap: error: " + file_name + ":", 0) == 0,
-          "the report does not start with the file's name");
-    check(report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
-    return "error " + std::to_string(error.line()) + " " + error.problem();
+    return report_outcome(error, file_name);
   }
 }
 
@@ -91,15 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   params.grid_type = config[2] & 1;
   params.in_radians = (config[2] >> 1) % 3;
 
-  const auto read_in = [&](const std::filesystem::path& dir, std::string_view content) {
-    std::filesystem::create_directories(dir);
-    write_file(dir / file_name, content);
-    working_dir inside(dir);
-    return outcome(params);
-  };
-  const std::string lf = read_in(scratch_dir() / "lf", file);
-  if (const auto twin = crlf_twin(file)) {
-    check(read_in(scratch_dir() / "crlf", *twin) == lf, "a CR LF map reads differently");
-  }
+  read_alike_with_crlf(
+      file_name, file, [&] { return outcome(params); }, "a CR LF map reads differently");
   return 0;
 }

@@ -40,13 +40,7 @@ std::string outcome(const std::filesystem::path& path) {
            std::to_string(p.y_offset) + "|" + bits(p.x_scale) + "|" + bits(p.y_scale) + "|" +
            std::to_string(p.in_radians) + "|" + (message != nullptr ? message : "pass");
   } catch (const io_error& error) {
-    const std::string report = error.what();
-    check(error.file() == path.string(), "the report names another file");
-    check(report.rfind("tjmap: error: " + path.string() + ":", 0) == 0,
-          "the report does not start with the file's name");
-    check(report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
-    check(error.line() >= 0, "the report names a negative line");
-    return "error " + std::to_string(error.line()) + " " + error.problem();
+    return report_outcome(error, path.string());
   }
 }
 
@@ -56,17 +50,8 @@ std::string outcome(const std::filesystem::path& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tjmap::fuzz;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  // Each file is read as "input.txt" from its own directory, as the tool reads it,
-  // so that the reports of the two can be compared as they are.
-  const auto read_in = [](const std::filesystem::path& dir, std::string_view content) {
-    std::filesystem::create_directories(dir);
-    write_file(dir / "input.txt", content);
-    working_dir inside(dir);
-    return outcome("input.txt");
-  };
-  const std::string lf = read_in(scratch_dir() / "lf", bytes);
-  if (const auto twin = crlf_twin(bytes)) {
-    check(read_in(scratch_dir() / "crlf", *twin) == lf, "CR LF input.txt reads differently");
-  }
+  // Read as "input.txt" from the working directory, as the tool reads it.
+  read_alike_with_crlf(
+      "input.txt", bytes, [] { return outcome("input.txt"); }, "CR LF input.txt reads differently");
   return 0;
 }
