@@ -157,14 +157,9 @@ void write_tj_overlay(page_output& page, const run_params& params, const segment
 void write_ps_map(const std::string& ang_name, const run_params& params, const map_table& map,
                   const grain_table& grains, const segment_table& segments,
                   std::int32_t n_segments) {
-  page_output page(make_ps_name(ang_name));
-  std::vector<grain_style> styles;
-  add_grain_styles(styles, grains, grains.n_grains());
-  page.write("%!PS\n");
-  for (std::int32_t j = 1; j <= params.n_rows; ++j) write_row_dots(page, params, map, styles, j);
-  write_tj_overlay(page, params, segments, n_segments);
-  page.write("showpage\n");
-  page.commit();
+  // The map is complete: the writer formats all of it in finish().
+  ps_map_writer page(ang_name, params, map, grains);
+  page.finish(segments, n_segments);
 }
 
 struct ps_map_writer::pipeline {

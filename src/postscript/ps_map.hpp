@@ -20,8 +20,9 @@ namespace tjmap {
 // it has none), then ".ps". scan_001.ang gives map_scan_001.ps.
 std::string make_ps_name(std::string_view ang_name);
 
-// Writes the page of the map just read; it replaces ps_name only when complete.
-// Throws io_error naming the page when it cannot be written.
+// Writes the page of a map already read (all at once, through ps_map_writer); it
+// replaces ps_name only when complete. Throws io_error naming the page when it
+// cannot be written.
 void write_ps_map(const std::string& ang_name, const run_params& params, const map_table& map,
                   const grain_table& grains, const segment_table& segments,
                   std::int32_t n_segments);
