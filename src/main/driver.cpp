@@ -64,11 +64,6 @@ bool process_file_index(std::int32_t file_index, const run_params& params, run_t
                         std::FILE* console) {
   const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
   const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
-  {
-    // Both files are opened (and a missing one created) before either is counted.
-    line_reader map_file(ang_name, line_reader::open_mode::create_missing);
-    line_reader segment_file(txt_name, line_reader::open_mode::create_missing);
-  }
   const file_counts ang = count_file(ang_name);
   const file_counts txt = count_file(txt_name);
   write_line_count(console, ang_name, ang.lines);
