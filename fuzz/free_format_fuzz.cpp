@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "harness.hpp"
-#include "textio/free_format.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/free_format.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap::fuzz {
 namespace {

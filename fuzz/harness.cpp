@@ -61,12 +61,6 @@ std::string read_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-std::FILE* null_console() {
-  static std::FILE* console = std::fopen("/dev/null", "w");
-  check(console != nullptr, "cannot open /dev/null");
-  return console;
-}
-
 std::optional<std::string> crlf_twin(std::string_view bytes) {
   if (bytes.find('\r') != std::string_view::npos) return std::nullopt;
   std::string twin;
@@ -82,8 +76,7 @@ std::optional<std::string> crlf_twin(std::string_view bytes) {
 std::string report_outcome(const io_error& error, const std::string& file) {
   const std::string report = error.what();
   check(error.file() == file, "the report names another file");
-  check(report.rfind("tjmap: error: " + file + ":", 0) == 0,
-        "the report does not start with the file's name");
+  check(report.rfind(file + ":", 0) == 0, "the report does not start with the file's name");
   check(report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
   check(error.line() >= 0, "the report names a negative line");
   return "error " + std::to_string(error.line()) + " " + error.problem();

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/io_error.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap::fuzz {
 
@@ -29,9 +29,6 @@ std::filesystem::path fresh_dir();
 
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
-
-// A stream that accepts writes and keeps nothing.
-std::FILE* null_console();
 
 // The same text with every LF written as CR LF, and a CR after a last line that
 // has no LF; nothing when the bytes already hold a CR. Both must read alike.

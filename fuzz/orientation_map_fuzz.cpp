@@ -9,9 +9,9 @@
 
 #include "harness.hpp"
 #include "mapin/orientation_map.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_count.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap::fuzz {
 namespace {
@@ -25,15 +25,10 @@ std::string bits(float value) {
 }
 
 std::int64_t header_lines(const std::string& name) {
-  std::int64_t lines = 0;
-  {
-    line_reader file(name, line_reader::open_mode::create_missing);
-    lines = count_lines(file);
-  }
-  line_reader file(name, line_reader::open_mode::create_missing);
-  const std::int64_t headers = count_header_lines(file, lines);
-  check(headers >= 0 && headers <= lines, "more header lines than lines");
-  return headers;
+  const file_counts counts = count_file(name, line_reader::open_mode::create_missing);
+  check(counts.header_lines >= 0 && counts.header_lines <= counts.lines,
+        "more header lines than lines");
+  return counts.header_lines;
 }
 
 // The map and the grains as text, or the report of the failed read.
@@ -43,7 +38,7 @@ std::string outcome(const run_params& params) {
   try {
     const std::int64_t headers = header_lines(file_name);
     const map_status status =
-        read_orientation_map(file_name, headers, params, map, grains, null_console());
+        read_orientation_map(file_name, headers, map_grid_of(params), map, grains);
     check(status == map_status::done, "a map of at most 64 x 64 points reached the grain limit");
     std::string out = std::to_string(grains.n_grains()) + "\n";
     for (std::int32_t g = 1; g <= grains.n_grains(); ++g) {

@@ -22,9 +22,10 @@
 
 #include "harness.hpp"
 #include "main/driver.hpp"
+#include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
-#include "textio/io_error.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap::fuzz {
 namespace {
@@ -151,7 +152,6 @@ void check_outcome(const run_outcome& out, const std::optional<run_params>& para
     check(first == out.console.size() - complete.size(), "Program complete written twice");
   } else {
     check(first == std::string::npos, "Program complete after an input/output error");
-    check(out.report.rfind("tjmap: error: ", 0) == 0, "a report without its prefix");
     // One line; a file name may hold a CR of its own (a stem is taken as written).
     check(out.report.find('\n') == std::string::npos, "the report is not one line");
   }
@@ -176,7 +176,7 @@ void check_outcome(const run_outcome& out, const std::optional<run_params>& para
   if (!out.report.empty()) {
     bool named = false;
     for (const auto& name : allowed) {
-      named = named || out.report.rfind("tjmap: error: " + name + ":", 0) == 0;
+      named = named || out.report.rfind(name + ":", 0) == 0;
     }
     check(named, "the report names no file of the run");
   }

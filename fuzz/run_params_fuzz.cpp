@@ -1,4 +1,4 @@
-// read_run_params and check_run_params on arbitrary input.txt bytes. A read ends
+// read_run_params and failed_check_message on arbitrary input.txt bytes. A read ends
 // in sixteen values or in one io_error whose report is one line naming the file;
 // the CR LF twin of the file must give the same values or the same report.
 #include <bit>
@@ -7,8 +7,8 @@
 
 #include "harness.hpp"
 #include "params/run_params.hpp"
-#include "textio/free_format.hpp"
-#include "textio/io_error.hpp"
+#include "textin/free_format.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap::fuzz {
 namespace {
@@ -30,15 +30,22 @@ std::string outcome(const std::filesystem::path& path) {
     check_name(p.ang_stem);
     check_name(p.txt_stem);
     const char* message = failed_check_message(p);
-    check(check_run_params(p, null_console()) == (message == nullptr),
-          "check_run_params disagrees with failed_check_message");
-    return p.ang_stem + "|" + std::to_string(p.tj_mode) + "|" + p.txt_stem + "|" +
-           std::to_string(p.first_index) + "|" + std::to_string(p.last_index) + "|" +
-           std::to_string(p.grid_type) + "|" + bits(p.x_step) + "|" + bits(p.y_step) + "|" +
-           std::to_string(p.n_rows) + "|" + std::to_string(p.n_cols_odd) + "|" +
-           std::to_string(p.n_cols_even) + "|" + std::to_string(p.x_offset) + "|" +
-           std::to_string(p.y_offset) + "|" + bits(p.x_scale) + "|" + bits(p.y_scale) + "|" +
-           std::to_string(p.in_radians) + "|" + (message != nullptr ? message : "pass");
+    std::string out;
+    for (const input_field& field : input_fields) {
+      switch (field.kind) {
+        case field_kind::name:
+          out += p.*field.name_value;
+          break;
+        case field_kind::integer:
+          out += std::to_string(p.*field.integer_value);
+          break;
+        case field_kind::real:
+          out += bits(p.*field.real_value);
+          break;
+      }
+      out += '|';
+    }
+    return out + (message != nullptr ? message : "pass");
   } catch (const io_error& error) {
     return report_outcome(error, path.string());
   }

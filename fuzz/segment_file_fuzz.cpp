@@ -7,9 +7,9 @@
 
 #include "harness.hpp"
 #include "segments/segment_file.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_count.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap::fuzz {
 namespace {
@@ -20,23 +20,16 @@ const std::string file_name = "seg_001.txt";
 std::string outcome() {
   static segment_table segments;  // large; made once
   try {
-    std::int64_t lines = 0;
-    {
-      line_reader file(file_name, line_reader::open_mode::create_missing);
-      lines = count_lines(file);
-    }
-    std::int64_t headers = 0;
-    {
-      line_reader file(file_name, line_reader::open_mode::create_missing);
-      headers = count_header_lines(file, lines);
-    }
-    std::int32_t n_segments = -1;
-    const segment_status status =
-        read_segment_file(file_name, lines, headers, segments, n_segments, null_console());
+    const file_counts counts = count_file(file_name, line_reader::open_mode::create_missing);
+    const std::int64_t lines = counts.lines;
+    const std::int64_t headers = counts.header_lines;
+    segments.set_n_segments(-1);
+    const segment_status status = read_segment_file(file_name, counts, segments);
     if (status == segment_status::too_many_segments) {
       check(lines - headers > max_segments, "the segment limit below 10000 rows");
       return "too many";
     }
+    const std::int32_t n_segments = segments.n_segments();
     check(n_segments == lines - headers, "n_segments is not the data lines");
     std::string out = std::to_string(n_segments) + "\n";
     for (std::int32_t i = 1; i <= n_segments; ++i) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "postscript/ipf_colour.hpp"
+#include "colour/ipf_colour.hpp"
 
 namespace {
 

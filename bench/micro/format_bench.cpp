@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/fixed_format.hpp"
+#include "textout/fixed_format.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/free_format.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/free_format.hpp"
+#include "textin/line_reader.hpp"
 
 namespace {
 

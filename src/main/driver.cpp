@@ -3,11 +3,12 @@
 #include "mapin/grain_table.hpp"
 #include "mapin/map_table.hpp"
 #include "mapin/orientation_map.hpp"
+#include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
 #include "segments/segment_file.hpp"
-#include "textio/line_count.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap {
 
@@ -30,89 +31,70 @@ void write_banner(std::FILE* console) {
   }
 }
 
-struct file_counts {
-  std::int64_t lines;
-  std::int64_t header_lines;
-};
-
-// Lines and leading header lines of a data file; a missing file is created empty.
-file_counts count_file(const std::string& name) {
-  file_counts counts{};
-  {
-    line_reader file(name, line_reader::open_mode::create_missing);
-    counts.lines = count_lines(file);
-  }
-  line_reader file(name, line_reader::open_mode::create_missing);
-  counts.header_lines = count_header_lines(file, counts.lines);
-  return counts;
-}
-
 void write_line_count(std::FILE* console, const std::string& name, std::int64_t lines) {
   std::fprintf(console, "File %s has %10lld lines.\n", name.c_str(), static_cast<long long>(lines));
 }
 
-// The fixed tables of the run, sized once from its parameters.
+// The tables of the run, sized once from its grid.
 struct run_tables {
-  explicit run_tables(const run_params& params) : map(params.n_rows, params.n_cols_even) {}
+  explicit run_tables(const map_grid& grid) : map(grid.n_rows, grid.n_cols) {}
   map_table map;
   grain_table grains;
   segment_table segments;
 };
 
 // All the work of one file number; false when the run is to stop at a limit.
-bool process_file_index(std::int32_t file_index, const run_params& params, run_tables& tables,
-                        std::FILE* console) {
+bool process_file_index(std::int32_t file_index, const run_params& params, const map_grid& grid,
+                        const page_layout& layout, run_tables& tables, std::FILE* console) {
   const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
   const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
-  const file_counts ang = count_file(ang_name);
-  const file_counts txt = count_file(txt_name);
+  constexpr auto create_missing = line_reader::open_mode::create_missing;
+  const file_counts ang = count_file(ang_name, create_missing);
+  const file_counts txt = count_file(txt_name, create_missing);
   write_line_count(console, ang_name, ang.lines);
   write_line_count(console, txt_name, txt.lines);
 
   tables.map.clear_map();
-  // The page is written while the map is read; it replaces ps_name only in
+  // The page is written while the map is read; it replaces the old page only in
   // finish(), after the map and the segments have been read without error.
-  ps_map_writer page(ang_name, params, tables.map, tables.grains);
+  ps_map_writer page(ang_name, layout, tables.map, tables.grains);
   const map_rows_done rows_done = [&page](std::int32_t rows, std::int32_t n_grains) {
     page.rows_done(rows, n_grains);
   };
-  if (read_orientation_map(ang_name, ang.header_lines, params, tables.map, tables.grains, console,
+  std::fputs("finding grains ...\n", console);
+  if (read_orientation_map(ang_name, ang.header_lines, grid, tables.map, tables.grains,
                            rows_done) == map_status::too_many_grains) {
+    std::fprintf(console,
+                 "there are too many grains (limit is %d): redimension grain matrix, edit "
+                 "this check,  and recompile\n",
+                 static_cast<int>(max_grains));
     return false;
   }
-  std::int32_t n_segments = 0;
-  if (read_segment_file(txt_name, txt.lines, txt.header_lines, tables.segments, n_segments,
-                        console) == segment_status::too_many_segments) {
+  if (read_segment_file(txt_name, txt, tables.segments) == segment_status::too_many_segments) {
+    std::fprintf(console,
+                 "there are too many TJ segments (limit is %d): redimension segment matrix, edit "
+                 "this check, and recompile\n",
+                 static_cast<int>(max_segments));
     return false;
   }
-  page.finish(tables.segments, n_segments);
+  page.finish(tables.segments);
   return true;
 }
 
 }  // namespace
 
-std::string make_data_name(std::string_view stem, std::int32_t file_index,
-                           std::string_view suffix) {
-  std::string name(stem);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  name += '_';
-  name += static_cast<char>('0' + file_index / 100);
-  name += static_cast<char>('0' + (file_index % 100) / 10);
-  name += static_cast<char>('0' + file_index % 10);
-  name += suffix;
-  if (name.size() > max_data_name_length) name.resize(max_data_name_length);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
-
 void run_batch(std::FILE* console) {
   write_banner(console);
   const run_params params = read_run_params("input.txt");
-  if (check_run_params(params, console)) {
-    run_tables tables(params);
+  if (const char* failed = failed_check_message(params)) {
+    std::fprintf(console, "%s\n", failed);
+  } else {
+    const map_grid grid = map_grid_of(params);
+    const page_layout layout = page_layout_of(params);
+    run_tables tables(grid);
     for (std::int32_t file_index = params.first_index; file_index <= params.last_index;
          ++file_index) {
-      if (!process_file_index(file_index, params, tables, console)) break;
+      if (!process_file_index(file_index, params, grid, layout, tables, console)) break;
     }
   }
   std::fputs("Program complete\n", console);

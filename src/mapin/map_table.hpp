@@ -19,7 +19,7 @@ class map_table {
   // keeps both within the run's size limits.
   map_table(std::int32_t n_rows, std::int32_t n_cols);
 
-  // Every cell of every plane becomes 0.
+  // Every cell becomes 0 (grain, x and y).
   void clear_map();
 
   map_cell& at(std::int32_t j, std::int32_t k) { return cells_[index(j, k)]; }

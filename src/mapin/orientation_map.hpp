@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,14 +18,14 @@ enum class map_status { done, too_many_grains };
 // are complete: none of them changes any more while the map is read.
 using map_rows_done = std::function<void(std::int32_t rows, std::int32_t n_grains)>;
 
-// Writes "finding grains ..." on `console`, skips the header lines, seeds the
-// grain table with the first point, then fills rows 1..n_rows, columns
-// 1..n_cols_even (dropping the extra point after every odd row on a HEX grid).
-// At the grain limit writes its message and returns too_many_grains. Throws
-// io_error on a read that fails, ends early or finds no number. `rows_done`, when
-// given, hears of every completed row.
+// Skips the header lines, seeds the grain table with the first point, then fills
+// rows 1..n_rows, columns 1..n_cols of the grid (dropping the extra point after
+// every odd row on a HEX grid); a missing file is created empty. Returns
+// too_many_grains at the first point that would need a grain beyond the table.
+// Throws io_error on a read that fails, ends early or finds no number.
+// `rows_done`, when given, hears of every completed row.
 map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
-                                const run_params& params, map_table& map, grain_table& grains,
-                                std::FILE* console, const map_rows_done& rows_done = {});
+                                const map_grid& grid, map_table& map, grain_table& grains,
+                                const map_rows_done& rows_done = {});
 
 }  // namespace tjmap

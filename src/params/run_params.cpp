@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "textio/free_format.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/free_format.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap {
 
@@ -31,54 +31,43 @@ std::string describe_failure(const read_result& result, const char* field, const
   return "end of file after line " + std::to_string(result.line) + " while reading " + name;
 }
 
-class params_reader {
- public:
-  explicit params_reader(const std::string& path)
-      : path_(path),
-        lines_(path, line_reader::open_mode::existing),
-        values_(lines_, dialect::params) {}
-
-  void integer(const char* field, std::int32_t& value) {
-    check(values_.read_integer(value), field, "an integer");
+const char* kind_text(field_kind kind) {
+  switch (kind) {
+    case field_kind::name:
+      return "a name";
+    case field_kind::integer:
+      return "an integer";
+    case field_kind::real:
+      return "a real";
   }
-  void real(const char* field, float& value) { check(values_.read_real(value), field, "a real"); }
-  void name(const char* field, std::string& value) {
-    check(values_.read_name(value), field, "a name");
-  }
+  return "a value";
+}
 
- private:
-  void check(const read_result& result, const char* field, const char* kind) {
-    if (result.ok()) return;
-    const std::int64_t line = result.status == read_status::end_of_file ? 0 : result.line;
-    throw io_error(path_, line, describe_failure(result, field, kind));
+read_result read_field(free_format_reader& values, const input_field& field, run_params& p) {
+  switch (field.kind) {
+    case field_kind::name:
+      return values.read_name(p.*field.name_value);
+    case field_kind::integer:
+      return values.read_integer(p.*field.integer_value);
+    case field_kind::real:
+      return values.read_real(p.*field.real_value);
   }
-
-  const std::string& path_;
-  line_reader lines_;
-  free_format_reader values_;
-};
+  return {};
+}
 
 }  // namespace
 
 run_params read_run_params(const std::string& path) {
-  params_reader in(path);
+  line_reader lines(path, line_reader::open_mode::existing);
+  free_format_reader values(lines, dialect::params);
   run_params p;
-  in.name("ang_stem", p.ang_stem);
-  in.integer("tj_mode", p.tj_mode);
-  in.name("txt_stem", p.txt_stem);
-  in.integer("first_index", p.first_index);
-  in.integer("last_index", p.last_index);
-  in.integer("grid_type", p.grid_type);
-  in.real("x_step", p.x_step);
-  in.real("y_step", p.y_step);
-  in.integer("n_rows", p.n_rows);
-  in.integer("n_cols_odd", p.n_cols_odd);
-  in.integer("n_cols_even", p.n_cols_even);
-  in.integer("x_offset", p.x_offset);
-  in.integer("y_offset", p.y_offset);
-  in.real("x_scale", p.x_scale);
-  in.real("y_scale", p.y_scale);
-  in.integer("in_radians", p.in_radians);
+  for (const input_field& field : input_fields) {
+    const read_result result = read_field(values, field, p);
+    if (result.ok()) continue;
+    const std::int64_t line = result.status == read_status::end_of_file ? 0 : result.line;
+    const std::string name(field.name);
+    throw io_error(path, line, describe_failure(result, name.c_str(), kind_text(field.kind)));
+  }
   return p;
 }
 
@@ -104,12 +93,28 @@ const char* failed_check_message(const run_params& p) {
   return nullptr;
 }
 
-bool check_run_params(const run_params& params, std::FILE* out) {
-  const char* message = failed_check_message(params);
-  if (message == nullptr) return true;
-  std::fputs(message, out);
-  std::fputc('\n', out);
-  return false;
+map_grid map_grid_of(const run_params& p) {
+  map_grid grid;
+  grid.n_rows = p.n_rows;
+  grid.n_cols = p.n_cols_even;
+  grid.grid = p.grid_type == 0 ? grid_kind::hex : grid_kind::sqr;
+  grid.unit = p.in_radians == 0 ? angle_unit::degrees : angle_unit::radians;
+  return grid;
+}
+
+page_layout page_layout_of(const run_params& p) {
+  page_layout layout;
+  layout.n_rows = p.n_rows;
+  layout.n_cols = p.n_cols_even;
+  layout.x_scale = p.x_scale;
+  layout.y_scale = p.y_scale;
+  layout.x_offset = p.x_offset;
+  layout.y_offset = p.y_offset;
+  layout.style = p.tj_mode == 0 ? junction_style::plain : junction_style::matched;
+  layout.legend_x = static_cast<float>(p.x_offset) + 10.0f;
+  const float height = static_cast<float>(p.n_rows) * p.y_step;
+  layout.legend_y = height * p.y_scale + static_cast<float>(p.y_offset);
+  return layout;
 }
 
 }  // namespace tjmap

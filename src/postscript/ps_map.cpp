@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "postscript/ipf_colour.hpp"
-#include "textio/fixed_format.hpp"
+#include "colour/ipf_colour.hpp"
+#include "textout/fixed_format.hpp"
 
 namespace tjmap {
 
@@ -69,10 +69,10 @@ void add_grain_styles(std::vector<grain_style>& styles, const grain_table& grain
 }
 
 // The dots of map row j, in column order.
-void write_row_dots(page_output& page, const run_params& params, const map_table& map,
+void write_row_dots(page_output& page, const page_layout& layout, const map_table& map,
                     const std::vector<grain_style>& styles, std::int32_t j) {
   const map_cell* row = map.row(j);
-  for (std::int32_t k = 0; k < params.n_cols_even; ++k) {
+  for (std::int32_t k = 0; k < layout.n_cols; ++k) {
     const map_cell& cell = row[k];
     const grain_style& style = styles[static_cast<std::size_t>(cell.grain)];
     if (style.skip) continue;
@@ -80,8 +80,8 @@ void write_row_dots(page_output& page, const run_params& params, const map_table
     p = put(p, dot_preamble);
     p = put(p, {style.colour_line.data(), colour_line_length});
     p = put(p, dot_start);
-    put_fixed(p, page_coordinate(cell.x, params.x_scale, params.x_offset), 9, 3);
-    put_fixed(p + 9, page_coordinate(cell.y, params.y_scale, params.y_offset), 9, 3);
+    put_fixed(p, page_coordinate(cell.x, layout.x_scale, layout.x_offset), 9, 3);
+    put_fixed(p + 9, page_coordinate(cell.y, layout.y_scale, layout.y_offset), 9, 3);
     page.advance(put(p + 18, dot_end));
   }
 }
@@ -94,13 +94,13 @@ void write_point_line(page_output& page, float x, float y, std::string_view suff
   page.advance(put(p + 16, suffix));
 }
 
-void write_segment(page_output& page, const run_params& params, const segment_row& row,
+void write_segment(page_output& page, const page_layout& layout, const segment_row& row,
                    std::string_view colour_line) {
   const auto& c = row.column;
-  write_point_line(page, page_coordinate(c[6], params.x_scale, params.x_offset),
-                   page_coordinate(c[7], params.y_scale, params.y_offset), " newpath moveto\n");
-  write_point_line(page, page_coordinate(c[8], params.x_scale, params.x_offset),
-                   page_coordinate(c[9], params.y_scale, params.y_offset), " lineto\n");
+  write_point_line(page, page_coordinate(c[6], layout.x_scale, layout.x_offset),
+                   page_coordinate(c[7], layout.y_scale, layout.y_offset), " newpath moveto\n");
+  write_point_line(page, page_coordinate(c[8], layout.x_scale, layout.x_offset),
+                   page_coordinate(c[9], layout.y_scale, layout.y_offset), " lineto\n");
   page.write(colour_line);
   page.write("stroke\n");
 }
@@ -120,11 +120,11 @@ std::string make_ps_name(std::string_view ang_name) {
   return name;
 }
 
-void write_tj_overlay(page_output& page, const run_params& params, const segment_table& segments,
-                      std::int32_t n_segments) {
-  if (params.tj_mode == 0) {
+void write_tj_overlay(page_output& page, const page_layout& layout, const segment_table& segments) {
+  const std::int32_t n_segments = segments.n_segments();
+  if (layout.style == junction_style::plain) {
     for (std::int32_t i = 1; i <= n_segments; ++i) {
-      write_segment(page, params, segments.row(i), "0 setgray\n0 1 0 setrgbcolor\n");
+      write_segment(page, layout, segments.row(i), "0 setgray\n0 1 0 setrgbcolor\n");
     }
     return;
   }
@@ -132,21 +132,20 @@ void write_tj_overlay(page_output& page, const run_params& params, const segment
   page.write("1.0 setlinewidth \n");
   for (std::int32_t g = 0; g < groups; ++g) {
     for (std::int32_t p = 4; p <= 6; ++p) {
-      write_segment(page, params, segments.row(6 * g + p), "1 0 0 setrgbcolor\n");
+      write_segment(page, layout, segments.row(6 * g + p), "1 0 0 setrgbcolor\n");
     }
   }
   page.write("1.2 setlinewidth \n");
   for (std::int32_t g = 0; g < groups; ++g) {
     for (std::int32_t p = 1; p <= 3; ++p) {
-      write_segment(page, params, segments.row(6 * g + p), "0 setgray\n");
+      write_segment(page, layout, segments.row(6 * g + p), "0 setgray\n");
     }
   }
   page.write("0.1 setlinewidth \n");
   page.write("/Helvetica 12 selectfont\n");
   page.write("1 0 0 setrgbcolor\n");
-  const float x = static_cast<float>(params.x_offset) + 10.0f;
-  const float height = static_cast<float>(params.n_rows) * params.y_step;
-  const float y = height * params.y_scale + static_cast<float>(params.y_offset);
+  const float x = layout.legend_x;
+  const float y = layout.legend_y;
   write_point_line(page, x, y + 32.0f, " moveto\n");
   page.write("(bottom layer TJs) show\n");
   page.write("0 setgray\n");
@@ -154,17 +153,16 @@ void write_tj_overlay(page_output& page, const run_params& params, const segment
   page.write("(top layer TJs  ) show\n");
 }
 
-void write_ps_map(const std::string& ang_name, const run_params& params, const map_table& map,
-                  const grain_table& grains, const segment_table& segments,
-                  std::int32_t n_segments) {
+void write_ps_map(const std::string& ang_name, const page_layout& layout, const map_table& map,
+                  const grain_table& grains, const segment_table& segments) {
   // The map is complete: the writer formats all of it in finish().
-  ps_map_writer page(ang_name, params, map, grains);
-  page.finish(segments, n_segments);
+  ps_map_writer page(ang_name, layout, map, grains);
+  page.finish(segments);
 }
 
 struct ps_map_writer::pipeline {
-  pipeline(const run_params& run, const map_table& cells, const grain_table& table)
-      : params(run), map(cells), grains(table) {}
+  pipeline(const page_layout& run, const map_table& cells, const grain_table& table)
+      : layout(run), map(cells), grains(table) {}
 
   // The writing thread: the dots of each reported row, in row order, until the
   // last row or a stop. Its first failure is kept for finish().
@@ -172,7 +170,7 @@ struct ps_map_writer::pipeline {
     try {
       std::vector<grain_style> styles;
       std::int32_t written = 0;
-      const std::int32_t last = params.n_rows;
+      const std::int32_t last = layout.n_rows;
       while (written < last) {
         std::int32_t rows = 0;
         std::int32_t n_grains = 0;
@@ -186,7 +184,7 @@ struct ps_map_writer::pipeline {
         add_grain_styles(styles, grains, n_grains);
         for (; written < rows; ++written) {
           if (stop.load(std::memory_order_relaxed)) return;
-          write_row_dots(*page, params, map, styles, written + 1);
+          write_row_dots(*page, layout, map, styles, written + 1);
         }
       }
     } catch (...) {
@@ -194,7 +192,7 @@ struct ps_map_writer::pipeline {
     }
   }
 
-  const run_params& params;
+  const page_layout& layout;
   const map_table& map;
   const grain_table& grains;
   std::unique_ptr<page_output> page;  // none when it could not be created
@@ -209,9 +207,9 @@ struct ps_map_writer::pipeline {
   std::atomic<bool> stop{false};  // the page is abandoned; set under the mutex
 };
 
-ps_map_writer::ps_map_writer(const std::string& ang_name, const run_params& params,
+ps_map_writer::ps_map_writer(const std::string& ang_name, const page_layout& layout,
                              const map_table& map, const grain_table& grains)
-    : pipeline_(std::make_unique<pipeline>(params, map, grains)) {
+    : pipeline_(std::make_unique<pipeline>(layout, map, grains)) {
   try {
     pipeline_->page = std::make_unique<page_output>(make_ps_name(ang_name), page_buffer_size);
     pipeline_->page->write("%!PS\n");
@@ -247,7 +245,7 @@ void ps_map_writer::rows_done(std::int32_t rows, std::int32_t n_grains) {
   pipeline_->wake.notify_one();
 }
 
-void ps_map_writer::finish(const segment_table& segments, std::int32_t n_segments) {
+void ps_map_writer::finish(const segment_table& segments) {
   pipeline& p = *pipeline_;
   {
     const std::lock_guard lock(p.mutex);
@@ -261,7 +259,7 @@ void ps_map_writer::finish(const segment_table& segments, std::int32_t n_segment
     p.write_dots();
   }
   if (p.failure) std::rethrow_exception(p.failure);
-  write_tj_overlay(*p.page, p.params, segments, n_segments);
+  write_tj_overlay(*p.page, p.layout, segments);
   p.page->write("showpage\n");
   p.page->commit();
 }

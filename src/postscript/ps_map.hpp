@@ -11,7 +11,7 @@
 #include "mapin/map_table.hpp"
 #include "params/run_params.hpp"
 #include "segments/segment_file.hpp"
-#include "textio/page_output.hpp"
+#include "textout/page_output.hpp"
 
 namespace tjmap {
 
@@ -21,11 +21,10 @@ namespace tjmap {
 std::string make_ps_name(std::string_view ang_name);
 
 // Writes the page of a map already read (all at once, through ps_map_writer); it
-// replaces ps_name only when complete. Throws io_error naming the page when it
-// cannot be written.
-void write_ps_map(const std::string& ang_name, const run_params& params, const map_table& map,
-                  const grain_table& grains, const segment_table& segments,
-                  std::int32_t n_segments);
+// replaces the page named by make_ps_name only when complete. Throws io_error
+// naming the page when it cannot be written.
+void write_ps_map(const std::string& ang_name, const page_layout& layout, const map_table& map,
+                  const grain_table& grains, const segment_table& segments);
 
 // Writes the page of a map while the map is being read, the same bytes as
 // write_ps_map: a thread of its own formats the dots of every row that the reader
@@ -35,7 +34,7 @@ void write_ps_map(const std::string& ang_name, const run_params& params, const m
 // discards the page.
 class ps_map_writer {
  public:
-  ps_map_writer(const std::string& ang_name, const run_params& params, const map_table& map,
+  ps_map_writer(const std::string& ang_name, const page_layout& layout, const map_table& map,
                 const grain_table& grains);
   ~ps_map_writer();
   ps_map_writer(const ps_map_writer&) = delete;
@@ -45,18 +44,17 @@ class ps_map_writer {
   void rows_done(std::int32_t rows, std::int32_t n_grains);
 
   // After the whole map has been read: writes the remaining dots, the overlay and
-  // "showpage", and replaces ps_name. Throws io_error naming the page when it
+  // "showpage", and replaces the page. Throws io_error naming the page when it
   // cannot be written.
-  void finish(const segment_table& segments, std::int32_t n_segments);
+  void finish(const segment_table& segments);
 
  private:
   struct pipeline;
   std::unique_ptr<pipeline> pipeline_;
 };
 
-// Appends the segments of rows 1..n_segments (plain: all green; matched: red and
-// black passes over groups of six, then the legends).
-void write_tj_overlay(page_output& page, const run_params& params, const segment_table& segments,
-                      std::int32_t n_segments);
+// Appends the segments of the table (plain: all green; matched: red and black
+// passes over groups of six, then the legends).
+void write_tj_overlay(page_output& page, const page_layout& layout, const segment_table& segments);
 
 }  // namespace tjmap

@@ -2,31 +2,21 @@
 
 #include <string>
 
-#include "textio/free_format.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/free_format.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap {
 
-segment_status read_segment_file(const std::string& txt_name, std::int64_t txt_lines,
-                                 std::int64_t txt_header_lines, segment_table& segments,
-                                 std::int32_t& n_segments, std::FILE* console) {
+segment_status read_segment_file(const std::string& txt_name, const file_counts& counts,
+                                 segment_table& segments) {
   line_reader file(txt_name, line_reader::open_mode::create_missing);
   free_format_reader values(file, dialect::data);
-  if (!values.skip_lines(txt_header_lines)) {
-    throw io_error(txt_name, 0,
-                   "end of file after line " + std::to_string(file.line_number()) +
-                       " while skipping the header");
-  }
-  const std::int64_t rows = txt_lines - txt_header_lines;
-  if (rows > max_segments) {
-    std::fprintf(console,
-                 "there are too many TJ segments (limit is %d): redimension segment matrix, edit "
-                 "this check, and recompile\n",
-                 static_cast<int>(max_segments));
-    return segment_status::too_many_segments;
-  }
-  n_segments = static_cast<std::int32_t>(rows);
+  skip_header(values, txt_name, counts.header_lines);
+  const std::int64_t rows = counts.lines - counts.header_lines;
+  if (rows > max_segments) return segment_status::too_many_segments;
+  const auto n_segments = static_cast<std::int32_t>(rows);
+  segments.set_n_segments(0);
   for (std::int32_t i = 1; i <= n_segments; ++i) {
     const read_result result = values.read_reals(segments.row(i).column, segment_columns);
     if (result.ok()) continue;
@@ -39,6 +29,7 @@ segment_status read_segment_file(const std::string& txt_name, std::int64_t txt_l
                    "expected a number in segment row " + std::to_string(i) +
                        " (10 numbers), found " + quote_found(result.found));
   }
+  segments.set_n_segments(n_segments);
   return segment_status::done;
 }
 

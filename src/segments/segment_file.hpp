@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "textin/file_counts.hpp"
 
 namespace tjmap {
 
@@ -22,18 +23,22 @@ class segment_table {
   segment_row& row(std::int32_t i) { return rows_[static_cast<std::size_t>(i - 1)]; }
   const segment_row& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i - 1)]; }
 
+  // Rows 1..n_segments() hold the segments of the file read last.
+  std::int32_t n_segments() const { return n_segments_; }
+  void set_n_segments(std::int32_t n) { n_segments_ = n; }
+
  private:
   std::vector<segment_row> rows_;
+  std::int32_t n_segments_ = 0;
 };
 
 enum class segment_status { done, too_many_segments };
 
-// Skips the header lines and reads txt_lines - txt_header_lines rows of ten
-// numbers into rows 1.. of the table, setting n_segments. A count above the
-// table's size writes the limit message on `console` before any row is read and
-// returns too_many_segments. Throws io_error on a row that is short or not a number.
-segment_status read_segment_file(const std::string& txt_name, std::int64_t txt_lines,
-                                 std::int64_t txt_header_lines, segment_table& segments,
-                                 std::int32_t& n_segments, std::FILE* console);
+// Skips the header lines and reads lines - header_lines rows of ten numbers into
+// rows 1.. of the table (a missing file is created empty). A count above the
+// table's size returns too_many_segments before any row is read. Throws io_error
+// on a row that is short or not a number.
+segment_status read_segment_file(const std::string& txt_name, const file_counts& counts,
+                                 segment_table& segments);
 
 }  // namespace tjmap

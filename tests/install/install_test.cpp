@@ -41,7 +41,8 @@ TEST(Install, ShippedFilesAreInstalledUnchanged) {
   };
   const shipped cases[] = {
       {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap.1"), source / "doc/tjmap.1"},
-      {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/orient.hpp"), source / "src/orient/orient.hpp"},
+      {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/orient.hpp"),
+       source / "src/orient/include/orient/orient.hpp"},
       {installed(TJMAP_INSTALL_DOCDIR, "CHANGELOG.md"), source / "CHANGELOG.md"},
       {installed(TJMAP_INSTALL_DOCDIR, "cluster.md"), source / "doc/cluster.md"},
       {installed(TJMAP_INSTALL_DATADIR, "tjmap/split-series"), source / "scripts/split-series"},

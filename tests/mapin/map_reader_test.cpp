@@ -7,59 +7,31 @@
 
 #include "mapin/orientation_map.hpp"
 #include "support/temp_dir.hpp"
-#include "textio/io_error.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap {
 namespace {
 
-// Captures what a reader writes on the console.
-class console_capture {
- public:
-  console_capture() : file_(open_memstream(&data_, &size_)) {}
-  ~console_capture() {
-    std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
-run_params grid(std::int32_t grid_type, std::int32_t n_rows, std::int32_t n_cols_even,
-                std::int32_t in_radians = 1) {
+map_grid grid(std::int32_t grid_type, std::int32_t n_rows, std::int32_t n_cols_even,
+              std::int32_t in_radians = 1) {
   run_params p;
   p.grid_type = grid_type;
   p.n_rows = n_rows;
   p.n_cols_even = n_cols_even;
   p.n_cols_odd = n_cols_even + (grid_type == 0 ? 1 : 0);
   p.in_radians = in_radians;
-  return p;
+  return map_grid_of(p);
 }
 
 constexpr std::int32_t hex = 0;
 constexpr std::int32_t sqr = 1;
 
-struct read_outcome {
-  map_status status;
-  std::string console;
-};
-
 class map_reader : public ::testing::Test {
  protected:
-  read_outcome read(const std::string& content, std::int64_t header_lines, const run_params& p) {
+  map_status read(const std::string& content, std::int64_t header_lines, const map_grid& g) {
     dir_.write("scan_001.ang", content);
-    map_ = std::make_unique<map_table>(p.n_rows, p.n_cols_even);
-    console_capture console;
-    const map_status status = read_orientation_map((dir_ / "scan_001.ang").string(), header_lines,
-                                                   p, *map_, grains_, console.file());
-    return {status, console.text()};
+    map_ = std::make_unique<map_table>(g.n_rows, g.n_cols);
+    return read_orientation_map((dir_ / "scan_001.ang").string(), header_lines, g, *map_, grains_);
   }
   // "grain x y" of cell (j, k).
   std::string cell(std::int32_t j, std::int32_t k) const {
@@ -69,11 +41,13 @@ class map_reader : public ::testing::Test {
                   static_cast<double>(c.x), static_cast<double>(c.y));
     return text;
   }
-  std::string error_of(const std::string& content, std::int64_t header_lines, const run_params& p) {
+  // The report after the file's name: ":LINE: PROBLEM", or ": PROBLEM" without a line.
+  std::string error_of(const std::string& content, std::int64_t header_lines, const map_grid& g) {
     try {
-      read(content, header_lines, p);
+      read(content, header_lines, g);
     } catch (const io_error& error) {
-      return std::string(error.what()).substr(error.file().size() + 14);  // after "...NAME"
+      const std::string line = error.line() > 0 ? ":" + std::to_string(error.line()) : "";
+      return line + ": " + error.problem();
     }
     return "no error";
   }
@@ -84,12 +58,11 @@ class map_reader : public ::testing::Test {
 };
 
 TEST_F(map_reader, fills_a_square_grid_in_file_order) {
-  const read_outcome out = read(
+  const map_status status = read(
       "# header\n# more\n"
       "0.1 0 0 1 10\n0.2 0 0 2 10\n0.1 0 0 3 10\n0.3 0 0 1 20\n0.2 0 0 2 20\n0.4 0 0 3 20\n",
       2, grid(sqr, 2, 3));
-  EXPECT_EQ(out.status, map_status::done);
-  EXPECT_EQ(out.console, "finding grains ...\n");
+  EXPECT_EQ(status, map_status::done);
   const char* expected[2][3] = {{"1 1 10", "2 2 10", "1 3 10"}, {"3 1 20", "2 2 20", "4 3 20"}};
   for (int j = 1; j <= 2; ++j) {
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(cell(j, k), expected[j - 1][k - 1]) << j << "," << k;
@@ -100,13 +73,13 @@ TEST_F(map_reader, fills_a_square_grid_in_file_order) {
 TEST_F(map_reader, drops_the_extra_point_of_odd_hex_rows) {
   // Lines 3 and 8 are the extra points of rows 1 and 3; their orientation 9 9 9
   // occurs nowhere else and makes no grain.
-  const read_outcome out = read(
+  const map_status status = read(
       "1 0 0 1 1\n2 0 0 2 1\n9 9 9 0 0\n"
       "3 0 0 1 2\n1 0 0 2 2\n"
       "2 0 0 1 3\n4 0 0 2 3\n9 9 9 0 0\n"
       "5 0 0 7 7\n",
       0, grid(hex, 3, 2));
-  EXPECT_EQ(out.status, map_status::done);
+  EXPECT_EQ(status, map_status::done);
   EXPECT_EQ(cell(1, 1), "1 1 1");
   EXPECT_EQ(cell(1, 2), "2 2 1");
   EXPECT_EQ(cell(2, 1), "3 1 2");
@@ -153,8 +126,7 @@ TEST_F(map_reader, seeds_cell_one_even_without_columns) {
 
 TEST_F(map_reader, hex_without_columns_rereads_the_seed_as_its_first_dropped_point) {
   // Rows 1 and 3 each drop one point: the first is the seed point read again.
-  const read_outcome out = read("1 2 3 10 20\n4 5 6 7 8\n", 0, grid(hex, 3, 0));
-  EXPECT_EQ(out.status, map_status::done);
+  EXPECT_EQ(read("1 2 3 10 20\n4 5 6 7 8\n", 0, grid(hex, 3, 0)), map_status::done);
 }
 
 TEST_F(map_reader, a_nan_first_point_becomes_grain_two) {
@@ -168,9 +140,7 @@ TEST_F(map_reader, a_second_map_leaves_cells_outside_its_grid_cleared) {
   read(first, 0, grid(sqr, 4, 4));
   map_->clear_map();
   dir_.write("scan_001.ang", "1 1 1 1 1\n2 2 2 2 2\n3 3 3 3 3\n4 4 4 4 4\n");
-  console_capture console;
-  read_orientation_map((dir_ / "scan_001.ang").string(), 0, grid(sqr, 2, 2), *map_, grains_,
-                       console.file());
+  read_orientation_map((dir_ / "scan_001.ang").string(), 0, grid(sqr, 2, 2), *map_, grains_);
   for (int j = 1; j <= 4; ++j) {
     for (int k = 1; k <= 4; ++k) {
       if (j <= 2 && k <= 2) continue;
@@ -181,15 +151,10 @@ TEST_F(map_reader, a_second_map_leaves_cells_outside_its_grid_cleared) {
   EXPECT_EQ(grains_.n_grains(), 4);
 }
 
-TEST_F(map_reader, stops_at_the_grain_limit_with_its_message) {
+TEST_F(map_reader, stops_at_the_grain_limit_before_filling_the_cell) {
   std::string content;
   for (int i = 0; i <= max_grains; ++i) content += std::to_string(i) + " 0 0 1 1\n";
-  const read_outcome out = read(content, 0, grid(sqr, 1, max_grains + 1));
-  EXPECT_EQ(out.status, map_status::too_many_grains);
-  EXPECT_EQ(out.console,
-            "finding grains ...\n"
-            "there are too many grains (limit is 10000): redimension grain matrix, edit this "
-            "check,  and recompile\n");
+  EXPECT_EQ(read(content, 0, grid(sqr, 1, max_grains + 1)), map_status::too_many_grains);
   EXPECT_EQ(grains_.n_grains(), max_grains);
   EXPECT_EQ(cell(1, max_grains + 1), "0 0 0");
 }
@@ -197,7 +162,7 @@ TEST_F(map_reader, stops_at_the_grain_limit_with_its_message) {
 TEST_F(map_reader, reads_exactly_the_grain_limit) {
   std::string content;
   for (int i = 0; i < max_grains; ++i) content += std::to_string(i) + " 0 0 1 1\n";
-  EXPECT_EQ(read(content, 0, grid(sqr, 1, max_grains)).status, map_status::done);
+  EXPECT_EQ(read(content, 0, grid(sqr, 1, max_grains)), map_status::done);
   EXPECT_EQ(grains_.n_grains(), max_grains);
 }
 
@@ -205,8 +170,8 @@ struct map_error_case {
   const char* behaviour;
   std::string content;
   std::int64_t header_lines;
-  run_params params;
-  std::string report;  // the report after "tjmap: error: <file>"
+  map_grid params;
+  std::string report;  // the report after the file's name
 };
 
 void PrintTo(const map_error_case& c, std::ostream* out) {

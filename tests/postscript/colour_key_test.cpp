@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "postscript/ipf_colour.hpp"
+#include "colour/ipf_colour.hpp"
 
 namespace tjmap {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "segments/segment_file.hpp"
 #include "support/temp_dir.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_count.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap {
 namespace {
@@ -21,8 +21,7 @@ std::string row_text(std::int32_t first, std::int32_t count = 10) {
 struct segment_read {
   segment_status status = segment_status::done;
   std::int32_t n_segments = -1;
-  std::string console;
-  std::string error;
+  std::string error;  // after the file's name: ":LINE: PROBLEM" or ": PROBLEM"
 };
 
 class segment_reader : public ::testing::Test {
@@ -30,26 +29,17 @@ class segment_reader : public ::testing::Test {
   segment_read read(const std::string& name, const std::string* content) {
     if (content != nullptr) dir_.write(name, *content);
     const std::string path = (dir_ / name).string();
-    std::int64_t lines = 0;
-    std::int64_t headers = 0;
-    if (content != nullptr) {
-      line_reader all(path, line_reader::open_mode::existing);
-      lines = count_lines(all);
-      line_reader again(path, line_reader::open_mode::existing);
-      headers = count_header_lines(again, lines);
-    }
+    file_counts counts;
+    if (content != nullptr) counts = count_file(path, line_reader::open_mode::existing);
     segment_read out;
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* console = open_memstream(&data, &size);
+    table_.set_n_segments(-1);
     try {
-      out.status = read_segment_file(path, lines, headers, table_, out.n_segments, console);
+      out.status = read_segment_file(path, counts, table_);
+      out.n_segments = table_.n_segments();
     } catch (const io_error& error) {
-      out.error = std::string(error.what()).substr(14 + error.file().size());
+      const std::string line = error.line() > 0 ? ":" + std::to_string(error.line()) : "";
+      out.error = line + ": " + error.problem();
     }
-    std::fclose(console);
-    out.console.assign(data, size);
-    std::free(data);
     return out;
   }
   segment_read read(const std::string& content) { return read("seg_001.txt", &content); }
@@ -65,7 +55,6 @@ TEST_F(segment_reader, reads_rows_after_the_header_in_file_order) {
   EXPECT_EQ(table_.row(1).column[0], 1.0f);
   EXPECT_EQ(table_.row(2).column[6], 17.0f);
   EXPECT_EQ(table_.row(3).column[9], 30.0f);
-  EXPECT_EQ(out.console, "");
 }
 
 TEST_F(segment_reader, keeps_the_first_ten_of_twelve_numbers) {
@@ -129,9 +118,6 @@ TEST_F(segment_reader, refuses_more_rows_than_the_table_before_reading_any) {
   for (int i = 0; i <= max_segments; ++i) content += row_text(i);
   const segment_read out = read(content);
   EXPECT_EQ(out.status, segment_status::too_many_segments);
-  EXPECT_EQ(out.console,
-            "there are too many TJ segments (limit is 10000): redimension segment matrix, edit "
-            "this check, and recompile\n");
   EXPECT_EQ(table_.row(1).column[0], 42.0f);
 }
 

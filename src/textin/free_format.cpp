@@ -1,4 +1,4 @@
-#include "textio/free_format.hpp"
+#include "textin/free_format.hpp"
 
 #include <bit>
 #include <charconv>
@@ -206,7 +206,67 @@ read_status parse_real(std::string_view token, dialect kind, float& value) {
   return read_status::not_a_number;
 }
 
-read_result free_format_reader::next_token(bool first_of_read, std::string_view& token,
+void fit_name(std::string& name) {
+  if (name.size() > max_name_length) name.resize(max_name_length);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+}
+
+namespace {
+
+// The name at the start of `text`: quoted with ' or " (a doubled quote stands
+// for one), or up to the first blank, tab, comma or slash. `found` is the text
+// to report on failure.
+read_status parse_name(std::string_view text, std::string& name, std::string_view& found) {
+  name.clear();
+  const char quote = text[0];
+  if (quote == '\'' || quote == '"') {
+    std::size_t i = 1;
+    for (;;) {
+      if (i >= text.size()) {
+        found = text;
+        return read_status::open_quote;
+      }
+      if (text[i] == quote) {
+        if (i + 1 < text.size() && text[i + 1] == quote) {
+          name += quote;
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      if (text[i] == '\0') {
+        found = text.substr(0, i + 1);
+        return read_status::nul_in_name;
+      }
+      name += text[i++];
+    }
+  } else {
+    std::size_t i = 0;
+    while (i < text.size() && !ends_token(text[i], dialect::params)) {
+      if (text[i] == '\0') {
+        found = text.substr(0, i + 1);
+        return read_status::nul_in_name;
+      }
+      ++i;
+    }
+    name.assign(text.substr(0, i));
+  }
+  fit_name(name);
+  return read_status::ok;
+}
+
+}  // namespace
+
+bool free_format_reader::fetch_line(std::string_view& line) {
+  if (!lines_.next_line(line)) return false;
+  if (!bom_checked_) {
+    bom_checked_ = true;
+    if (kind_ == dialect::params && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  }
+  return true;
+}
+
+read_result free_format_reader::find_value(bool first_of_read, std::string_view& text,
                                            bool& comma_pending) {
   if (first_of_read) rest_ = {};
   for (;;) {
@@ -215,15 +275,7 @@ read_result free_format_reader::next_token(bool first_of_read, std::string_view&
     rest_.remove_prefix(i);
     if (rest_.empty()) {
       // The read goes on with the next line; a blank line contributes nothing.
-      std::string_view line;
-      if (!lines_.next_line(line)) {
-        return {read_status::end_of_file, {}, lines_.line_number(), 0};
-      }
-      if (!bom_checked_) {
-        bom_checked_ = true;
-        if (kind_ == dialect::params && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-      }
-      rest_ = line;
+      if (!fetch_line(rest_)) return {read_status::end_of_file, {}, lines_.line_number(), 0};
       continue;
     }
     const char c = rest_[0];
@@ -238,74 +290,56 @@ read_result free_format_reader::next_token(bool first_of_read, std::string_view&
       rest_.remove_prefix(1);
       continue;
     }
-    token = rest_;
+    text = rest_;
     return {};
   }
 }
 
-read_result free_format_reader::read_one(value_kind kind, void* out) {
+read_result free_format_reader::read_token(std::string_view& token) {
   std::string_view text;
   bool comma_pending = true;
-  read_result result = next_token(true, text, comma_pending);
+  const read_result result = find_value(true, text, comma_pending);
   if (!result.ok()) return result;
-  const std::int64_t line = lines_.line_number();
-  const auto failed = [&](read_status status, std::string_view found) {
-    rest_ = {};
-    return read_result{status, found, line, 0};
-  };
-  if (kind == value_kind::name) {
-    auto& name = *static_cast<std::string*>(out);
-    name.clear();
-    const char quote = text[0];
-    if (quote == '\'' || quote == '"') {
-      std::size_t i = 1;
-      for (;;) {
-        if (i >= text.size()) return failed(read_status::open_quote, text);
-        if (text[i] == quote) {
-          if (i + 1 < text.size() && text[i + 1] == quote) {
-            name += quote;
-            i += 2;
-            continue;
-          }
-          break;
-        }
-        if (text[i] == '\0') return failed(read_status::nul_in_name, text.substr(0, i + 1));
-        name += text[i++];
-      }
-    } else {
-      std::size_t i = 0;
-      while (i < text.size() && !ends_token(text[i], dialect::params)) {
-        if (text[i] == '\0') return failed(read_status::nul_in_name, text.substr(0, i + 1));
-        ++i;
-      }
-      name.assign(text.substr(0, i));
-    }
-    if (name.size() > max_name_length) name.resize(max_name_length);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    rest_ = {};
-    return {read_status::ok, {}, line, 1};
-  }
   std::size_t length = 0;
   while (length < text.size() && !ends_token(text[length], kind_)) ++length;
-  const std::string_view token = text.substr(0, length);
-  const read_status status = kind == value_kind::integer
-                                 ? parse_integer(token, *static_cast<std::int32_t*>(out))
-                                 : parse_real(token, kind_, *static_cast<float*>(out));
+  token = text.substr(0, length);
   rest_ = {};
-  if (status != read_status::ok) return failed(status, token);
+  return {read_status::ok, {}, lines_.line_number(), 1};
+}
+
+namespace {
+
+read_result token_result(read_status status, std::string_view token, std::int64_t line) {
+  if (status != read_status::ok) return {status, token, line, 0};
   return {read_status::ok, {}, line, 1};
 }
 
+}  // namespace
+
 read_result free_format_reader::read_integer(std::int32_t& value) {
-  return read_one(value_kind::integer, &value);
+  std::string_view token;
+  const read_result found = read_token(token);
+  if (!found.ok()) return found;
+  return token_result(parse_integer(token, value), token, found.line);
 }
 
 read_result free_format_reader::read_real(float& value) {
-  return read_one(value_kind::real, &value);
+  std::string_view token;
+  const read_result found = read_token(token);
+  if (!found.ok()) return found;
+  return token_result(parse_real(token, kind_, value), token, found.line);
 }
 
 read_result free_format_reader::read_name(std::string& value) {
-  return read_one(value_kind::name, &value);
+  std::string_view text;
+  bool comma_pending = true;
+  const read_result result = find_value(true, text, comma_pending);
+  if (!result.ok()) return result;
+  const std::int64_t line = lines_.line_number();
+  std::string_view found;
+  const read_status status = parse_name(text, value, found);
+  rest_ = {};
+  return token_result(status, found, line);
 }
 
 read_result free_format_reader::read_reals(float* values, int n) {
@@ -313,15 +347,15 @@ read_result free_format_reader::read_reals(float* values, int n) {
   rest_ = {};
   for (int i = 0; i < n; ++i) {
     // Most values are plain decimals separated by blanks within the current line;
-    // next_token handles line ends, commas and its own errors.
+    // find_value handles commas and its own errors.
     const char* p = rest_.data();
     const char* end = p + rest_.size();
     for (;;) {
       while (p < end && is_blank(*p)) ++p;
-      if (p < end || (kind_ == dialect::params && !bom_checked_)) break;
+      if (p < end) break;
       // The read goes on with the next line; a blank line contributes nothing.
       std::string_view line;
-      if (!lines_.next_line(line)) {
+      if (!fetch_line(line)) {
         rest_ = {};
         return {read_status::end_of_file, {}, lines_.line_number(), i};
       }
@@ -331,7 +365,7 @@ read_result free_format_reader::read_reals(float* values, int n) {
     if (p == end || *p == ',' || (*p == '/' && kind_ == dialect::params)) {
       rest_ = {p, static_cast<std::size_t>(end - p)};
       std::string_view text;
-      read_result result = next_token(false, text, comma_pending);
+      read_result result = find_value(false, text, comma_pending);
       if (!result.ok()) {
         rest_ = {};
         result.values_read = i;

@@ -1,4 +1,4 @@
-#include "textio/page_output.hpp"
+#include "textout/page_output.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "textio/io_error.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap {
 
@@ -20,12 +20,6 @@ namespace {
 constexpr std::size_t max_temp_path = 4096;
 char pending_path[max_temp_path];
 volatile std::sig_atomic_t pending_active = 0;
-
-extern "C" void remove_pending_page(int signal_number) {
-  if (pending_active != 0) ::unlink(pending_path);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
 
 void set_pending(const std::string& path) {
   pending_active = 0;
@@ -43,21 +37,15 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-void install_page_cleanup_handlers() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction action {};
-    action.sa_handler = remove_pending_page;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
+void remove_pending_page() noexcept {
+  if (pending_active != 0) ::unlink(pending_path);
 }
 
 page_output::page_output(std::string target, std::size_t buffer_size)
     : target_(std::move(target)), buffer_size_(buffer_size) {
   struct stat existing {};
   if (::lstat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    throw system_error(target_, "cannot write the page", EISDIR);
+    throw io_error_from_errno(target_, "cannot write the page", EISDIR);
   }
   const std::size_t slash = target_.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -67,15 +55,13 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   sigset_t cleanup_signals;
   sigset_t previous;
   sigemptyset(&cleanup_signals);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&cleanup_signals, signal_number);
-  }
+  for (const int signal_number : page_cleanup_signals) sigaddset(&cleanup_signals, signal_number);
   ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
   fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
   const int create_error = errno;
   if (fd_ >= 0) set_pending(temp_path_);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (fd_ < 0) throw system_error(target_, "cannot create the page", create_error);
+  if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the page", create_error);
   buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
   cursor_ = buffer_.get();
   limit_ = cursor_ + buffer_size_;
@@ -114,7 +100,7 @@ void page_output::flush() {
     const ssize_t done = ::write(fd_, p, static_cast<std::size_t>(cursor_ - p));
     if (done < 0) {
       if (errno == EINTR) continue;
-      throw system_error(target_, "cannot write the page", errno);
+      throw io_error_from_errno(target_, "cannot write the page", errno);
     }
     p += done;
   }
@@ -124,13 +110,13 @@ void page_output::flush() {
 void page_output::commit() {
   flush();
   if (::fchmod(fd_, new_file_mode()) != 0) {
-    throw system_error(target_, "cannot set the page's mode", errno);
+    throw io_error_from_errno(target_, "cannot set the page's mode", errno);
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw system_error(target_, "cannot write the page", errno);
+  if (::close(fd) != 0) throw io_error_from_errno(target_, "cannot write the page", errno);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    throw system_error(target_, "cannot write the page", errno);
+    throw io_error_from_errno(target_, "cannot write the page", errno);
   }
   temp_path_.clear();
   pending_active = 0;

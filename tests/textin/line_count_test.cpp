@@ -1,11 +1,12 @@
 // Line and header-line counts.
-#include "textio/line_count.hpp"
+#include "textin/file_counts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/temp_dir.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap {
 namespace {
@@ -28,16 +29,16 @@ TEST_P(line_counts, match_the_file) {
   testing::temp_dir dir;
   dir.write("f", c.bytes);
   const std::string path = (dir / "f").string();
-  line_reader all(path, line_reader::open_mode::existing, 64);
-  const std::int64_t lines = count_lines(all);
-  EXPECT_EQ(lines, c.lines) << c.behaviour;
-  line_reader again(path, line_reader::open_mode::existing, 64);
-  EXPECT_EQ(count_header_lines(again, lines), c.header_lines) << c.behaviour;
+  const file_counts counts = count_file(path, line_reader::open_mode::existing);
+  EXPECT_EQ(counts.lines, c.lines) << c.behaviour;
+  EXPECT_EQ(counts.header_lines, c.header_lines) << c.behaviour;
 }
 
 const std::string hash_after_100 = std::string(100, 'x') + "#\n1 2 3\n";
 const std::string hash_at_100 = std::string(99, 'x') + "#\n1 2 3\n";
-const std::string long_lines = std::string(300, '#') + "\n" + std::string(200, 'y') + "\n";
+// Longer than the reader's first buffer of 1 MiB.
+const std::string long_lines =
+    std::string((1 << 20) + 300, '#') + "\n" + std::string(200, 'y') + "\n";
 
 const count_case count_cases[] = {
     {"an empty file", "", 0, 0},
@@ -57,12 +58,15 @@ const count_case count_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, line_counts, ::testing::ValuesIn(count_cases));
 
-TEST(header_lines, are_read_at_most_n) {
+TEST(file_counts, a_missing_file_is_created_empty_only_when_asked) {
   testing::temp_dir dir;
-  dir.write("f", "#\n#\n#\n");
-  line_reader file((dir / "f").string(), line_reader::open_mode::existing);
-  EXPECT_EQ(count_header_lines(file, 2), 2);
-  EXPECT_EQ(file.line_number(), 2);
+  const std::string path = (dir / "missing_001.txt").string();
+  EXPECT_THROW(count_file(path, line_reader::open_mode::existing), io_error);
+  EXPECT_FALSE(dir.exists("missing_001.txt"));
+  const file_counts counts = count_file(path, line_reader::open_mode::create_missing);
+  EXPECT_EQ(counts.lines, 0);
+  EXPECT_EQ(counts.header_lines, 0);
+  EXPECT_TRUE(dir.exists("missing_001.txt"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The free-format reader: each case is a file's bytes, a sequence of reads and
 // what they give, written out as text so that a row reads like a sentence.
-#include "textio/free_format.hpp"
+#include "textin/free_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/temp_dir.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/line_reader.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap {
 
@@ -40,6 +40,10 @@ struct read_result {
 // Longest name kept; longer names keep their first bytes.
 inline constexpr std::size_t max_name_length = 80;
 
+// The one rule for names, stems and the file names made from them: the first
+// max_name_length bytes, without trailing blanks.
+void fit_name(std::string& name);
+
 // Token-level parsers, exposed for tests and benchmarks.
 read_status parse_integer(std::string_view token, std::int32_t& value);
 read_status parse_real(std::string_view token, dialect kind, float& value);
@@ -56,7 +60,7 @@ class free_format_reader {
 
   read_result read_integer(std::int32_t& value);
   read_result read_real(float& value);
-  // A name of at most max_name_length bytes, without trailing blanks.
+  // A name, fitted by fit_name.
   read_result read_name(std::string& value);
   // n reals in one read.
   read_result read_reals(float* values, int n);
@@ -66,11 +70,15 @@ class free_format_reader {
   std::int64_t line_number() const { return lines_.line_number(); }
 
  private:
-  enum class value_kind { integer, real, name };
-
-  // Finds the next value of a read; on success `token` holds its text.
-  read_result next_token(bool first_of_read, std::string_view& token, bool& comma_pending);
-  read_result read_one(value_kind kind, void* out);
+  // The next line of the file into `line`, past a byte-order mark at the start of
+  // input.txt; false at the end of the file.
+  bool fetch_line(std::string_view& line);
+  // Finds the next value of a read; on success `text` starts with it and runs to
+  // the end of its line.
+  read_result find_value(bool first_of_read, std::string_view& text, bool& comma_pending);
+  // The first value of a read up to the byte that ends it; the rest of its line is
+  // dropped.
+  read_result read_token(std::string_view& token);
 
   line_reader& lines_;
   dialect kind_;

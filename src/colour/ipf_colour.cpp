@@ -1,4 +1,4 @@
-#include "postscript/ipf_colour.hpp"
+#include "colour/ipf_colour.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "textio/io_error.hpp"
+#include "textin/io_error.hpp"
 
 #include <cstring>
 
@@ -6,12 +6,12 @@ namespace tjmap {
 
 io_error::io_error(std::string file, std::int64_t line, std::string problem)
     : file_(std::move(file)), line_(line), problem_(std::move(problem)) {
-  report_ = "tjmap: error: " + file_;
+  report_ = file_;
   if (line_ > 0) report_ += ":" + std::to_string(line_);
   report_ += ": " + problem_;
 }
 
-io_error system_error(const std::string& file, std::string_view problem, int err) {
+io_error io_error_from_errno(const std::string& file, std::string_view problem, int err) {
   std::string text(problem);
   text += ": ";
   text += std::strerror(err);

@@ -4,6 +4,8 @@
 // a failed run never leaves a partial page nor destroys an earlier complete one.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,9 +13,14 @@
 
 namespace tjmap {
 
-// Ignores SIGXFSZ (a file-size limit then fails a write) and removes the page in
-// progress on SIGINT, SIGTERM and SIGHUP before the signal ends the process.
-void install_page_cleanup_handlers();
+// The signals on which a program removes the page in progress before the signal
+// ends it; they are held back while a temporary page is being created, so that
+// none can leave one behind unnamed.
+inline constexpr std::array<int, 3> page_cleanup_signals = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary page in progress, if any. Async-signal-safe: for the
+// handlers a program installs on page_cleanup_signals.
+void remove_pending_page() noexcept;
 
 class page_output {
  public:

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/free_format.hpp"
+#include "textin/free_format.hpp"
 
 namespace tjmap {
 namespace {

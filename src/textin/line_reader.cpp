@@ -1,4 +1,4 @@
-#include "textio/line_reader.hpp"
+#include "textin/line_reader.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "textio/io_error.hpp"
+#include "textin/io_error.hpp"
 
 namespace tjmap {
 
@@ -17,7 +17,7 @@ line_reader::line_reader(std::string path, open_mode mode, std::size_t initial_b
   do {
     fd_ = ::open(path_.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) throw system_error(path_, "cannot open", errno);
+  if (fd_ < 0) throw io_error_from_errno(path_, "cannot open", errno);
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
@@ -49,7 +49,7 @@ bool line_reader::fill() {
       at_eof_ = true;
       return false;
     }
-    if (errno != EINTR) throw system_error(path_, "cannot read", errno);
+    if (errno != EINTR) throw io_error_from_errno(path_, "cannot read", errno);
   }
 }
 

@@ -1,6 +1,6 @@
-// The one error type of tjmap: an input/output failure that ends the run.
-// It names the file, the line where one applies (0 where none does) and what was
-// wrong; main prints it as "tjmap: error: FILE:LINE: WHAT" and exits with status 1.
+// The one error type of the readers and writers: an input/output failure that
+// ends the run. It names the file, the line where one applies (0 where none
+// does) and what was wrong; each program prints it after its own name.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class io_error : public std::exception {
   std::int64_t line() const { return line_; }
   const std::string& problem() const { return problem_; }
 
-  // The whole report line, without a line end.
+  // "FILE:LINE: PROBLEM" (":LINE" only when a line applies), without a line end.
   const char* what() const noexcept override { return report_.c_str(); }
 
  private:
@@ -29,7 +29,7 @@ class io_error : public std::exception {
 };
 
 // An io_error for a failed system call: "PROBLEM: <strerror(err)>".
-io_error system_error(const std::string& file, std::string_view problem, int err);
+io_error io_error_from_errno(const std::string& file, std::string_view problem, int err);
 
 // Text found in a file, for a report: in double quotes, cut to its first 40 bytes,
 // bytes outside printable ASCII shown as \xHH.

@@ -1,4 +1,4 @@
-#include "textio/fixed_format.hpp"
+#include "textout/fixed_format.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,48 @@
+// Reading the points of an orientation map file one at a time: the first five
+// numbers of each record (phi1, PHI, phi2, x, y), the angles in radians.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "orient/orient.hpp"
+#include "params/run_params.hpp"
+#include "textin/free_format.hpp"
+#include "textin/line_reader.hpp"
+
+namespace tjmap {
+
+struct map_point {
+  orient::euler_triple angles;  // radians
+  float x;
+  float y;
+};
+
+class map_point_reader {
+ public:
+  // Opens the map file (a missing file is created empty with create_missing);
+  // angles in degrees are converted as they are read.
+  map_point_reader(const std::string& name, line_reader::open_mode mode, angle_unit unit);
+
+  // Passes over the header lines; throws io_error when the file holds fewer lines.
+  void skip_header(std::int64_t header_lines);
+
+  // Reads the next point. Throws io_error naming the file (and the line) when the
+  // file ends before the point is complete or holds no number where one is due.
+  void read(map_point& point);
+
+  std::int64_t points_read() const { return points_read_; }
+  std::int64_t line_number() const { return values_.line_number(); }
+
+ private:
+  [[noreturn]] void fail(const read_result& result) const;
+
+  std::string name_;
+  line_reader file_;
+  free_format_reader values_;
+  bool in_degrees_;
+  std::int64_t header_lines_ = 0;
+  std::int64_t points_read_ = 0;
+};
+
+}  // namespace tjmap
