@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -402,7 +403,7 @@ class seed_index {
     bucket_ = std::max(bucket_, 1e-9);
     nx_ = static_cast<int>((hi.x - lo.x) / bucket_) + 1;
     ny_ = static_cast<int>((hi.y - lo.y) / bucket_) + 1;
-    start_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+    start_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_) + 1, 0);
     for (const seed_point& s : seeds_) ++start_[cell_of(s.at) + 1];
     for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
     members_.resize(seeds_.size());
@@ -424,7 +425,8 @@ class seed_index {
         const int step = edge_row ? 1 : 2 * ring;
         for (int x = bx - ring; x <= bx + ring; x += std::max(step, 1)) {
           if (x < 0 || x >= nx_) continue;
-          const std::size_t cell = static_cast<std::size_t>(y) * nx_ + x;
+          const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(nx_) +
+                                   static_cast<std::size_t>(x);
           for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
             const std::size_t i = members_[m];
             const double dx = seeds_[i].at.x - p.x;
@@ -439,7 +441,7 @@ class seed_index {
       }
       // Every seed outside the rings searched so far is at least ring * bucket away.
       const double reach = ring * bucket_;
-      if (best_d2 < INFINITY && best_d2 <= reach * reach) break;
+      if (best_d2 < std::numeric_limits<double>::infinity() && best_d2 <= reach * reach) break;
     }
     return best;
   }
@@ -452,7 +454,8 @@ class seed_index {
     return std::clamp(static_cast<int>((y - lo_.y) / bucket_), 0, ny_ - 1);
   }
   std::size_t cell_of(point2 p) const {
-    return static_cast<std::size_t>(clamp_y(p.y)) * nx_ + clamp_x(p.x);
+    return static_cast<std::size_t>(clamp_y(p.y)) * static_cast<std::size_t>(nx_) +
+           static_cast<std::size_t>(clamp_x(p.x));
   }
 
   const std::vector<seed_point>& seeds_;
@@ -473,10 +476,12 @@ struct grain_map {
   int first_voronoi_row = 0;  // rows above it are not made of Voronoi cells (worst layout)
 
   int& at(int r, int k) {
-    return grain[static_cast<std::size_t>(r) * (geometry.cols + 1) + static_cast<std::size_t>(k)];
+    return grain[static_cast<std::size_t>(r) * static_cast<std::size_t>(geometry.cols + 1) +
+                 static_cast<std::size_t>(k)];
   }
   int at(int r, int k) const {
-    return grain[static_cast<std::size_t>(r) * (geometry.cols + 1) + static_cast<std::size_t>(k)];
+    return grain[static_cast<std::size_t>(r) * static_cast<std::size_t>(geometry.cols + 1) +
+                 static_cast<std::size_t>(k)];
   }
 };
 
@@ -496,7 +501,8 @@ void fill_voronoi(grain_map& m, int from_row) {
 grain_map make_grain_map(const options& opt, const map_geometry& geometry, random_source& rng) {
   grain_map m;
   m.geometry = geometry;
-  m.grain.assign(static_cast<std::size_t>(geometry.rows) * (geometry.cols + 1), 0);
+  m.grain.assign(
+      static_cast<std::size_t>(geometry.rows) * static_cast<std::size_t>(geometry.cols + 1), 0);
   const long long kept = static_cast<long long>(geometry.rows) * geometry.cols;
   const int grains = opt.grains;
 

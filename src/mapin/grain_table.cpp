@@ -37,8 +37,8 @@ std::size_t grain_table::slot_of(const orient::euler_triple& e) const {
 
 void grain_table::index_grain(std::int32_t g) {
   // Triples holding a NaN never match, so they are never found through the index.
-  if (has_nan(angles_[g])) return;
-  std::size_t slot = slot_of(angles_[g]);
+  if (has_nan(angles_[static_cast<std::size_t>(g)])) return;
+  std::size_t slot = slot_of(angles_[static_cast<std::size_t>(g)]);
   while (index_[slot] != 0) slot = (slot + 1) & (index_size - 1);
   index_[slot] = g;
 }
@@ -54,13 +54,14 @@ void grain_table::start_grain_table(const orient::euler_triple& angles) {
 std::int32_t grain_table::find_or_add_grain(const orient::euler_triple& angles) {
   // Neighbouring points mostly share a grain. Entries without NaN are unique, so
   // a match here is the first match of a scan in table order.
-  if (last_found_ != 0 && same(angles_[last_found_], angles)) return last_found_;
+  if (last_found_ != 0 && same(angles_[static_cast<std::size_t>(last_found_)], angles))
+    return last_found_;
   const bool nan = has_nan(angles);
   if (!nan) {
     for (std::size_t slot = slot_of(angles); index_[slot] != 0;
          slot = (slot + 1) & (index_size - 1)) {
       const std::int32_t g = index_[slot];
-      if (same(angles_[g], angles)) {
+      if (same(angles_[static_cast<std::size_t>(g)], angles)) {
         last_found_ = g;
         return g;
       }
@@ -68,7 +69,7 @@ std::int32_t grain_table::find_or_add_grain(const orient::euler_triple& angles) 
   }
   if (n_grains_ == max_grains) return 0;
   ++n_grains_;
-  angles_[n_grains_] = angles;
+  angles_[static_cast<std::size_t>(n_grains_)] = angles;
   index_grain(n_grains_);
   last_found_ = nan ? 0 : n_grains_;
   return n_grains_;

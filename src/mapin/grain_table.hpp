@@ -27,7 +27,9 @@ class grain_table {
 
   std::int32_t n_grains() const { return n_grains_; }
   // The angles of grain g, 1 <= g <= n_grains().
-  const orient::euler_triple& angles(std::int32_t g) const { return angles_[g]; }
+  const orient::euler_triple& angles(std::int32_t g) const {
+    return angles_[static_cast<std::size_t>(g)];
+  }
 
  private:
   static constexpr std::size_t index_size = 1 << 15;  // power of two, > 3 x max_grains

@@ -200,7 +200,7 @@ TEST(input_file, reads_the_same_with_remarks_and_blank_lines) {
                            "x step",   "y step",  "rows",     "odd cols", "cols", "x offset",
                            "y offset", "x scale", "y scale",  "radians"};
   std::string text = "\n   \n";
-  for (int i = 0; i < 16; ++i) text += "  " + input.values[i] + "  " + remarks[i] + "\n\n";
+  for (std::size_t i = 0; i < 16; ++i) text += "  " + input.values[i] + "  " + remarks[i] + "\n\n";
   text += "anything after the sixteenth value\n";
   remarked.write("input.txt", text);
   for (const temp_dir* dir : {&plain, &remarked}) {

@@ -137,7 +137,7 @@ TEST_F(disg_cubic, fundamental_zone_search_matches_the_disorientation_with_a_pos
     EXPECT_NEAR(angle_fz, angle, 1e-6f);
     for (int i = 1; i <= 3; ++i) EXPECT_GT(axis_fz(i), 0.0f) << "component " << i;
     const std::array<float, 3> fz_axis = sorted_abs(axis_fz);
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_NEAR(fz_axis[k], disg_axis[k], 1e-5f);
       EXPECT_NEAR(fz_axis[k], r.axis_sorted[k], 1e-4f);
     }

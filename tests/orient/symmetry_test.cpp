@@ -101,9 +101,10 @@ TEST(get_symop, operators_are_proper_rotations) {
     orient::get_symop(c.id, table, n);
     for (int32_t k = 0; k < n; ++k) {
       const orientation_matrix& m = table.op[k];
-      const double det = double{m(1, 1)} * (double{m(2, 2)} * m(3, 3) - double{m(2, 3)} * m(3, 2)) -
-                         double{m(1, 2)} * (double{m(2, 1)} * m(3, 3) - double{m(2, 3)} * m(3, 1)) +
-                         double{m(1, 3)} * (double{m(2, 1)} * m(3, 2) - double{m(2, 2)} * m(3, 1));
+      const auto d = [&](int row, int col) { return double{m(row, col)}; };
+      const double det = d(1, 1) * (d(2, 2) * d(3, 3) - d(2, 3) * d(3, 2)) -
+                         d(1, 2) * (d(2, 1) * d(3, 3) - d(2, 3) * d(3, 1)) +
+                         d(1, 3) * (d(2, 1) * d(3, 2) - d(2, 2) * d(3, 1));
       EXPECT_NEAR(det, 1.0, c.id == 4 ? 5e-5 : 1e-7) << "class " << c.id << " operator " << k + 1;
     }
   }

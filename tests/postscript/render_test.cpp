@@ -38,7 +38,7 @@ struct image {
   std::string at(double x, double y) const {
     const int column = static_cast<int>(x * pixels_per_point);
     const int row = height - 1 - static_cast<int>(y * pixels_per_point);
-    const std::size_t i = 3 * (static_cast<std::size_t>(row) * width + column);
+    const std::size_t i = 3 * static_cast<std::size_t>(row * width + column);
     char text[16];
     std::snprintf(text, sizeof text, "%02x%02x%02x", static_cast<unsigned char>(rgb[i]),
                   static_cast<unsigned char>(rgb[i + 1]), static_cast<unsigned char>(rgb[i + 2]));

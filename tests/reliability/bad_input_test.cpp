@@ -479,7 +479,7 @@ std::vector<bad_input_case> bad_input_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, bad_inputs, ::testing::ValuesIn(bad_input_cases()),
-                         [](const auto& info) { return info.param.id; });
+                         [](const auto& row) { return row.param.id; });
 
 // CR LF files read exactly like LF files: the same console, the same page bytes.
 TEST(line_ends, crlf_files_give_the_console_and_page_of_lf_files) {
