@@ -416,7 +416,7 @@ class seed_index {
     const int bx = clamp_x(p.x);
     const int by = clamp_y(p.y);
     std::size_t best = 0;
-    double best_d2 = INFINITY;
+    double best_d2 = std::numeric_limits<double>::infinity();
     const int max_ring = std::max(nx_, ny_);
     for (int ring = 0; ring <= max_ring; ++ring) {
       for (int y = by - ring; y <= by + ring; ++y) {

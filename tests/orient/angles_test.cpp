@@ -121,8 +121,8 @@ TEST(anglestov, builds_the_unit_vector_from_polar_angle_and_azimuth) {
   for (const row& r : rows) {
     vector3 v{};
     orient::anglestov(r.theta, r.phi, v);
-    const double t = r.theta;
-    const double p = r.phi;
+    const auto t = static_cast<double>(r.theta);
+    const auto p = static_cast<double>(r.phi);
     EXPECT_NEAR(v(1), std::sin(t) * std::cos(p), 2e-7);
     EXPECT_NEAR(v(2), std::sin(t) * std::sin(p), 2e-7);
     EXPECT_NEAR(v(3), std::cos(t), 2e-7);

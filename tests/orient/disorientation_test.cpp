@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -174,9 +175,11 @@ TEST_F(disg_cubic, half_turn_with_identity_only_is_never_accepted) {
 double brute_force_angle(const symop_table& table, int32_t n, const euler_triple& e1,
                          const euler_triple& e2) {
   auto etog_double = [](const euler_triple& e, double g[3][3]) {
-    const double c1 = std::cos(double{e.phi1}), s1 = std::sin(double{e.phi1});
-    const double c = std::cos(double{e.PHI}), s = std::sin(double{e.PHI});
-    const double c2 = std::cos(double{e.phi2}), s2 = std::sin(double{e.phi2});
+    const double c1 = std::cos(static_cast<double>(e.phi1)),
+                 s1 = std::sin(static_cast<double>(e.phi1));
+    const double c = std::cos(static_cast<double>(e.PHI)), s = std::sin(static_cast<double>(e.PHI));
+    const double c2 = std::cos(static_cast<double>(e.phi2)),
+                 s2 = std::sin(static_cast<double>(e.phi2));
     const double rows[3][3] = {{c1 * c2 - s1 * s2 * c, c1 * s2 * c + s1 * c2, s2 * s},
                                {-c1 * s2 - c * s1 * c2, c1 * c2 * c - s1 * s2, c2 * s},
                                {s1 * s, -c1 * s, c}};
@@ -187,13 +190,13 @@ double brute_force_angle(const symop_table& table, int32_t n, const euler_triple
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         out[i][j] = 0.0;
-        for (int k = 0; k < 3; ++k) out[i][j] += double{s(i + 1, k + 1)} * g[k][j];
+        for (int k = 0; k < 3; ++k) out[i][j] += static_cast<double>(s(i + 1, k + 1)) * g[k][j];
       }
   };
   double g1[3][3], g2[3][3];
   etog_double(e1, g1);
   etog_double(e2, g2);
-  double best = INFINITY;
+  double best = std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < n; ++i) {
     double a[3][3];
     apply(table.op[i], g1, a);

@@ -66,9 +66,11 @@ TEST(etog, matches_the_bunge_product_of_three_rotations) {
   // g = Z(phi2)·X(PHI)·Z(phi1), each a passive rotation, evaluated in double.
   const euler_triple rows[] = {{1, 2, 3}, {4, 1, 5}, {0.3f, 0.4f, 0.5f}, {5.5f, 2.9f, 0.1f}};
   for (const euler_triple& e : rows) {
-    const double c1 = std::cos(double{e.phi1}), s1 = std::sin(double{e.phi1});
-    const double c = std::cos(double{e.PHI}), s = std::sin(double{e.PHI});
-    const double c2 = std::cos(double{e.phi2}), s2 = std::sin(double{e.phi2});
+    const double c1 = std::cos(static_cast<double>(e.phi1)),
+                 s1 = std::sin(static_cast<double>(e.phi1));
+    const double c = std::cos(static_cast<double>(e.PHI)), s = std::sin(static_cast<double>(e.PHI));
+    const double c2 = std::cos(static_cast<double>(e.phi2)),
+                 s2 = std::sin(static_cast<double>(e.phi2));
     const double z1[3][3] = {{c1, s1, 0}, {-s1, c1, 0}, {0, 0, 1}};
     const double x[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
     const double z2[3][3] = {{c2, s2, 0}, {-s2, c2, 0}, {0, 0, 1}};

@@ -101,7 +101,7 @@ TEST(get_symop, operators_are_proper_rotations) {
     orient::get_symop(c.id, table, n);
     for (int32_t k = 0; k < n; ++k) {
       const orientation_matrix& m = table.op[k];
-      const auto d = [&](int row, int col) { return double{m(row, col)}; };
+      const auto d = [&](int row, int col) { return static_cast<double>(m(row, col)); };
       const double det = d(1, 1) * (d(2, 2) * d(3, 3) - d(2, 3) * d(3, 2)) -
                          d(1, 2) * (d(2, 1) * d(3, 3) - d(2, 3) * d(3, 1)) +
                          d(1, 3) * (d(2, 1) * d(3, 2) - d(2, 2) * d(3, 1));
