@@ -1,13 +1,18 @@
-# Thin wrappers over the CMake presets.
+# Thin wrappers over the CMake presets. On a fresh Debian machine, `make demo`
+# and `make test` first install what is missing (as root) or print the one
+# apt-get line that does (scripts/install-deps).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: demo test test-clang asan release bench fuzz format clean
+.PHONY: deps demo test test-clang asan tsan optimised release bench bench-quick fuzz format clean
 
-demo: release
+deps:
+	scripts/install-deps
+
+demo: deps release
 	cd examples && ./run-demo ../build/release/tjmap
 
-test:
+test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
@@ -22,9 +27,28 @@ asan:
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# The end-to-end tests, the golden pages and the reliability table under
+# ThreadSanitizer: the page is written on a thread of its own.
+tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS) -L e2e
+	cd examples && ./run-demo ../build/tsan/tjmap
+
+optimised:
+	cmake --preset optimised
+	cmake --build --preset optimised -j $(JOBS)
+	ctest --preset optimised -j $(JOBS)
+
 release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+bench:
+	bench/run
+
+bench-quick:
+	bench/run --quick --runs 1
 
 fuzz:
 	fuzz/run $(FUZZ_SECONDS)
