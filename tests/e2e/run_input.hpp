@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "params/run_params.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
@@ -28,6 +29,19 @@ enum input_line {
   y_scale,
   in_radians,
 };
+
+// The lines above are the product's field table, in its order.
+constexpr bool lines_follow_the_field_table() {
+  constexpr std::string_view names[] = {
+      "ang_stem", "tj_mode", "txt_stem", "first_index", "last_index", "grid_type",
+      "x_step",   "y_step",  "n_rows",   "n_cols_odd",  "n_cols_even", "x_offset",
+      "y_offset", "x_scale", "y_scale",  "in_radians"};
+  for (std::size_t i = 0; i < input_fields.size(); ++i) {
+    if (input_field_index(names[i]) != i) return false;
+  }
+  return input_fields.size() == std::size(names);
+}
+static_assert(lines_follow_the_field_table());
 
 struct run_input {
   std::array<std::string, 16> values = {"scan", "0", "seg", "1", "1", "1",   "1.0", "1.0",
