@@ -75,7 +75,7 @@ bool same_float(float a, float b) {
 
 void check_integer_token(std::string_view token) {
   std::int32_t value = 0;
-  const read_status got = parse_integer(token, value);
+  const read_status got = detail::parse_integer(token, value);
   if (!integer_shape(token)) {
     check(got == read_status::not_a_number, "parse_integer took a token of no integer shape");
     return;
@@ -93,7 +93,7 @@ void check_integer_token(std::string_view token) {
 
 void check_real_token(std::string_view token, dialect kind) {
   float value = 0;
-  const read_status got = parse_real(token, kind, value);
+  const read_status got = detail::parse_real(token, kind, value);
   std::string c_form;
   if (real_shape(token, c_form)) {
     check(got == read_status::ok, "parse_real refused a decimal number");

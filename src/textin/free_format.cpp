@@ -84,6 +84,8 @@ const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits
 
 }  // namespace
 
+namespace detail {
+
 const char* parse_plain_real(const char* p, const char* end, float& value) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
@@ -110,6 +112,8 @@ const char* parse_plain_real(const char* p, const char* end, float& value) {
   value = negative ? -rounded : rounded;
   return p;
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -142,6 +146,8 @@ bool normalise_real(std::string_view token, std::string& out) {
 
 }  // namespace
 
+namespace detail {
+
 read_status parse_integer(std::string_view token, std::int32_t& value) {
   std::size_t start = 0;
   if (!token.empty() && token[0] == '+') start = 1;
@@ -168,7 +174,8 @@ read_status parse_real(std::string_view token, dialect kind, float& value) {
   const char first = token[0];
   if (is_digit(first) || first == '.' ||
       (first == '-' && token.size() > 1 && (is_digit(token[1]) || token[1] == '.'))) {
-    // The common case: a plain number that from_chars takes whole.
+    // A number beyond the fast path (more digits, or a near-halfway value) that
+    // from_chars takes whole.
     const auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec == std::errc{} && ptr == token.data() + token.size()) return read_status::ok;
   }
@@ -205,6 +212,8 @@ read_status parse_real(std::string_view token, dialect kind, float& value) {
   }
   return read_status::not_a_number;
 }
+
+}  // namespace detail
 
 void fit_name(std::string& name) {
   if (name.size() > max_name_length) name.resize(max_name_length);
@@ -320,14 +329,14 @@ read_result free_format_reader::read_integer(std::int32_t& value) {
   std::string_view token;
   const read_result found = read_token(token);
   if (!found.ok()) return found;
-  return token_result(parse_integer(token, value), token, found.line);
+  return token_result(detail::parse_integer(token, value), token, found.line);
 }
 
 read_result free_format_reader::read_real(float& value) {
   std::string_view token;
   const read_result found = read_token(token);
   if (!found.ok()) return found;
-  return token_result(parse_real(token, kind_, value), token, found.line);
+  return token_result(detail::parse_real(token, kind_, value), token, found.line);
 }
 
 read_result free_format_reader::read_name(std::string& value) {
@@ -375,12 +384,12 @@ read_result free_format_reader::read_reals(float* values, int n) {
       end = p + text.size();
     }
     float value = 0;
-    const char* stop = parse_plain_real(p, end, value);
+    const char* stop = detail::parse_plain_real(p, end, value);
     if (stop == nullptr || (stop != end && !ends_token(*stop, kind_))) {
       stop = p;
       while (stop < end && !ends_token(*stop, kind_)) ++stop;
       const std::string_view token(p, static_cast<std::size_t>(stop - p));
-      const read_status status = parse_real(token, kind_, value);
+      const read_status status = detail::parse_real(token, kind_, value);
       if (status != read_status::ok) {
         rest_ = {};
         return {status, token, lines_.line_number(), i};

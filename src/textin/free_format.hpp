@@ -44,7 +44,10 @@ inline constexpr std::size_t max_name_length = 80;
 // max_name_length bytes, without trailing blanks.
 void fit_name(std::string& name);
 
-// Token-level parsers, exposed for tests and benchmarks.
+// Token-level parsers behind the reader; not part of its interface, declared
+// here for the tests, fuzzers and benchmarks that check them alone.
+namespace detail {
+
 read_status parse_integer(std::string_view token, std::int32_t& value);
 read_status parse_real(std::string_view token, dialect kind, float& value);
 
@@ -53,6 +56,8 @@ read_status parse_real(std::string_view token, dialect kind, float& value);
 // value from_chars gives. Returns the end of the number, or nullptr (value unchanged)
 // when the text is not such a number or the full parser is needed for its rounding.
 const char* parse_plain_real(const char* p, const char* end, float& value);
+
+}  // namespace detail
 
 class free_format_reader {
  public:

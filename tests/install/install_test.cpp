@@ -34,7 +34,7 @@ std::map<std::string, std::string> files_under(const fs::path& root) {
   return files;
 }
 
-TEST(Install, ShippedFilesAreInstalledUnchanged) {
+TEST(installed, shipped_files_are_installed_unchanged) {
   struct shipped {
     fs::path installed;
     fs::path source;
@@ -54,7 +54,7 @@ TEST(Install, ShippedFilesAreInstalledUnchanged) {
   }
 }
 
-TEST(Install, ProgramsAreExecutableAndLibraryAndPackageArePresent) {
+TEST(installed, programs_are_executable_and_library_and_package_are_present) {
   for (const fs::path& program : {installed(TJMAP_INSTALL_BINDIR, "tjmap"),
                                   installed(TJMAP_INSTALL_DATADIR, "tjmap/split-series")}) {
     SCOPED_TRACE(program.string());
@@ -103,7 +103,7 @@ std::string expect_same_run(const fs::path& build_tree_dir, const fs::path& inst
   return inst.out;
 }
 
-TEST(Install, InstalledBinaryWritesTheBuildTreeBinarysConsoleAndPage) {
+TEST(installed, binary_writes_the_build_tree_binarys_console_and_page) {
   const temp_dir built;
   const temp_dir inst;
   write_small_series(built);
@@ -118,7 +118,7 @@ TEST(Install, InstalledBinaryWritesTheBuildTreeBinarysConsoleAndPage) {
                          "Program complete\n");
 }
 
-TEST(Install, InstalledBinaryRunsTheExampleSeriesLikeTheBuildTree) {
+TEST(installed, binary_runs_the_example_series_like_the_build_tree) {
   // Every folder of examples/ that holds an input.txt is one example run.
   std::vector<fs::path> runs;
   const fs::path examples = source / "examples";

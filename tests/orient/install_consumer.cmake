@@ -1,5 +1,7 @@
 # cmake -P script: install orient from BUILD_DIR into a scratch prefix, then
 # configure, build and run the project in CONSUMER_SOURCE against that prefix.
+# With TJMAP_SOURCE set, the consumer instead takes orient from that source tree
+# with add_subdirectory, and nothing is installed.
 foreach(var BUILD_DIR WORK_DIR CONSUMER_SOURCE GENERATOR CXX_COMPILER)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "install_consumer.cmake: ${var} is not set")
@@ -17,6 +19,19 @@ function(run_step what)
   endif()
   message(STATUS "${what}: ok")
 endfunction()
+
+if(TJMAP_SOURCE)
+  run_step("configure consumer" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${consumer_build}
+           -G ${GENERATOR}
+           -DTJMAP_SOURCE=${TJMAP_SOURCE}
+           -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+           "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+           "-DCMAKE_EXE_LINKER_FLAGS=${EXE_LINKER_FLAGS}"
+           -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+  run_step("build consumer" ${CMAKE_COMMAND} --build ${consumer_build} --target orient_consumer)
+  run_step("run consumer" ${consumer_build}/orient_consumer)
+  return()
+endif()
 
 run_step("install orient" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
          --component orient)

@@ -207,14 +207,14 @@ TEST(free_format_lines, longer_than_the_buffer_are_read_whole) {
 TEST(free_format_tokens, a_long_number_is_read_whole) {
   const std::string digits = "0." + std::string(5000, '0') + "1e5001";
   float value = 0;
-  ASSERT_EQ(parse_real(digits, dialect::data, value), read_status::ok);
+  ASSERT_EQ(detail::parse_real(digits, dialect::data, value), read_status::ok);
   EXPECT_FLOAT_EQ(value, 1.0f);
 }
 
 TEST(free_format_tokens, parse_integer_rejects_signs_without_digits) {
   std::int32_t value = 0;
   for (const char* token : {"+", "-", "+-5", "--5", "5-", " 5"}) {
-    EXPECT_EQ(parse_integer(token, value), read_status::not_a_number) << token;
+    EXPECT_EQ(detail::parse_integer(token, value), read_status::not_a_number) << token;
   }
 }
 

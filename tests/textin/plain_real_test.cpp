@@ -46,7 +46,7 @@ bool reference(std::string_view text, float& value) {
 bool check(const std::string& text) {
   float fast = 12345.0f;
   const char* end = text.data() + text.size();
-  const char* stop = parse_plain_real(text.data(), end, fast);
+  const char* stop = detail::parse_plain_real(text.data(), end, fast);
   if (stop == nullptr) {
     EXPECT_EQ(bits(fast), bits(12345.0f)) << "declined but changed the value: " << text;
     return false;
@@ -56,7 +56,7 @@ bool check(const std::string& text) {
   EXPECT_TRUE(reference(text, expected)) << "from_chars refuses " << text;
   EXPECT_EQ(bits(fast), bits(expected)) << text;
   float through_parse_real = 0;
-  EXPECT_EQ(parse_real(text, dialect::data, through_parse_real), read_status::ok) << text;
+  EXPECT_EQ(detail::parse_real(text, dialect::data, through_parse_real), read_status::ok) << text;
   EXPECT_EQ(bits(through_parse_real), bits(expected)) << text;
   return true;
 }
@@ -127,7 +127,7 @@ TEST(plain_real, reads_what_its_table_says) {
   for (const plain_case& c : plain_cases) {
     const std::string text = c.text;
     float value = 12345.0f;
-    const char* stop = parse_plain_real(text.data(), text.data() + text.size(), value);
+    const char* stop = detail::parse_plain_real(text.data(), text.data() + text.size(), value);
     const std::string taken = stop == nullptr ? "" : std::string(text.data(), stop);
     EXPECT_EQ(taken, c.taken) << text;
     if (stop != nullptr) {
@@ -141,7 +141,7 @@ TEST(plain_real, reads_what_its_table_says) {
 TEST(plain_real, the_declined_halfway_points_still_round_to_even) {
   for (const char* text : {"16777217", "16777219", "33554434", "-16777217"}) {
     float value = 0;
-    ASSERT_EQ(parse_real(text, dialect::data, value), read_status::ok) << text;
+    ASSERT_EQ(detail::parse_real(text, dialect::data, value), read_status::ok) << text;
     float expected = 0;
     ASSERT_TRUE(reference(text, expected)) << text;
     EXPECT_EQ(bits(value), bits(expected)) << text;

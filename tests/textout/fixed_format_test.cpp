@@ -140,13 +140,13 @@ const NamedCase kNamedCases[] = {
     {"decimals beyond nine is asterisks", 1.0f, 9, 10, "*********"},
 };
 
-TEST(PutFixed, WritesTheExpectedField) {
+TEST(put_fixed, writes_the_expected_field) {
   for (const NamedCase& c : kNamedCases) {
     EXPECT_EQ(formatted(c.value, c.width, c.decimals), c.expected) << c.name;
   }
 }
 
-TEST(PutFixed, ZeroWidthWritesNothing) {
+TEST(put_fixed, zero_width_writes_nothing) {
   char buffer[4] = {kGuard, kGuard, kGuard, kGuard};
   put_fixed(buffer + 1, 1.0f, 0, 3);
   EXPECT_EQ(std::string(buffer, 4), "####");
@@ -172,7 +172,7 @@ class PrintfComparison {
   int failures_ = 0;
 };
 
-TEST(PutFixed, MatchesPrintfOnRandomBitPatterns) {
+TEST(put_fixed, matches_printf_on_random_bit_patterns) {
   std::mt19937 rng(20240611u);
   PrintfComparison cmp;
   for (int i = 0; i < 400000; ++i) {
@@ -184,7 +184,7 @@ TEST(PutFixed, MatchesPrintfOnRandomBitPatterns) {
 
 // Most decisions (digit count, rounding, overflow) happen for magnitudes around the
 // field sizes; sample every bit pattern with a binary exponent from 2^-15 to 2^20.
-TEST(PutFixed, MatchesPrintfOnPageMagnitudes) {
+TEST(put_fixed, matches_printf_on_page_magnitudes) {
   std::mt19937 rng(77031u);
   std::uniform_int_distribution<std::uint32_t> exponent(127 - 15, 127 + 20);
   PrintfComparison cmp;
@@ -195,7 +195,7 @@ TEST(PutFixed, MatchesPrintfOnPageMagnitudes) {
   }
 }
 
-TEST(PutFixed, MatchesPrintfNextToOverflowBoundaries) {
+TEST(put_fixed, matches_printf_next_to_overflow_boundaries) {
   const float boundaries[] = {99999.9995f, -9999.9995f, 99999.995f, -9999.995f,
                               999.9995f,   -99.9995f,   0.0005f,    -0.0005f,
                               0.005f,      -0.005f,     1.0f,       -1.0f};
@@ -212,7 +212,7 @@ TEST(PutFixed, MatchesPrintfNextToOverflowBoundaries) {
   }
 }
 
-TEST(PutFixed, MatchesPrintfForOtherWidthsAndDecimals) {
+TEST(put_fixed, matches_printf_for_other_widths_and_decimals) {
   std::mt19937 rng(9001u);
   std::uniform_int_distribution<std::uint32_t> exponent(127 - 30, 127 + 30);
   PrintfComparison cmp;
@@ -229,7 +229,7 @@ TEST(PutFixed, MatchesPrintfForOtherWidthsAndDecimals) {
 
 // Exact midpoints at three decimals are the odd multiples of 1/16, at two decimals the
 // odd multiples of 1/8. Each must round to an even last digit, as printf does.
-TEST(PutFixed, RoundsExactTiesToEven) {
+TEST(put_fixed, rounds_exact_ties_to_even) {
   // Each range runs past the form's overflow boundary in both directions.
   struct TieForm {
     Form form;
