@@ -54,8 +54,9 @@ void grain_table::start_grain_table(const orient::euler_triple& angles) {
 std::int32_t grain_table::find_or_add_grain(const orient::euler_triple& angles) {
   // Neighbouring points mostly share a grain. Entries without NaN are unique, so
   // a match here is the first match of a scan in table order.
-  if (last_found_ != 0 && same(angles_[static_cast<std::size_t>(last_found_)], angles))
+  if (last_found_ != 0 && same(angles_[static_cast<std::size_t>(last_found_)], angles)) {
     return last_found_;
+  }
   const bool nan = has_nan(angles);
   if (!nan) {
     for (std::size_t slot = slot_of(angles); index_[slot] != 0;

@@ -32,10 +32,10 @@ enum input_line {
 
 // The lines above are the product's field table, in its order.
 constexpr bool lines_follow_the_field_table() {
-  constexpr std::string_view names[] = {
-      "ang_stem", "tj_mode", "txt_stem", "first_index", "last_index", "grid_type",
-      "x_step",   "y_step",  "n_rows",   "n_cols_odd",  "n_cols_even", "x_offset",
-      "y_offset", "x_scale", "y_scale",  "in_radians"};
+  constexpr std::string_view names[] = {"ang_stem",   "tj_mode",    "txt_stem",    "first_index",
+                                        "last_index", "grid_type",  "x_step",      "y_step",
+                                        "n_rows",     "n_cols_odd", "n_cols_even", "x_offset",
+                                        "y_offset",   "x_scale",    "y_scale",     "in_radians"};
   for (std::size_t i = 0; i < input_fields.size(); ++i) {
     if (input_field_index(names[i]) != i) return false;
   }

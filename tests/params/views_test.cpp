@@ -33,11 +33,11 @@ TEST_P(map_grids, follow_grid_type_and_in_radians) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, map_grids,
-    ::testing::Values(grid_case{"0 is HEX, 0 is degrees", 0, 0, grid_kind::hex, angle_unit::degrees},
-                      grid_case{"1 is SQR", 1, 0, grid_kind::sqr, angle_unit::degrees},
-                      grid_case{"1 is radians", 0, 1, grid_kind::hex, angle_unit::radians},
-                      grid_case{"any non-zero value is radians", 1, -3, grid_kind::sqr,
-                                angle_unit::radians}));
+    ::testing::Values(
+        grid_case{"0 is HEX, 0 is degrees", 0, 0, grid_kind::hex, angle_unit::degrees},
+        grid_case{"1 is SQR", 1, 0, grid_kind::sqr, angle_unit::degrees},
+        grid_case{"1 is radians", 0, 1, grid_kind::hex, angle_unit::radians},
+        grid_case{"any non-zero value is radians", 1, -3, grid_kind::sqr, angle_unit::radians}));
 
 TEST(map_grid, drops_a_point_after_odd_rows_of_a_hex_grid_only) {
   map_grid hex;
