@@ -68,7 +68,7 @@ void parse_real_tokens(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& token : tokens) {
       float value = 0;
-      benchmark::DoNotOptimize(tjmap::parse_real(token, tjmap::dialect::data, value));
+      benchmark::DoNotOptimize(tjmap::detail::parse_real(token, tjmap::dialect::data, value));
       benchmark::DoNotOptimize(value);
     }
   }
