@@ -64,17 +64,11 @@ bool process_file_index(std::int32_t file_index, const run_params& params, const
   std::fputs("finding grains ...\n", console);
   if (read_orientation_map(ang_name, ang.header_lines, grid, tables.map, tables.grains,
                            rows_done) == map_status::too_many_grains) {
-    std::fprintf(console,
-                 "there are too many grains (limit is %d): redimension grain matrix, edit "
-                 "this check,  and recompile\n",
-                 static_cast<int>(max_grains));
+    std::fprintf(console, "%s\n", grain_limit_message().c_str());
     return false;
   }
   if (read_segment_file(txt_name, txt, tables.segments) == segment_status::too_many_segments) {
-    std::fprintf(console,
-                 "there are too many TJ segments (limit is %d): redimension segment matrix, edit "
-                 "this check, and recompile\n",
-                 static_cast<int>(max_segments));
+    std::fprintf(console, "%s\n", segment_limit_message().c_str());
     return false;
   }
   page.finish(tables.segments);

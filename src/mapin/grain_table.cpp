@@ -6,6 +6,11 @@
 
 namespace tjmap {
 
+std::string grain_limit_message() {
+  return "there are too many grains (limit is " + std::to_string(max_grains) +
+         "): redimension grain matrix, edit this check,  and recompile";
+}
+
 namespace {
 
 bool has_nan(const orient::euler_triple& e) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "orient/orient.hpp"
@@ -13,6 +14,9 @@
 namespace tjmap {
 
 inline constexpr std::int32_t max_grains = 10000;
+
+// The console line of a map that needs more grains than the table holds.
+std::string grain_limit_message();
 
 class grain_table {
  public:

@@ -43,10 +43,11 @@ const char* kind_text(field_kind kind) {
   return "a value";
 }
 
-read_result read_field(free_format_reader& values, const input_field& field, run_params& p) {
+read_result read_field(free_format_reader& values, const input_field& field, run_params& p,
+                       name_reading* how) {
   switch (field.kind) {
     case field_kind::name:
-      return values.read_name(p.*field.name_value);
+      return values.read_name(p.*field.name_value, how);
     case field_kind::integer:
       return values.read_integer(p.*field.integer_value);
     case field_kind::real:
@@ -55,15 +56,25 @@ read_result read_field(free_format_reader& values, const input_field& field, run
   return {};
 }
 
-}  // namespace
-
-run_params read_run_params(const std::string& path) {
+run_params read_fields(const std::string& path, input_sources* sources) {
   line_reader lines(path, line_reader::open_mode::existing);
   free_format_reader values(lines, dialect::params);
   run_params p;
-  for (const input_field& field : input_fields) {
-    const read_result result = read_field(values, field, p);
-    if (result.ok()) continue;
+  for (std::size_t i = 0; i < input_fields.size(); ++i) {
+    const input_field& field = input_fields[i];
+    name_reading how;
+    const read_result result = read_field(values, field, p, &how);
+    if (result.ok()) {
+      if (sources != nullptr) {
+        input_source& source = (*sources)[i];
+        source.line = result.line;
+        source.quoted = how.quoted;
+        source.ended_by = how.ended_by;
+        source.cut = how.cut;
+        source.written = std::string(how.text);
+      }
+      continue;
+    }
     const std::int64_t line = result.status == read_status::end_of_file ? 0 : result.line;
     const std::string name(field.name);
     throw io_error(path, line, describe_failure(result, name.c_str(), kind_text(field.kind)));
@@ -71,26 +82,47 @@ run_params read_run_params(const std::string& path) {
   return p;
 }
 
-const char* failed_check_message(const run_params& p) {
+}  // namespace
+
+run_params read_run_params(const std::string& path) {
+  return read_fields(path, nullptr);
+}
+
+run_params read_run_params(const std::string& path, input_sources& sources) {
+  sources = {};
+  return read_fields(path, &sources);
+}
+
+check_failure first_failed_check(const run_params& p) {
   static const std::string rows_message = "Number of rows exceeds size limit of " +
                                           std::to_string(max_rows) +
                                           ": redimension map, edit this check,  and recompile";
   static const std::string cols_message = "Number of columns exceeds size limit of " +
                                           std::to_string(max_cols) +
                                           ": redimension map, edit this check, and recompile";
+  const auto failure = [](const char* message, std::string_view field) {
+    return check_failure{message, input_field_index(field)};
+  };
   if (p.first_index < 0 || p.first_index > 999) {
-    return "line 4 of input is out of bounds, must be integer between 000 and 999";
+    return failure("line 4 of input is out of bounds, must be integer between 000 and 999",
+                   "first_index");
   }
   if (p.last_index < 0 || p.last_index > 999) {
-    return "line 5 of input is out of bounds, must be integer between 000 and 999";
+    return failure("line 5 of input is out of bounds, must be integer between 000 and 999",
+                   "last_index");
   }
   if (p.grid_type != 0 && p.grid_type != 1) {
-    return "line 6 of input is not a valid grid: use only 0 = HEX, 1 = SQR";
+    return failure("line 6 of input is not a valid grid: use only 0 = HEX, 1 = SQR", "grid_type");
   }
-  if (p.n_rows > max_rows) return rows_message.c_str();
+  if (p.n_rows > max_rows) return failure(rows_message.c_str(), "n_rows");
   // The map stores n_cols_even columns, so that count is bounded like n_cols_odd.
-  if (p.n_cols_odd > max_cols || p.n_cols_even > max_cols) return cols_message.c_str();
-  return nullptr;
+  if (p.n_cols_odd > max_cols) return failure(cols_message.c_str(), "n_cols_odd");
+  if (p.n_cols_even > max_cols) return failure(cols_message.c_str(), "n_cols_even");
+  return {};
+}
+
+const char* failed_check_message(const run_params& p) {
+  return first_failed_check(p).message;
 }
 
 map_grid map_grid_of(const run_params& p) {

@@ -74,6 +74,28 @@ constexpr std::size_t input_field_index(std::string_view name) {
 // the file and line on a missing file, an early end or a value of the wrong kind.
 run_params read_run_params(const std::string& path = "input.txt");
 
+// Where each value of input.txt stands and how a name was taken, for reports
+// that point at the line to change.
+struct input_source {
+  std::int64_t line = 0;  // the line that holds the value
+  bool quoted = false;    // a name written in quotes
+  char ended_by = 0;      // an unquoted name: the byte that ended it, 0 at the line's end
+  bool cut = false;       // a name longer than its field: only its first bytes kept
+  std::string written;    // the line from where the value begins
+};
+using input_sources = std::array<input_source, input_fields.size()>;
+
+// read_run_params, also telling where each value was found.
+run_params read_run_params(const std::string& path, input_sources& sources);
+
+// The first failing check: its message and the field it tests (an index into
+// input_fields); message is nullptr when every check passes.
+struct check_failure {
+  const char* message = nullptr;
+  std::size_t field = input_fields.size();
+};
+check_failure first_failed_check(const run_params& params);
+
 // The message of the first failing check, or nullptr when every check passes.
 const char* failed_check_message(const run_params& params);
 

@@ -8,9 +8,14 @@
 
 namespace tjmap {
 
+std::string segment_limit_message() {
+  return "there are too many TJ segments (limit is " + std::to_string(max_segments) +
+         "): redimension segment matrix, edit this check, and recompile";
+}
+
 segment_status read_segment_file(const std::string& txt_name, const file_counts& counts,
-                                 segment_table& segments) {
-  line_reader file(txt_name, line_reader::open_mode::create_missing);
+                                 segment_table& segments, line_reader::open_mode mode) {
+  line_reader file(txt_name, mode);
   free_format_reader values(file, dialect::data);
   skip_header(values, txt_name, counts.header_lines);
   const std::int64_t rows = counts.lines - counts.header_lines;

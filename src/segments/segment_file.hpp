@@ -13,6 +13,9 @@ namespace tjmap {
 inline constexpr std::int32_t max_segments = 10000;
 inline constexpr int segment_columns = 10;
 
+// The console line of a segment file with more rows than the table holds.
+std::string segment_limit_message();
+
 struct segment_row {
   float column[segment_columns];  // column c of the file at column[c - 1]
 };
@@ -35,10 +38,11 @@ class segment_table {
 enum class segment_status { done, too_many_segments };
 
 // Skips the header lines and reads lines - header_lines rows of ten numbers into
-// rows 1.. of the table (a missing file is created empty). A count above the
+// rows 1.. of the table (with create_missing a missing file is created empty). A count above the
 // table's size returns too_many_segments before any row is read. Throws io_error
 // on a row that is short or not a number.
-segment_status read_segment_file(const std::string& txt_name, const file_counts& counts,
-                                 segment_table& segments);
+segment_status read_segment_file(
+    const std::string& txt_name, const file_counts& counts, segment_table& segments,
+    line_reader::open_mode mode = line_reader::open_mode::create_missing);
 
 }  // namespace tjmap

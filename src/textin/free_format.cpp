@@ -225,9 +225,13 @@ namespace {
 // The name at the start of `text`: quoted with ' or " (a doubled quote stands
 // for one), or up to the first blank, tab, comma or slash. `found` is the text
 // to report on failure.
-read_status parse_name(std::string_view text, std::string& name, std::string_view& found) {
+read_status parse_name(std::string_view text, std::string& name, std::string_view& found,
+                       name_reading& how) {
   name.clear();
+  how = {};
+  how.text = text;
   const char quote = text[0];
+  how.quoted = quote == '\'' || quote == '"';
   if (quote == '\'' || quote == '"') {
     std::size_t i = 1;
     for (;;) {
@@ -259,7 +263,9 @@ read_status parse_name(std::string_view text, std::string& name, std::string_vie
       ++i;
     }
     name.assign(text.substr(0, i));
+    how.ended_by = i < text.size() ? text[i] : '\0';
   }
+  how.cut = name.size() > max_name_length;
   fit_name(name);
   return read_status::ok;
 }
@@ -339,14 +345,16 @@ read_result free_format_reader::read_real(float& value) {
   return token_result(detail::parse_real(token, kind_, value), token, found.line);
 }
 
-read_result free_format_reader::read_name(std::string& value) {
+read_result free_format_reader::read_name(std::string& value, name_reading* how) {
   std::string_view text;
   bool comma_pending = true;
   const read_result result = find_value(true, text, comma_pending);
   if (!result.ok()) return result;
   const std::int64_t line = lines_.line_number();
   std::string_view found;
-  const read_status status = parse_name(text, value, found);
+  name_reading reading;
+  const read_status status = parse_name(text, value, found, reading);
+  if (how != nullptr) *how = reading;
   rest_ = {};
   return token_result(status, found, line);
 }

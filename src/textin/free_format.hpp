@@ -59,14 +59,23 @@ const char* parse_plain_real(const char* p, const char* end, float& value);
 
 }  // namespace detail
 
+// How a name was taken from its line, for reports that explain it.
+struct name_reading {
+  bool quoted = false;    // written in quotes
+  char ended_by = 0;      // unquoted: the byte that ended it (blank, tab, comma, slash), 0 at
+                          // the end of the line
+  bool cut = false;       // longer than max_name_length: only its first bytes are kept
+  std::string_view text;  // its line from where the name begins (valid until the next read)
+};
+
 class free_format_reader {
  public:
   free_format_reader(line_reader& lines, dialect kind) : lines_(lines), kind_(kind) {}
 
   read_result read_integer(std::int32_t& value);
   read_result read_real(float& value);
-  // A name, fitted by fit_name.
-  read_result read_name(std::string& value);
+  // A name, fitted by fit_name; `how`, when given, learns how it was taken.
+  read_result read_name(std::string& value, name_reading* how = nullptr);
   // n reals in one read.
   read_result read_reals(float* values, int n);
   // Reads and discards n whole lines; false when the file has fewer.

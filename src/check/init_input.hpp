@@ -1,0 +1,24 @@
+// tjmap-check --init: an input.txt for a series, from the header and the data of
+// one of its maps and the files beside it, with a remark on every line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tjmap {
+
+enum class sheet_fit { a4, letter, none };
+
+struct init_options {
+  std::string map_path;  // STEM_NNN.ang
+  bool matched = true;   // tj_mode 1; false: 0, every segment green
+  sheet_fit fit = sheet_fit::a4;
+  bool force = false;  // replace an existing input.txt
+  std::string output = "input.txt";
+};
+
+// Writes the input.txt; what it found goes to `out`, errors to `err`.
+// Returns 0 when the file is written, 1 when it is not.
+int init_input(const init_options& options, std::FILE* out, std::FILE* err);
+
+}  // namespace tjmap

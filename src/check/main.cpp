@@ -1,0 +1,247 @@
+// tjmap-check: finds the mistakes of a tjmap run before tjmap touches a file,
+// and writes an input.txt from a map's header and data.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/findings.hpp"
+#include "check/init_input.hpp"
+#include "check/run_check.hpp"
+#include "params/data_names.hpp"
+#include "params/run_params.hpp"
+#include "postscript/ps_map.hpp"
+#include "textin/io_error.hpp"
+
+namespace {
+
+constexpr int usage_status = 3;
+
+constexpr const char* usage_text =
+    "usage: tjmap-check [--json] [DIR]\n"
+    "       tjmap-check --init MAP.ang [--matched|--plain] [--fit a4|letter|none] [--force]\n"
+    "       tjmap-check --print-params [FILE]\n"
+    "       tjmap-check --list-pages [DIR]\n";
+
+constexpr const char* help_text =
+    "Checks a tjmap run without creating or writing any file: reads input.txt in DIR\n"
+    "(default: the working directory) as tjmap does, and every map and segment file\n"
+    "of its file numbers, and reports each mistake on one line, FILE[:LINE]: LEVEL: WHAT,\n"
+    "naming the input.txt field to change, then a summary of what tjmap would do.\n"
+    "\n"
+    "  --json            the same findings and summary as one JSON object\n"
+    "  --init MAP.ang    write input.txt for the series of MAP.ang (STEM_NNN.ang) from its\n"
+    "                    header, its data and the files beside it, a remark on every line\n"
+    "    --matched       tj_mode 1: matched groups of six with legends (the default)\n"
+    "    --plain         tj_mode 0: every segment green\n"
+    "    --fit SHEET     a4 (the default) or letter: a map larger than the sheet is scaled\n"
+    "                    down to fit with margins; none: always 1 / step\n"
+    "    --force         replace an existing input.txt\n"
+    "  --print-params [FILE]\n"
+    "                    the sixteen values of FILE (default input.txt) as JSON; a value\n"
+    "                    tjmap cannot read or a failed check is an error\n"
+    "  --list-pages [DIR]\n"
+    "                    the pages the run in DIR would write, one per line\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 when tjmap would go through with no finding but notes, 1 when it\n"
+    "would stop or fail (or --init, --print-params, --list-pages fail), 2 for warnings\n"
+    "only, 3 for a usage error.\n";
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "tjmap-check: %s\n%s", what.c_str(), usage_text);
+  return usage_status;
+}
+
+bool enter(const std::string& dir) {
+  if (dir.empty() || ::chdir(dir.c_str()) == 0) return true;
+  std::fprintf(stderr, "tjmap-check: error: %s: cannot enter: %s\n", dir.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+// A value as input.txt text that reads back as the same value.
+std::string field_text(const tjmap::run_params& p, const tjmap::input_field& field) {
+  switch (field.kind) {
+    case tjmap::field_kind::name: {
+      std::string out = "'";
+      for (const char c : p.*field.name_value) {
+        out += c;
+        if (c == '\'') out += c;
+      }
+      return out + "'";
+    }
+    case tjmap::field_kind::integer:
+      return std::to_string(p.*field.integer_value);
+    case tjmap::field_kind::real: {
+      const float v = p.*field.real_value;
+      if (v == std::numeric_limits<float>::infinity()) return "1e39";
+      if (v == -std::numeric_limits<float>::infinity()) return "-1e39";
+      return tjmap::real_text(v);
+    }
+  }
+  return {};
+}
+
+// Reads and checks input.txt as tjmap does; reports a failure on standard error.
+bool read_checked(const std::string& file, tjmap::run_params& p, tjmap::input_sources& sources) {
+  try {
+    p = tjmap::read_run_params(file, sources);
+  } catch (const tjmap::io_error& e) {
+    std::fprintf(stderr, "tjmap-check: error: %s\n", e.what());
+    return false;
+  }
+  const tjmap::check_failure failed = tjmap::first_failed_check(p);
+  if (failed.message != nullptr) {
+    std::fprintf(stderr, "tjmap-check: error: %s:%lld: %s\n", file.c_str(),
+                 static_cast<long long>(sources[failed.field].line), failed.message);
+    return false;
+  }
+  return true;
+}
+
+int print_params(const std::string& file) {
+  tjmap::run_params p;
+  tjmap::input_sources sources;
+  if (!read_checked(file, p, sources)) return 1;
+  std::string out = "{\"file\":" + tjmap::json_string(file) + ",\"fields\":{";
+  for (std::size_t i = 0; i < tjmap::input_fields.size(); ++i) {
+    const tjmap::input_field& field = tjmap::input_fields[i];
+    if (i > 0) out += ',';
+    out += tjmap::json_string(field.name) + ":{\"line\":" + std::to_string(sources[i].line) +
+           ",\"value\":";
+    if (field.kind == tjmap::field_kind::name) {
+      out += tjmap::json_string(p.*field.name_value);
+    } else if (field.kind == tjmap::field_kind::integer) {
+      out += std::to_string(p.*field.integer_value);
+    } else {
+      const float v = p.*field.real_value;
+      out += std::isfinite(v) ? tjmap::real_text(v) : "null";
+    }
+    out += ",\"text\":" + tjmap::json_string(field_text(p, field)) + "}";
+  }
+  out += "}}\n";
+  std::fputs(out.c_str(), stdout);
+  return 0;
+}
+
+int list_pages() {
+  tjmap::run_params p;
+  tjmap::input_sources sources;
+  if (!read_checked("input.txt", p, sources)) return 1;
+  for (std::int32_t i = p.first_index; i <= p.last_index; ++i) {
+    const std::string page = tjmap::make_ps_name(tjmap::make_data_name(p.ang_stem, i, ".ang"));
+    std::fprintf(stdout, "%s\n", page.c_str());
+  }
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  enum class mode { check, init, print_params, list_pages } m = mode::check;
+  bool json = false;
+  tjmap::init_options init;
+  bool fit_given = false, style_given = false, force_given = false;
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    const auto value = [&](std::string_view option) -> const std::string_view* {
+      if (i + 1 >= args.size()) return nullptr;
+      (void)option;
+      return &args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(usage_text, stdout);
+      std::fputs("\n", stdout);
+      std::fputs(help_text, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("tjmap-check %s\n", TJMAP_VERSION);
+      return 0;
+    }
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--init") {
+      const std::string_view* v = value(a);
+      if (v == nullptr) return usage_error("--init needs a map file");
+      m = mode::init;
+      init.map_path = std::string(*v);
+    } else if (a == "--matched" || a == "--plain") {
+      if (style_given && init.matched != (a == "--matched")) {
+        return usage_error("--matched and --plain exclude each other");
+      }
+      style_given = true;
+      init.matched = a == "--matched";
+    } else if (a == "--fit") {
+      const std::string_view* v = value(a);
+      if (v == nullptr) return usage_error("--fit needs a4, letter or none");
+      fit_given = true;
+      if (*v == "a4") {
+        init.fit = tjmap::sheet_fit::a4;
+      } else if (*v == "letter") {
+        init.fit = tjmap::sheet_fit::letter;
+      } else if (*v == "none") {
+        init.fit = tjmap::sheet_fit::none;
+      } else {
+        return usage_error("--fit takes a4, letter or none, not \"" + std::string(*v) + "\"");
+      }
+    } else if (a == "--force") {
+      force_given = true;
+      init.force = true;
+    } else if (a == "--print-params") {
+      m = mode::print_params;
+    } else if (a == "--list-pages") {
+      m = mode::list_pages;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      return usage_error("unknown option " + std::string(a));
+    } else {
+      operands.emplace_back(a);
+    }
+  }
+  if (m != mode::init && (fit_given || style_given || force_given)) {
+    return usage_error("--matched, --plain, --fit and --force go with --init");
+  }
+  if (json && m != mode::check) return usage_error("--json goes with a check only");
+  if (operands.size() > (m == mode::init ? 0u : 1u)) return usage_error("too many arguments");
+  const std::string operand = operands.empty() ? std::string() : operands.front();
+  switch (m) {
+    case mode::init:
+      return tjmap::init_input(init, stdout, stderr);
+    case mode::print_params:
+      return print_params(operand.empty() ? "input.txt" : operand);
+    case mode::list_pages:
+      if (!enter(operand)) return 1;
+      return list_pages();
+    case mode::check:
+      break;
+  }
+  if (!enter(operand)) return 1;
+  const tjmap::check_report report = tjmap::check_run("input.txt");
+  const std::string text = json ? tjmap::json_report(report) : tjmap::text_report(report);
+  std::fputs(text.c_str(), stdout);
+  return report.status();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 0;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tjmap-check: error: out of memory\n", stderr);
+    status = 1;
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tjmap-check: error: standard output: cannot write: %s\n",
+                 std::strerror(errno));
+    status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,243 @@
+#include "check/map_survey.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "textin/file_counts.hpp"
+#include "textin/free_format.hpp"
+#include "textin/line_reader.hpp"
+
+namespace tjmap {
+
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Runs beyond this many are not kept: such data make no grid of rows anyway.
+constexpr std::size_t max_runs = 1 << 16;
+
+}  // namespace
+
+bool is_unindexed_angle(float angle) {
+  return std::fabs(angle - unindexed_angle) <= 1e-4f;
+}
+
+void read_header_key(std::string_view line, map_header& header) {
+  const std::size_t mark = line.find('#');
+  if (mark == std::string_view::npos) return;
+  std::string_view rest = trim_blanks(line.substr(mark + 1));
+  std::size_t key_end = 0;
+  while (key_end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[key_end])) ||
+                                   rest[key_end] == '_')) {
+    ++key_end;
+  }
+  const std::string_view key = rest.substr(0, key_end);
+  rest = trim_blanks(rest.substr(key_end));
+  if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) {
+    rest = trim_blanks(rest.substr(1));
+  }
+  std::size_t value_end = 0;
+  while (value_end < rest.size() && !is_blank(rest[value_end])) ++value_end;
+  const std::string_view value = rest.substr(0, value_end);
+  if (value.empty()) return;
+  if (same_word(key, "GRID")) {
+    header.grid_text = std::string(value);
+    if (same_word(value, "SqrGrid")) {
+      header.grid = grid_kind::sqr;
+    } else if (same_word(value, "HexGrid")) {
+      header.grid = grid_kind::hex;
+    } else {
+      header.grid.reset();
+    }
+    return;
+  }
+  // Header values are plain decimals, written by the acquisition system.
+  const char* const end = value.data() + value.size();
+  const auto real_key = [&](std::optional<float>& out) {
+    float v = 0;
+    const auto [stop, ec] = std::from_chars(value.data(), end, v);
+    if (ec == std::errc{} && stop == end && std::isfinite(v)) out = v;
+  };
+  const auto integer_key = [&](std::optional<std::int32_t>& out) {
+    std::int32_t v = 0;
+    const auto [stop, ec] = std::from_chars(value.data(), end, v);
+    if (ec == std::errc{} && stop == end) out = v;
+  };
+  if (same_word(key, "XSTEP")) {
+    real_key(header.x_step);
+  } else if (same_word(key, "YSTEP")) {
+    real_key(header.y_step);
+  } else if (same_word(key, "NCOLS_ODD")) {
+    integer_key(header.n_cols_odd);
+  } else if (same_word(key, "NCOLS_EVEN")) {
+    integer_key(header.n_cols_even);
+  } else if (same_word(key, "NROWS")) {
+    integer_key(header.n_rows);
+  }
+}
+
+map_header read_map_header(const std::string& name, std::int64_t header_lines) {
+  line_reader file(name, line_reader::open_mode::existing);
+  map_header header;
+  std::string_view line;
+  for (std::int64_t i = 0; i < header_lines && file.next_line(line); ++i) {
+    read_header_key(line, header);
+  }
+  return header;
+}
+
+map_survey survey_map(const std::string& name, std::int64_t header_lines) {
+  line_reader file(name, line_reader::open_mode::existing);
+  free_format_reader values(file, dialect::data);
+  skip_header(values, name, header_lines);
+  map_survey s;
+  std::set<float> ys;
+  float last_x = 0;
+  float v[5];
+  for (;;) {
+    const read_result result = values.read_reals(v, 5);
+    if (!result.ok()) {
+      if (result.status != read_status::end_of_file || result.values_read > 0) {
+        s.clean_end = false;
+        s.stop_line = result.line;
+      }
+      break;
+    }
+    ++s.points;
+    const float x = v[3];
+    const float y = v[4];
+    bool finite = std::isfinite(x) && std::isfinite(y);
+    bool unindexed = true;
+    bool oriented = false;
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(v[i])) finite = false;
+      if (is_unindexed_angle(v[i])) continue;
+      unindexed = false;
+      const float magnitude = std::fabs(v[i]);
+      if (magnitude > s.largest_angle) s.largest_angle = magnitude;
+      if (magnitude > radians_bound) s.degrees = true;
+      if (magnitude != 0) oriented = true;
+    }
+    if (unindexed) ++s.unindexed_points;
+    if (oriented) ++s.angle_points;
+    if (!finite) {
+      if (s.non_finite_points == 0) s.first_non_finite_line = result.line;
+      ++s.non_finite_points;
+    }
+    if (std::isfinite(x) && std::isfinite(y)) {
+      if (!s.has_extent) {
+        s.x_min = s.x_max = x;
+        s.y_min = s.y_max = y;
+        s.has_extent = true;
+      }
+      s.x_min = std::min(s.x_min, x);
+      s.x_max = std::max(s.x_max, x);
+      s.y_min = std::min(s.y_min, y);
+      s.y_max = std::max(s.y_max, y);
+    }
+    if (s.runs.size() == 1 && s.runs.back().y == y) {
+      // The first row gives the spacing of the points along a row.
+      const float dx = std::fabs(x - last_x);
+      if (dx > 0 && (s.x_pitch == 0 || dx < s.x_pitch)) s.x_pitch = dx;
+    }
+    last_x = x;
+    if (!s.runs.empty() && s.runs.back().y == y) {
+      ++s.runs.back().points;
+    } else if (s.runs.size() < max_runs) {
+      s.runs.push_back({y, 1});
+      ys.insert(y);
+    } else {
+      s.runs_overflow = true;
+    }
+  }
+  s.distinct_y = static_cast<std::int64_t>(ys.size());
+  float previous = 0;
+  bool first = true;
+  for (const float y : ys) {
+    if (!first && y - previous > 0 && (s.y_pitch == 0 || y - previous < s.y_pitch)) {
+      s.y_pitch = y - previous;
+    }
+    previous = y;
+    first = false;
+  }
+  return s;
+}
+
+data_grid data_grid_of(const map_survey& s) {
+  data_grid g;
+  const std::size_t m = s.runs.size();
+  if (m == 0) {
+    g.irregular = "no point";
+    return g;
+  }
+  if (s.runs_overflow || s.distinct_y != static_cast<std::int64_t>(m)) {
+    g.irregular = "rows do not follow one another: a y value comes back after other rows";
+    return g;
+  }
+  const std::int64_t first = s.runs[0].points;
+  const std::int64_t second = m > 1 ? s.runs[1].points : first;
+  // HEX when the second row is one point shorter, SQR when it is as long; every
+  // later row but the last must follow the pattern, and the last may be short.
+  const bool hex = m > 1 && second == first - 1 && second > 0;
+  const auto expected = [&](std::size_t i) { return hex && i % 2 == 1 ? first - 1 : first; };
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    if (s.runs[i].points != expected(i)) {
+      std::map<std::int64_t, int> lengths;
+      for (const row_run& run : s.runs) ++lengths[run.points];
+      g.irregular = "rows of varying length (";
+      int shown = 0;
+      for (auto it = lengths.rbegin(); it != lengths.rend() && shown < 4; ++it, ++shown) {
+        if (shown > 0) g.irregular += ", ";
+        g.irregular += std::to_string(it->first);
+      }
+      if (lengths.size() > 4) g.irregular += ", ...";
+      g.irregular += " points)";
+      return g;
+    }
+  }
+  const std::int64_t last = s.runs[m - 1].points;
+  if (last > expected(m - 1)) {
+    g.irregular = "the last row holds " + std::to_string(last) + " points, more than the others";
+    return g;
+  }
+  g.known = true;
+  g.grid = hex ? grid_kind::hex : grid_kind::sqr;
+  g.n_cols_odd = static_cast<std::int32_t>(first);
+  g.n_cols_even = static_cast<std::int32_t>(hex ? first - 1 : first);
+  const bool last_complete = last == expected(m - 1);
+  g.n_rows = static_cast<std::int32_t>(last_complete ? m : m - 1);
+  g.partial_points = last_complete ? 0 : last;
+  return g;
+}
+
+std::int64_t points_read_by(const map_grid& grid) {
+  std::int64_t points = 0;
+  for (std::int32_t j = 1; j <= grid.n_rows; ++j) {
+    points += std::max<std::int32_t>(grid.n_cols, 0);
+    if (grid.drops_point_after_row(j)) ++points;
+  }
+  return std::max<std::int64_t>(points, 1);
+}
+
+}  // namespace tjmap

@@ -1,0 +1,89 @@
+// What a map file holds, found in one pass over it without creating or writing
+// anything: the keys of its header as acquisition systems write them, and the
+// points of its data (how many, how they fall into rows, their spacing and
+// extent, and whether their angles look like degrees or radians).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "params/run_params.hpp"
+
+namespace tjmap {
+
+// The grid keys of a map header ("# GRID: SqrGrid", "# XSTEP: 0.5", ...). Every
+// key is optional: headers vary.
+struct map_header {
+  std::optional<grid_kind> grid;
+  std::string grid_text;  // the GRID value as written, also when it is neither kind
+  std::optional<float> x_step;
+  std::optional<float> y_step;
+  std::optional<std::int32_t> n_cols_odd;
+  std::optional<std::int32_t> n_cols_even;
+  std::optional<std::int32_t> n_rows;
+};
+
+// Takes the key of one header line into `header`, if it holds one of the grid keys.
+void read_header_key(std::string_view line, map_header& header);
+
+// The grid keys of the first `header_lines` lines of the file `name`.
+map_header read_map_header(const std::string& name, std::int64_t header_lines);
+
+// Angles at or below this bound (2 pi and a little for rounding) may be radians;
+// an angle above it, other than the not-indexed marker 4 pi, means degrees.
+inline constexpr float radians_bound = 6.2842f;
+// Acquisition systems mark a point that was not indexed by three angles of 4 pi.
+inline constexpr float unindexed_angle = 12.566371f;
+bool is_unindexed_angle(float angle);
+
+struct row_run {
+  float y;              // the y shared by the run's points
+  std::int64_t points;  // consecutive points with that y
+};
+
+struct map_survey {
+  std::int64_t points = 0;  // complete points (five numbers) after the header
+  std::vector<row_run> runs;
+  bool runs_overflow = false;  // too many rows to keep: the data make no grid
+  std::int64_t distinct_y = 0;
+  bool has_extent = false;  // at least one point with finite x and y
+  float x_min = 0, x_max = 0, y_min = 0, y_max = 0;
+  float x_pitch = 0;  // smallest positive x spacing in the first row; 0 when unknown
+  float y_pitch = 0;  // smallest positive spacing of the rows' y; 0 when unknown
+  bool degrees = false;            // some angle is above radians_bound (not the marker)
+  float largest_angle = 0;         // the largest angle magnitude, the marker left out
+  std::int64_t angle_points = 0;   // points with some angle other than 0 and the marker
+  std::int64_t unindexed_points = 0;  // points whose three angles are the marker
+  std::int64_t non_finite_points = 0;
+  std::int64_t first_non_finite_line = 0;
+  // The data end cleanly, or the line where a read found no number or the file
+  // ended inside a point.
+  bool clean_end = true;
+  std::int64_t stop_line = 0;
+};
+
+// Reads every point after the `header_lines` header lines of the existing file
+// `name`, angles as written. Throws io_error when the file cannot be read.
+map_survey survey_map(const std::string& name, std::int64_t header_lines);
+
+// The grid that the rows of the data make.
+struct data_grid {
+  bool known = false;  // the rows have the lengths of a SQR or a HEX grid
+  grid_kind grid = grid_kind::sqr;
+  std::int32_t n_cols_odd = 0;   // points of an odd-numbered row (HEX: n_cols_even + 1)
+  std::int32_t n_cols_even = 0;  // points of an even-numbered row
+  std::int32_t n_rows = 0;       // complete rows
+  std::int64_t partial_points = 0;  // points of a last, incomplete row
+  std::string irregular;            // why the rows make no grid, when !known
+};
+
+data_grid data_grid_of(const map_survey& survey);
+
+// The points tjmap reads from a map of this grid: n_rows x n_cols, one more after
+// every odd row on a HEX grid, and at least the first point.
+std::int64_t points_read_by(const map_grid& grid);
+
+}  // namespace tjmap

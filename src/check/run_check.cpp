@@ -1,0 +1,694 @@
+#include "check/run_check.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "check/map_survey.hpp"
+#include "check/page_sheet.hpp"
+#include "mapin/grain_table.hpp"
+#include "mapin/map_table.hpp"
+#include "mapin/orientation_map.hpp"
+#include "params/data_names.hpp"
+#include "params/run_params.hpp"
+#include "postscript/ps_map.hpp"
+#include "segments/segment_file.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
+#include "textout/fixed_format.hpp"
+
+namespace tjmap {
+
+namespace {
+
+constexpr auto existing = line_reader::open_mode::existing;
+
+bool file_exists(const std::string& name) {
+  struct stat st{};
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+std::string directory_of(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+// A page coordinate as the page writes it fits its field (no asterisks, no NaN).
+bool fits_field(float value, int width, int decimals) {
+  if (!std::isfinite(value)) return false;
+  char text[16];
+  put_fixed(text, value, width, decimals);
+  return std::find(text, text + width, '*') == text + width;
+}
+
+std::string quoted_name(std::string_view name) {
+  std::string out = "'";
+  for (const char c : name) {
+    out += c;
+    if (c == '\'') out += c;
+  }
+  return out + "'";
+}
+
+// The text a user wrote for a value: its line from the value up to a blank or tab.
+std::string written_token(std::string_view written) {
+  std::size_t end = 0;
+  while (end < written.size() && written[end] != ' ' && written[end] != '\t') ++end;
+  return std::string(written.substr(0, end));
+}
+
+std::string grid_name(grid_kind grid) {
+  return grid == grid_kind::hex ? "HEX" : "SQR";
+}
+
+// Lines of a segment file after its header: how many, and the blank ones.
+struct segment_lines {
+  std::int64_t data_lines = 0;
+  std::int64_t blank_lines = 0;
+  std::int64_t first_blank_line = 0;
+};
+
+segment_lines survey_segment_lines(const std::string& name, std::int64_t header_lines) {
+  line_reader file(name, existing);
+  segment_lines s;
+  std::string_view line;
+  while (file.next_line(line)) {
+    if (file.line_number() <= header_lines) continue;
+    ++s.data_lines;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) {
+      if (s.blank_lines == 0) s.first_blank_line = file.line_number();
+      ++s.blank_lines;
+    }
+  }
+  return s;
+}
+
+class run_checker {
+ public:
+  run_checker(const std::string& input_path, check_report& report)
+      : input_path_(input_path), r_(report) {}
+
+  void run();
+
+ private:
+  std::int64_t line_of(std::string_view field) const {
+    return sources_[input_field_index(field)].line;
+  }
+  // A finding about a field of input.txt, the same for every map it shows in:
+  // reported once, naming the maps.
+  void field_finding(level severity, std::string_view field, const std::string& what,
+                     const std::string& map_name = {});
+  void finish_field_findings();
+  void stop(run_end end, std::int32_t index, const std::string& file);
+
+  void check_stem(std::string_view field, const char* suffix);
+  void check_fields();
+  void check_file_number(std::int32_t index);
+  void compare_map(const std::string& ang, const map_header& header, const map_survey& s);
+  void check_page(const std::string& ang, const std::string& page, const map_survey* s,
+                  bool segments_read);
+  void check_segments(const std::string& txt, std::int64_t header_lines,
+                      const map_survey* map_survey);
+
+  const std::string& input_path_;
+  check_report& r_;
+  run_params p_;
+  input_sources sources_{};
+  map_grid grid_;
+  page_layout layout_;
+  std::optional<map_table> map_;
+  grain_table grains_;
+  segment_table segments_;
+  bool stopped_ = false;
+  bool stop_here_ = false;
+  bool map_read_ = false;
+
+  struct field_entry {
+    std::size_t finding;
+    std::vector<std::string> maps;
+  };
+  std::map<std::string, field_entry> field_findings_;
+  std::set<std::string> pages_seen_;
+};
+
+void run_checker::field_finding(level severity, std::string_view field, const std::string& what,
+                                const std::string& map_name) {
+  const std::string key = std::string(field) + "\n" + what;
+  auto found = field_findings_.find(key);
+  if (found == field_findings_.end()) {
+    r_.add(severity, input_path_, line_of(field), std::string(field), what);
+    found = field_findings_.emplace(key, field_entry{r_.findings.size() - 1, {}}).first;
+  }
+  if (!map_name.empty()) found->second.maps.push_back(map_name);
+}
+
+void run_checker::finish_field_findings() {
+  for (const auto& [key, entry] : field_findings_) {
+    const std::vector<std::string>& maps = entry.maps;
+    if (maps.empty()) continue;
+    std::string& what = r_.findings[entry.finding].what;
+    if (maps.size() == 1) {
+      what += " (" + maps.front() + ")";
+    } else {
+      what += " (" + maps.front() + " to " + maps.back() + ", " + std::to_string(maps.size()) +
+              " maps)";
+    }
+  }
+}
+
+void run_checker::stop(run_end end, std::int32_t index, const std::string& file) {
+  stop_here_ = true;
+  if (stopped_) return;
+  stopped_ = true;
+  r_.end = end;
+  r_.stop_index = index;
+  r_.stop_file = file;
+}
+
+void run_checker::check_stem(std::string_view field, const char* suffix) {
+  const input_source& source = sources_[input_field_index(field)];
+  const std::string& stem = field == "ang_stem" ? p_.ang_stem : p_.txt_stem;
+  if (!source.quoted && (source.ended_by == '/' || source.ended_by == ',')) {
+    const std::string meant = written_token(source.written);
+    field_finding(level::warning, field,
+                  std::string(field) + " is read as \"" + stem + "\": a name without quotes ends " +
+                      "at its first \"" + source.ended_by + "\"; write it in quotes: " +
+                      quoted_name(meant));
+  }
+  if (source.cut) {
+    field_finding(level::warning, field,
+                  std::string(field) + " is longer than " + std::to_string(max_name_length) +
+                      " bytes: tjmap keeps its first " + std::to_string(max_name_length));
+  }
+  const std::string name = make_data_name(stem, p_.first_index, suffix);
+  const std::size_t full = stem.size() + 4 + std::string_view(suffix).size();
+  if (name.size() < full) {
+    field_finding(level::warning, field,
+                  std::string(field) + " has " + std::to_string(stem.size()) +
+                      " characters: a file name keeps its first " +
+                      std::to_string(max_name_length) + ", so file number " +
+                      std::to_string(p_.first_index) + " is \"" + name +
+                      "\"; shorten the stem to at most " +
+                      std::to_string(max_name_length - 4 - std::string_view(suffix).size()) +
+                      " characters");
+  }
+}
+
+void run_checker::check_fields() {
+  check_stem("ang_stem", ".ang");
+  check_stem("txt_stem", ".txt");
+  if (p_.n_rows <= 0) {
+    field_finding(level::warning, "n_rows",
+                  "n_rows is " + std::to_string(p_.n_rows) + ": no row of the map is drawn");
+  }
+  if (p_.n_cols_even <= 0) {
+    field_finding(level::warning, "n_cols_even",
+                  "n_cols_even is " + std::to_string(p_.n_cols_even) +
+                      ": no point of the map is drawn");
+  }
+  for (const char* field : {"x_scale", "y_scale"}) {
+    const float scale = std::string_view(field) == "x_scale" ? p_.x_scale : p_.y_scale;
+    if (scale == 0) {
+      field_finding(level::warning, field,
+                    std::string(field) + " is 0: every point of the map lands on one line");
+    } else if (scale < 0) {
+      field_finding(level::note, field,
+                    std::string(field) + " is negative: the page shows the map mirrored");
+    }
+  }
+}
+
+void run_checker::run() {
+  try {
+    p_ = read_run_params(input_path_, sources_);
+  } catch (const io_error& e) {
+    r_.end = run_end::input_error;
+    r_.add(level::error, e.file(), e.line(), "", e.problem());
+    return;
+  }
+  const check_failure failed = first_failed_check(p_);
+  if (failed.message != nullptr) {
+    r_.end = run_end::failed_check;
+    r_.add(level::error, input_path_, sources_[failed.field].line,
+           std::string(input_fields[failed.field].name), failed.message);
+    return;
+  }
+  r_.params_read = true;
+  r_.first_index = p_.first_index;
+  r_.last_index = p_.last_index;
+  grid_ = map_grid_of(p_);
+  layout_ = page_layout_of(p_);
+  check_fields();
+  if (p_.last_index < p_.first_index) {
+    r_.end = run_end::no_file_numbers;
+    field_finding(level::warning, "last_index",
+                  "last_index " + std::to_string(p_.last_index) + " is below first_index " +
+                      std::to_string(p_.first_index) + ": tjmap would handle no file number");
+    finish_field_findings();
+    return;
+  }
+  map_.emplace(grid_.n_rows, grid_.n_cols);
+  for (std::int32_t index = p_.first_index; index <= p_.last_index; ++index) {
+    check_file_number(index);
+  }
+  finish_field_findings();
+}
+
+void run_checker::check_file_number(std::int32_t index) {
+  const std::string ang = make_data_name(p_.ang_stem, index, ".ang");
+  const std::string txt = make_data_name(p_.txt_stem, index, ".txt");
+  const std::string page = make_ps_name(ang);
+  stop_here_ = false;
+  map_read_ = false;
+  const bool handled = !stopped_;  // tjmap gets this far
+
+  std::optional<map_survey> survey;
+  if (!file_exists(ang)) {
+    r_.add(level::error, ang, 0, "ang_stem",
+           "does not exist: tjmap would create it empty and stop with an error (ang_stem, " +
+               input_path_ + ":" + std::to_string(line_of("ang_stem")) + ")");
+    stop(run_end::io_error, index, ang);
+  } else {
+    std::optional<file_counts> counts;
+    try {
+      counts = count_file(ang, existing);
+      map_->clear_map();
+      if (read_orientation_map(ang, counts->header_lines, grid_, *map_, grains_, {}, existing) ==
+          map_status::too_many_grains) {
+        r_.add(level::error, ang, 0, "",
+               "more than " + std::to_string(max_grains) +
+                   " distinct orientations: tjmap would stop with \"" + grain_limit_message() +
+                   "\" (status 0) and handle no later file number");
+        stop(run_end::limit, index, ang);
+      } else {
+        map_read_ = true;
+      }
+    } catch (const io_error& e) {
+      r_.add(level::error, e.file(), e.line(), "", e.problem());
+      stop(run_end::io_error, index, ang);
+    }
+    if (counts) {
+      try {
+        const map_header header = read_map_header(ang, counts->header_lines);
+        survey = survey_map(ang, counts->header_lines);
+        compare_map(ang, header, *survey);
+      } catch (const io_error&) {
+        // Already reported by the read above.
+      }
+    }
+  }
+
+  bool segments_read = false;
+  if (!file_exists(txt)) {
+    std::string what = "does not exist: tjmap would create it empty and draw " + page +
+                       " without segments";
+    if (file_exists(page)) what += ", replacing the existing page";
+    what += " (txt_stem, " + input_path_ + ":" + std::to_string(line_of("txt_stem")) + ")";
+    r_.add(level::warning, txt, 0, "txt_stem", what);
+    segments_.set_n_segments(0);
+    segments_read = true;
+  } else {
+    try {
+      const file_counts counts = count_file(txt, existing);
+      if (read_segment_file(txt, counts, segments_, existing) ==
+          segment_status::too_many_segments) {
+        r_.add(level::error, txt, 0, "",
+               std::to_string(counts.lines - counts.header_lines) + " rows, more than " +
+                   std::to_string(max_segments) + ": tjmap would stop with \"" +
+                   segment_limit_message() + "\" (status 0) and handle no later file number");
+        stop(run_end::limit, index, txt);
+      } else {
+        segments_read = true;
+      }
+      check_segments(txt, counts.header_lines, survey ? &*survey : nullptr);
+    } catch (const io_error& e) {
+      r_.add(level::error, e.file(), e.line(), "", e.problem());
+      stop(run_end::io_error, index, txt);
+    }
+  }
+
+  if (map_read_) check_page(ang, page, survey ? &*survey : nullptr, segments_read);
+  if (handled && !stop_here_) {
+    if (::access(directory_of(page).c_str(), W_OK) != 0) {
+      r_.add(level::error, page, 0, "",
+             "cannot be written: tjmap cannot create files in " + directory_of(page));
+      stop(run_end::io_error, index, page);
+      return;
+    }
+    if (!pages_seen_.insert(page).second) {
+      r_.add(level::warning, page, 0, "ang_stem",
+             "written again by file number " + std::to_string(index) +
+                 ", replacing the page of an earlier file number");
+    } else if (file_exists(page)) {
+      r_.replaced.push_back(page);
+    }
+    r_.pages.push_back(page);
+  }
+}
+
+void run_checker::compare_map(const std::string& ang, const map_header& header,
+                              const map_survey& s) {
+  if (s.points == 0) return;  // the read above has reported it
+  const data_grid dg = data_grid_of(s);
+  bool grid_finding = false;
+  if (dg.known) {
+    const bool can_tell_grid = dg.n_rows + (dg.partial_points > 0 ? 1 : 0) >= 2;
+    if (can_tell_grid && dg.grid != grid_.grid) {
+      grid_finding = true;
+      if (dg.grid == grid_kind::hex) {
+        field_finding(level::warning, "grid_type",
+                      "grid_type is 1 (SQR), but the rows alternate " +
+                          std::to_string(dg.n_cols_odd) + " and " +
+                          std::to_string(dg.n_cols_even) + " points (HEX): set grid_type to 0",
+                      ang);
+      } else {
+        field_finding(level::warning, "grid_type",
+                      "grid_type is 0 (HEX), but every row holds " +
+                          std::to_string(dg.n_cols_even) + " points (SQR): set grid_type to 1",
+                      ang);
+      }
+    } else {
+      const bool hex = dg.grid == grid_kind::hex && can_tell_grid;
+      if (p_.n_cols_even != dg.n_cols_even) {
+        grid_finding = true;
+        field_finding(level::warning, "n_cols_even",
+                      "n_cols_even is " + std::to_string(p_.n_cols_even) + ", but " +
+                          (hex ? "the even rows hold " : "the rows hold ") +
+                          std::to_string(dg.n_cols_even) + " points: set n_cols_even to " +
+                          std::to_string(dg.n_cols_even),
+                      ang);
+      } else if (p_.n_rows != dg.n_rows) {
+        grid_finding = true;
+        std::string what = "n_rows is " + std::to_string(p_.n_rows) + ", but the map holds " +
+                           std::to_string(dg.n_rows) + " complete rows";
+        if (dg.partial_points > 0) {
+          what += " and " + std::to_string(dg.partial_points) + " points of another";
+        }
+        if (p_.n_rows < dg.n_rows) {
+          what += ": rows " + std::to_string(p_.n_rows + 1) + " to " + std::to_string(dg.n_rows) +
+                  " would not be drawn";
+        }
+        field_finding(level::warning, "n_rows",
+                      what + "; set n_rows to " + std::to_string(dg.n_rows), ang);
+      }
+      if (p_.n_cols_odd != dg.n_cols_odd) {
+        field_finding(level::note, "n_cols_odd",
+                      "n_cols_odd is " + std::to_string(p_.n_cols_odd) + ", but " +
+                          (hex ? "the odd rows hold " : "the rows hold ") +
+                          std::to_string(dg.n_cols_odd) +
+                          " points (n_cols_odd only bounds the columns; nothing drawn changes)",
+                      ang);
+      }
+    }
+  } else {
+    r_.add(level::note, ang, 0, "",
+           "the points make no grid of rows: " + dg.irregular +
+               "; tjmap takes them in file order, n_cols_even to a row");
+  }
+  const std::int64_t wanted = points_read_by(grid_);
+  if (!grid_finding && s.points > wanted) {
+    r_.add(level::warning, ang, 0, "n_rows",
+           "holds " + std::to_string(s.points) + " points, tjmap reads " + std::to_string(wanted) +
+               " (n_rows " + std::to_string(p_.n_rows) + " x n_cols_even " +
+               std::to_string(p_.n_cols_even) + (grid_.grid == grid_kind::hex ? ", HEX" : "") +
+               "): the other " + std::to_string(s.points - wanted) + " are not drawn");
+  } else if (!grid_finding && s.points < wanted) {
+    r_.add(level::warning, ang, 0, "n_rows",
+           "holds " + std::to_string(s.points) + " points, tjmap needs " + std::to_string(wanted) +
+               " (n_rows " + std::to_string(p_.n_rows) + " x n_cols_even " +
+               std::to_string(p_.n_cols_even) + (grid_.grid == grid_kind::hex ? ", HEX" : "") +
+               "): lower n_rows or n_cols_even");
+  }
+
+  // The angle unit.
+  if (s.degrees && grid_.unit == angle_unit::radians) {
+    field_finding(level::warning, "in_radians",
+                  "in_radians is " + std::to_string(p_.in_radians) + ", but angles reach " +
+                      real_text(s.largest_angle) +
+                      ", above 2 pi: they are degrees; set in_radians to 0",
+                  ang);
+  } else if (!s.degrees && s.angle_points > 0 && grid_.unit == angle_unit::degrees) {
+    field_finding(level::warning, "in_radians",
+                  "in_radians is 0, but no angle is above 2 pi (the largest is " +
+                      real_text(s.largest_angle) +
+                      "): they look like radians, which tjmap would read as degrees and draw "
+                      "nearly all red; set in_radians to 1",
+                  ang);
+  }
+  if (s.unindexed_points > 0) {
+    r_.add(level::note, ang, 0, "",
+           std::to_string(s.unindexed_points) + " of " + std::to_string(s.points) +
+               " points are marked not indexed (three angles of 4 pi) and are drawn like any "
+               "other; give them the angles 0 0 0 to leave them off the page");
+  }
+
+  // Steps and spacing: x_step is not used, y_step places the legends.
+  if (s.x_pitch > 0 && std::fabs(p_.x_step - s.x_pitch) > 1e-4f * s.x_pitch) {
+    field_finding(level::note, "x_step",
+                  "x_step is " + real_text(p_.x_step) + ", but the points of a row are " +
+                      real_text(s.x_pitch) + " apart (x_step changes nothing drawn)",
+                  ang);
+  }
+  const float x_pitch = s.x_pitch > 0 ? s.x_pitch : std::fabs(p_.x_step);
+  const float y_pitch = s.y_pitch > 0 ? s.y_pitch : std::fabs(p_.y_step);
+  const float page_x_pitch = x_pitch * std::fabs(p_.x_scale);
+  const float page_y_pitch = y_pitch * std::fabs(p_.y_scale);
+  if (page_x_pitch > 1.0001f) {
+    field_finding(level::warning, "x_scale",
+                  "dots are drawn " + short_text(page_x_pitch) + " apart along a row (points " +
+                      real_text(x_pitch) + " apart x x_scale " + real_text(p_.x_scale) +
+                      "), with gaps between them: x_scale " + short_text(round_down(1.0f / x_pitch, 4)) +
+                      " makes them touch",
+                  ang);
+  }
+  if (page_y_pitch > 1.0001f) {
+    field_finding(level::warning, "y_scale",
+                  "rows are drawn " + short_text(page_y_pitch) + " apart (rows " +
+                      real_text(y_pitch) + " apart x y_scale " + real_text(p_.y_scale) +
+                      "), with gaps between them: y_scale " + short_text(round_down(1.0f / y_pitch, 4)) +
+                      " makes them touch",
+                  ang);
+  }
+
+  // What the header says, where it disagrees with the data.
+  std::string differences;
+  const auto differ = [&](const std::string& text) {
+    differences += (differences.empty() ? "" : ", ") + text;
+  };
+  if (dg.known) {
+    if (header.grid && *header.grid != dg.grid && dg.n_rows >= 2) {
+      differ("GRID " + header.grid_text + " (the rows make " + grid_name(dg.grid) + ")");
+    }
+    if (header.n_cols_odd && *header.n_cols_odd != dg.n_cols_odd) {
+      differ("NCOLS_ODD " + std::to_string(*header.n_cols_odd) + " (" +
+             std::to_string(dg.n_cols_odd) + ")");
+    }
+    if (header.n_cols_even && *header.n_cols_even != dg.n_cols_even) {
+      differ("NCOLS_EVEN " + std::to_string(*header.n_cols_even) + " (" +
+             std::to_string(dg.n_cols_even) + ")");
+    }
+    if (header.n_rows && *header.n_rows != dg.n_rows) {
+      differ("NROWS " + std::to_string(*header.n_rows) + " (" + std::to_string(dg.n_rows) +
+             (dg.partial_points > 0 ? " complete" : "") + ")");
+    }
+  }
+  if (header.x_step && s.x_pitch > 0 && std::fabs(*header.x_step - s.x_pitch) > 1e-4f * s.x_pitch) {
+    differ("XSTEP " + real_text(*header.x_step) + " (" + real_text(s.x_pitch) + ")");
+  }
+  if (header.y_step && s.y_pitch > 0 && std::fabs(*header.y_step - s.y_pitch) > 1e-4f * s.y_pitch) {
+    differ("YSTEP " + real_text(*header.y_step) + " (" + real_text(s.y_pitch) + ")");
+  }
+  if (!differences.empty()) {
+    r_.add(level::note, ang, 0, "",
+           "the header disagrees with the data (in brackets): " + differences +
+               "; input.txt should follow the data");
+  }
+}
+
+void run_checker::check_segments(const std::string& txt, std::int64_t header_lines,
+                                 const map_survey* s) {
+  const segment_lines lines = survey_segment_lines(txt, header_lines);
+  if (lines.blank_lines > 0) {
+    r_.add(level::warning, txt, lines.first_blank_line, "",
+           lines.blank_lines == 1
+               ? "blank line after the header: tjmap counts every line after the header as a "
+                 "segment row; remove it"
+               : "blank line after the header (" + std::to_string(lines.blank_lines) +
+                     " in all): tjmap counts every line after the header as a segment row; "
+                     "remove them");
+  }
+  const std::int32_t n = segments_.n_segments();
+  if (lines.blank_lines > 0 || n != lines.data_lines) return;  // the rows were not read whole
+  const bool matched = layout_.style == junction_style::matched;
+  const std::int32_t drawn = matched ? n / 6 * 6 : n;
+  if (matched && drawn < n) {
+    r_.add(level::warning, txt, header_lines + drawn + 1, "tj_mode",
+           (n - drawn == 1 ? "row " + std::to_string(n)
+                           : "rows " + std::to_string(drawn + 1) + " to " + std::to_string(n)) +
+               " come after the last whole group of six and are not drawn (tj_mode " +
+               std::to_string(p_.tj_mode) + " draws groups of six; 0 draws every row)");
+  }
+  if (s == nullptr || !s->has_extent) return;
+  const float x_pitch = s->x_pitch > 0 ? s->x_pitch : 0;
+  const float y_pitch = s->y_pitch > 0 ? s->y_pitch : 0;
+  // Junctions lie between the points; two steps of slack leave only gross misfits.
+  const float x_lo = s->x_min - 2 * x_pitch, x_hi = s->x_max + 2 * x_pitch;
+  const float y_lo = s->y_min - 2 * y_pitch, y_hi = s->y_max + 2 * y_pitch;
+  std::int32_t outside = 0;
+  std::int32_t first = 0;
+  for (std::int32_t i = 1; i <= drawn; ++i) {
+    const float* c = segments_.row(i).column;
+    bool in = true;
+    for (int e = 0; e < 2; ++e) {
+      const float x = c[6 + 2 * e], y = c[7 + 2 * e];
+      if (!(x >= x_lo && x <= x_hi && y >= y_lo && y <= y_hi)) in = false;
+    }
+    if (!in) {
+      if (outside == 0) first = i;
+      ++outside;
+    }
+  }
+  if (outside > 0) {
+    const float* c = segments_.row(first).column;
+    r_.add(level::warning, txt, header_lines + first, "",
+           "segment row " + std::to_string(first) + " runs from (" + real_text(c[6]) + ", " +
+               real_text(c[7]) + ") to (" + real_text(c[8]) + ", " + real_text(c[9]) +
+               "), outside the map (x " + real_text(s->x_min) + " to " + real_text(s->x_max) +
+               ", y " + real_text(s->y_min) + " to " + real_text(s->y_max) + "); " +
+               std::to_string(outside) + " of " + std::to_string(drawn) +
+               " rows drawn do: do they belong to this map?");
+  }
+}
+
+void run_checker::check_page(const std::string& ang, const std::string& page, const map_survey* s,
+                             bool segments_read) {
+  (void)ang;
+  page_extent extent;
+  std::int64_t bad_dots = 0;
+  std::int32_t bad_row = 0, bad_col = 0;
+  float top = 0;
+  bool any_dot = false;
+  const map_table& map = *map_;
+  for (std::int32_t j = 1; j <= layout_.n_rows; ++j) {
+    for (std::int32_t k = 1; k <= layout_.n_cols; ++k) {
+      const map_cell& cell = map.at(j, k);
+      const auto g = static_cast<std::int32_t>(cell.grain);
+      const orient::euler_triple& a = grains_.angles(g);
+      if (a.phi1 == 0 && a.PHI == 0) continue;
+      const float x = cell.x * layout_.x_scale + static_cast<float>(layout_.x_offset);
+      const float y = cell.y * layout_.y_scale + static_cast<float>(layout_.y_offset);
+      const bool angles_ok = std::isfinite(a.phi1) && std::isfinite(a.PHI) && std::isfinite(a.phi2);
+      if (!angles_ok || !fits_field(x, 9, 3) || !fits_field(y, 9, 3)) {
+        if (bad_dots == 0) {
+          bad_row = j;
+          bad_col = k;
+        }
+        ++bad_dots;
+        continue;
+      }
+      extent.add_box(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f);
+      top = any_dot ? std::max(top, y + 0.5f) : y + 0.5f;
+      any_dot = true;
+    }
+  }
+  if (bad_dots > 0) {
+    r_.add(level::warning, page, 0, "",
+           std::to_string(bad_dots) +
+               " dots would print as asterisks, NaN or Infinity (first at row " +
+               std::to_string(bad_row) + ", column " + std::to_string(bad_col) +
+               "): PostScript interpreters cannot draw such a page; check x_scale, y_scale, the "
+               "offsets and the map's numbers");
+  }
+  std::int64_t bad_ends = 0;
+  if (segments_read) {
+    const bool matched = layout_.style == junction_style::matched;
+    const std::int32_t n = segments_.n_segments();
+    const std::int32_t drawn = matched ? n / 6 * 6 : n;
+    for (std::int32_t i = 1; i <= drawn; ++i) {
+      const float* c = segments_.row(i).column;
+      for (int e = 0; e < 2; ++e) {
+        const float x = c[6 + 2 * e] * layout_.x_scale + static_cast<float>(layout_.x_offset);
+        const float y = c[7 + 2 * e] * layout_.y_scale + static_cast<float>(layout_.y_offset);
+        if (!fits_field(x, 8, 2) || !fits_field(y, 8, 2)) {
+          ++bad_ends;
+        } else {
+          extent.add(x, y);
+        }
+      }
+    }
+  }
+  if (layout_.style == junction_style::matched) {
+    const float x = layout_.legend_x;
+    if (!fits_field(x, 8, 2) || !fits_field(layout_.legend_y + 32, 8, 2) ||
+        !fits_field(layout_.legend_y + 17, 8, 2)) {
+      ++bad_ends;
+    } else {
+      extent.add_box(x, layout_.legend_y + 17 + legend_descent, x + legend_width,
+                     layout_.legend_y + 32 + legend_ascent);
+      if (any_dot && layout_.y_scale > 0 && layout_.legend_y + 17 + legend_descent < top) {
+        const float needed = (top - static_cast<float>(layout_.y_offset)) /
+                             (static_cast<float>(p_.n_rows) * p_.y_scale);
+        field_finding(level::warning, "y_step",
+                      "the legends would overlap the map (they start at page y " +
+                          real_text(layout_.legend_y + 17 + legend_descent) +
+                          ", the map reaches " + real_text(top) + "): raise y_step to " +
+                          real_text(round_up(needed, 3)),
+                      ang);
+      }
+    }
+  }
+  if (bad_ends > 0) {
+    r_.add(level::warning, page, 0, "",
+           std::to_string(bad_ends) +
+               " segment or legend positions would print as asterisks, NaN or Infinity: "
+               "PostScript interpreters cannot draw such a page; check x_scale, y_scale, the "
+               "offsets and the segment files' numbers");
+  }
+  if (!extent.empty()) {
+    const bool a4 = extent.fits(a4_sheet), letter = extent.fits(letter_sheet);
+    r_.fits_a4 = r_.fits_a4 && a4;
+    r_.fits_letter = r_.fits_letter && letter;
+    if (!a4 && !letter) {
+      field_finding(level::warning, "x_scale",
+                    "the page spans x " + real_text(extent.x0) + " to " + real_text(extent.x1) +
+                        ", y " + real_text(extent.y0) + " to " + real_text(extent.y1) +
+                        ": it fits neither A4 (595 x 842) nor Letter (612 x 792); lower "
+                        "x_scale and y_scale, or move it with x_offset and y_offset",
+                    ang);
+    }
+  }
+  (void)s;
+}
+
+}  // namespace
+
+std::string short_text(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", static_cast<double>(value));
+  return text;
+}
+
+std::string real_text(float value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  if (ec != std::errc{}) return "?";
+  return std::string(text, end);
+}
+
+check_report check_run(const std::string& input_path) {
+  check_report report;
+  run_checker checker(input_path, report);
+  checker.run();
+  return report;
+}
+
+}  // namespace tjmap
