@@ -25,8 +25,9 @@ std::string counted(int n, const char* one, const char* many) {
 std::string pages_text(const check_report& r) {
   std::string text = counted(static_cast<int>(r.pages.size()), "page", "pages");
   if (!r.replaced.empty()) {
-    text += " (" + counted(static_cast<int>(r.replaced.size()), "replaces an existing page",
-                           "replace existing pages") +
+    text += " (" +
+            counted(static_cast<int>(r.replaced.size()), "replaces an existing page",
+                    "replace existing pages") +
             ")";
   }
   return text;
@@ -45,8 +46,8 @@ std::string sheets_text(const check_report& r) {
 std::string file_numbers_text(const check_report& r) {
   if (!r.params_read) return "";
   if (r.first_index == r.last_index) return " (file number " + std::to_string(r.first_index) + ")";
-  return " (file numbers " + std::to_string(r.first_index) + " to " +
-         std::to_string(r.last_index) + ")";
+  return " (file numbers " + std::to_string(r.first_index) + " to " + std::to_string(r.last_index) +
+         ")";
 }
 
 // What tjmap would do, in one sentence.

@@ -38,11 +38,11 @@ struct check_report {
   std::int32_t first_index = 0;
   std::int32_t last_index = 0;
   run_end end = run_end::completes;
-  std::int32_t stop_index = -1;     // the file number where tjmap would stop
-  std::string stop_file;            // the file that stops it
-  std::vector<std::string> pages;   // the pages tjmap would write, in order
+  std::int32_t stop_index = -1;       // the file number where tjmap would stop
+  std::string stop_file;              // the file that stops it
+  std::vector<std::string> pages;     // the pages tjmap would write, in order
   std::vector<std::string> replaced;  // existing pages among them
-  bool fits_a4 = true;              // every page fits the sheet
+  bool fits_a4 = true;                // every page fits the sheet
   bool fits_letter = true;
 
   void add(level severity, std::string file, std::int64_t line, std::string field,

@@ -25,7 +25,7 @@ namespace tjmap {
 namespace {
 
 bool file_exists(const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(name.c_str(), &st) == 0;
 }
 
@@ -74,7 +74,8 @@ std::vector<std::string> segment_stems(const std::string& dir, std::int32_t inde
   const std::string tail = "_" + three_digits(index) + ".txt";
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+    if (name.size() > tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
       stems.push_back(dir + name.substr(0, name.size() - tail.size()));
     }
   }
@@ -149,11 +150,11 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     cols_odd = dg.n_cols_odd;
     if (!rows_tell && grid == grid_kind::hex) cols_even = cols_odd - 1;
     rows = dg.n_rows;
-    grid_why = rows_tell ? (grid == grid_kind::hex ? "the rows alternate " +
-                                                         std::to_string(cols_odd) + " and " +
-                                                         std::to_string(cols_even) + " points"
-                                                   : "every row holds as many points")
-                         : "one row: from the header";
+    grid_why = rows_tell
+                   ? (grid == grid_kind::hex ? "the rows alternate " + std::to_string(cols_odd) +
+                                                   " and " + std::to_string(cols_even) + " points"
+                                             : "every row holds as many points")
+                   : "one row: from the header";
     cols_why = "points of the first row";
     rows_why = "rows in the data";
     if (dg.partial_points > 0) {
@@ -192,8 +193,10 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     header_says("GRID", header.grid_text, dg.grid == grid_kind::hex ? "HexGrid" : "SqrGrid");
   }
   if (dg.known) {
-    if (header.n_cols_odd) header_says("NCOLS_ODD", std::to_string(*header.n_cols_odd), std::to_string(cols_odd));
-    if (header.n_cols_even) header_says("NCOLS_EVEN", std::to_string(*header.n_cols_even), std::to_string(cols_even));
+    if (header.n_cols_odd)
+      header_says("NCOLS_ODD", std::to_string(*header.n_cols_odd), std::to_string(cols_odd));
+    if (header.n_cols_even)
+      header_says("NCOLS_EVEN", std::to_string(*header.n_cols_even), std::to_string(cols_even));
     if (header.n_rows) header_says("NROWS", std::to_string(*header.n_rows), std::to_string(rows));
   }
 
@@ -216,12 +219,13 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     in_radians = 0;
     unit_why = "0 = degrees: angles reach " + real_text(s.largest_angle) + ", above 2 pi";
   } else if (s.angle_points > 0) {
-    unit_why = "1 = radians: no angle is above 2 pi (the largest is " +
-               real_text(s.largest_angle) + ")";
+    unit_why =
+        "1 = radians: no angle is above 2 pi (the largest is " + real_text(s.largest_angle) + ")";
   } else {
     unit_why = "1 = radians, a guess: no point has an angle to tell by";
-    notes.push_back("no angle tells degrees from radians (every point is 0 or the not-indexed "
-                    "marker 4 pi); in_radians 1 is a guess");
+    notes.push_back(
+        "no angle tells degrees from radians (every point is 0 or the not-indexed "
+        "marker 4 pi); in_radians 1 is a guess");
   }
 
   // The series: the unbroken run of map files around this one.
@@ -294,14 +298,14 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   const auto y_offset =
       static_cast<std::int32_t>(std::lround(fits ? (centre_height - eh) / 2 - ey0 : margin - ey0));
   const std::string where = fits ? std::string("centres the page on ") + centre.name
-                                 : std::string("puts the page ") + std::to_string(static_cast<int>(margin)) +
+                                 : std::string("puts the page ") +
+                                       std::to_string(static_cast<int>(margin)) +
                                        " units from the sheet's corner";
 
   const std::string grid_value = grid == grid_kind::hex ? "0" : "1";
   std::vector<line_out> lines = {
-      {name_value(stem),
-       "ang_stem: maps " + make_data_name(stem, first, ".ang") +
-           (last > first ? " to " + make_data_name(stem, last, ".ang") : "")},
+      {name_value(stem), "ang_stem: maps " + make_data_name(stem, first, ".ang") +
+                             (last > first ? " to " + make_data_name(stem, last, ".ang") : "")},
       {matched ? "1" : "0", matched ? "tj_mode: matched: rows 1-3 of every six black over rows "
                                       "4-6 red, with legends; 0 draws every segment green"
                                     : "tj_mode: plain: every segment green; 1 draws matched "
@@ -312,22 +316,23 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
       {grid_value, std::string("grid_type: ") + grid_value + " = " +
                        (grid == grid_kind::hex ? "HEX" : "SQR") + " (" + grid_why + ")"},
       {step_text(x_pitch), "x_step: the points of a row are this far apart (not used for drawing)"},
-      {step_text(y_step), y_step == y_pitch ? "y_step: the rows are this far apart; n_rows x y_step "
-                                              "places the legends above the map"
-                                            : "y_step: places the legends above the map, whose y "
-                                              "starts at " + real_text(s.y_min)},
+      {step_text(y_step), y_step == y_pitch
+                              ? "y_step: the rows are this far apart; n_rows x y_step "
+                                "places the legends above the map"
+                              : "y_step: places the legends above the map, whose y "
+                                "starts at " +
+                                    real_text(s.y_min)},
       {std::to_string(rows), "n_rows: " + rows_why},
-      {std::to_string(cols_odd), grid == grid_kind::hex
-                                     ? "n_cols_odd: points of an odd row (one more than n_cols_even)"
-                                     : "n_cols_odd: as n_cols_even on a SQR grid"},
-      {std::to_string(cols_even), "n_cols_even: " + cols_why + (grid == grid_kind::hex
-                                                                     ? " minus the one dropped"
-                                                                     : "")},
+      {std::to_string(cols_odd),
+       grid == grid_kind::hex ? "n_cols_odd: points of an odd row (one more than n_cols_even)"
+                              : "n_cols_odd: as n_cols_even on a SQR grid"},
+      {std::to_string(cols_even),
+       "n_cols_even: " + cols_why + (grid == grid_kind::hex ? " minus the one dropped" : "")},
       {std::to_string(x_offset), "x_offset: " + where},
       {std::to_string(y_offset), "y_offset: " + where},
       {scale_value, fitted ? "x_scale: fits the map on " + std::string(paper.name) +
-                                 " with margins; dots overlap (1 / step " +
-                                 scale_text(touch, 6) + " makes them just touch)"
+                                 " with margins; dots overlap (1 / step " + scale_text(touch, 6) +
+                                 " makes them just touch)"
                            : "x_scale: 1 / step, so neighbouring dots (diameter 1) touch"},
       {scale_value, "y_scale: as x_scale, so the map keeps its shape"},
       {std::to_string(in_radians), "in_radians: " + unit_why},
@@ -369,7 +374,8 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
       return fail(o.output + ": cannot write: " + std::strerror(failure));
     }
   }
-  for (const std::string& note : notes) std::fprintf(out, "%s: note: %s\n", path.c_str(), note.c_str());
+  for (const std::string& note : notes)
+    std::fprintf(out, "%s: note: %s\n", path.c_str(), note.c_str());
   std::fprintf(out, "wrote %s: %s, %s %d x %d, %s, scale %s; check the run with tjmap-check\n",
                o.output.c_str(),
                (make_data_name(stem, first, ".ang") +

@@ -48,8 +48,8 @@ void read_header_key(std::string_view line, map_header& header) {
   if (mark == std::string_view::npos) return;
   std::string_view rest = trim_blanks(line.substr(mark + 1));
   std::size_t key_end = 0;
-  while (key_end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[key_end])) ||
-                                   rest[key_end] == '_')) {
+  while (key_end < rest.size() &&
+         (std::isalnum(static_cast<unsigned char>(rest[key_end])) || rest[key_end] == '_')) {
     ++key_end;
   }
   const std::string_view key = rest.substr(0, key_end);

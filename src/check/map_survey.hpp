@@ -51,11 +51,11 @@ struct map_survey {
   std::int64_t distinct_y = 0;
   bool has_extent = false;  // at least one point with finite x and y
   float x_min = 0, x_max = 0, y_min = 0, y_max = 0;
-  float x_pitch = 0;  // smallest positive x spacing in the first row; 0 when unknown
-  float y_pitch = 0;  // smallest positive spacing of the rows' y; 0 when unknown
-  bool degrees = false;            // some angle is above radians_bound (not the marker)
-  float largest_angle = 0;         // the largest angle magnitude, the marker left out
-  std::int64_t angle_points = 0;   // points with some angle other than 0 and the marker
+  float x_pitch = 0;              // smallest positive x spacing in the first row; 0 when unknown
+  float y_pitch = 0;              // smallest positive spacing of the rows' y; 0 when unknown
+  bool degrees = false;           // some angle is above radians_bound (not the marker)
+  float largest_angle = 0;        // the largest angle magnitude, the marker left out
+  std::int64_t angle_points = 0;  // points with some angle other than 0 and the marker
   std::int64_t unindexed_points = 0;  // points whose three angles are the marker
   std::int64_t non_finite_points = 0;
   std::int64_t first_non_finite_line = 0;
@@ -73,9 +73,9 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines);
 struct data_grid {
   bool known = false;  // the rows have the lengths of a SQR or a HEX grid
   grid_kind grid = grid_kind::sqr;
-  std::int32_t n_cols_odd = 0;   // points of an odd-numbered row (HEX: n_cols_even + 1)
-  std::int32_t n_cols_even = 0;  // points of an even-numbered row
-  std::int32_t n_rows = 0;       // complete rows
+  std::int32_t n_cols_odd = 0;      // points of an odd-numbered row (HEX: n_cols_even + 1)
+  std::int32_t n_cols_even = 0;     // points of an even-numbered row
+  std::int32_t n_rows = 0;          // complete rows
   std::int64_t partial_points = 0;  // points of a last, incomplete row
   std::string irregular;            // why the rows make no grid, when !known
 };

@@ -8,7 +8,7 @@ namespace tjmap {
 
 struct sheet {
   const char* name;
-  float width;   // PostScript units, 1/72 inch
+  float width;  // PostScript units, 1/72 inch
   float height;
 };
 
@@ -37,15 +37,14 @@ struct page_extent {
     x0 = std::min(x0, left), y0 = std::min(y0, bottom);
     x1 = std::max(x1, right), y1 = std::max(y1, top);
   }
-  bool fits(const sheet& s) const {
-    return x0 >= 0 && y0 >= 0 && x1 <= s.width && y1 <= s.height;
-  }
+  bool fits(const sheet& s) const { return x0 >= 0 && y0 >= 0 && x1 <= s.width && y1 <= s.height; }
 };
 
 // `value` rounded up, or down, to `digits` significant digits.
 inline double round_to_digits(double value, int digits, bool up) {
   if (value == 0 || !std::isfinite(value)) return value;
-  const double scale = std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
+  const double scale =
+      std::pow(10.0, digits - 1 - static_cast<int>(std::floor(std::log10(std::fabs(value)))));
   const double scaled = value * scale;
   // A hair of slack so that a value already on the grid stays where it is.
   const double rounded = up ? std::ceil(scaled - 1e-9) : std::floor(scaled + 1e-9);

@@ -31,7 +31,7 @@ namespace {
 constexpr auto existing = line_reader::open_mode::existing;
 
 bool file_exists(const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(name.c_str(), &st) == 0;
 }
 
@@ -106,7 +106,7 @@ class run_checker {
   // A finding about a field of input.txt, the same for every map it shows in:
   // reported once, naming the maps.
   void field_finding(level severity, std::string_view field, const std::string& what,
-                     const std::string& map_name = {});
+                     const std::string& map_name = {}, const std::string& kind = {});
   void finish_field_findings();
   void stop(run_end end, std::int32_t index, const std::string& file);
 
@@ -117,7 +117,7 @@ class run_checker {
   void check_page(const std::string& ang, const std::string& page, const map_survey* s,
                   bool segments_read);
   void check_segments(const std::string& txt, std::int64_t header_lines,
-                      const map_survey* map_survey);
+                      const map_survey* map_survey, bool rows_read);
 
   const std::string& input_path_;
   check_report& r_;
@@ -141,8 +141,10 @@ class run_checker {
 };
 
 void run_checker::field_finding(level severity, std::string_view field, const std::string& what,
-                                const std::string& map_name) {
-  const std::string key = std::string(field) + "\n" + what;
+                                const std::string& map_name, const std::string& kind) {
+  // The same mistake in several maps is one finding; `kind`, when given, names the
+  // mistake where the text holds figures of the first map.
+  const std::string key = std::string(field) + "\n" + (kind.empty() ? what : kind);
   auto found = field_findings_.find(key);
   if (found == field_findings_.end()) {
     r_.add(severity, input_path_, line_of(field), std::string(field), what);
@@ -181,8 +183,8 @@ void run_checker::check_stem(std::string_view field, const char* suffix) {
     const std::string meant = written_token(source.written);
     field_finding(level::warning, field,
                   std::string(field) + " is read as \"" + stem + "\": a name without quotes ends " +
-                      "at its first \"" + source.ended_by + "\"; write it in quotes: " +
-                      quoted_name(meant));
+                      "at its first \"" + source.ended_by +
+                      "\"; write it in quotes: " + quoted_name(meant));
   }
   if (source.cut) {
     field_finding(level::warning, field,
@@ -192,14 +194,13 @@ void run_checker::check_stem(std::string_view field, const char* suffix) {
   const std::string name = make_data_name(stem, p_.first_index, suffix);
   const std::size_t full = stem.size() + 4 + std::string_view(suffix).size();
   if (name.size() < full) {
-    field_finding(level::warning, field,
-                  std::string(field) + " has " + std::to_string(stem.size()) +
-                      " characters: a file name keeps its first " +
-                      std::to_string(max_name_length) + ", so file number " +
-                      std::to_string(p_.first_index) + " is \"" + name +
-                      "\"; shorten the stem to at most " +
-                      std::to_string(max_name_length - 4 - std::string_view(suffix).size()) +
-                      " characters");
+    field_finding(
+        level::warning, field,
+        std::string(field) + " has " + std::to_string(stem.size()) +
+            " characters: a file name keeps its first " + std::to_string(max_name_length) +
+            ", so file number " + std::to_string(p_.first_index) + " is \"" + name +
+            "\"; shorten the stem to at most " +
+            std::to_string(max_name_length - 4 - std::string_view(suffix).size()) + " characters");
   }
 }
 
@@ -211,9 +212,9 @@ void run_checker::check_fields() {
                   "n_rows is " + std::to_string(p_.n_rows) + ": no row of the map is drawn");
   }
   if (p_.n_cols_even <= 0) {
-    field_finding(level::warning, "n_cols_even",
-                  "n_cols_even is " + std::to_string(p_.n_cols_even) +
-                      ": no point of the map is drawn");
+    field_finding(
+        level::warning, "n_cols_even",
+        "n_cols_even is " + std::to_string(p_.n_cols_even) + ": no point of the map is drawn");
   }
   for (const char* field : {"x_scale", "y_scale"}) {
     const float scale = std::string_view(field) == "x_scale" ? p_.x_scale : p_.y_scale;
@@ -309,8 +310,8 @@ void run_checker::check_file_number(std::int32_t index) {
 
   bool segments_read = false;
   if (!file_exists(txt)) {
-    std::string what = "does not exist: tjmap would create it empty and draw " + page +
-                       " without segments";
+    std::string what =
+        "does not exist: tjmap would create it empty and draw " + page + " without segments";
     if (file_exists(page)) what += ", replacing the existing page";
     what += " (txt_stem, " + input_path_ + ":" + std::to_string(line_of("txt_stem")) + ")";
     r_.add(level::warning, txt, 0, "txt_stem", what);
@@ -329,10 +330,15 @@ void run_checker::check_file_number(std::int32_t index) {
       } else {
         segments_read = true;
       }
-      check_segments(txt, counts.header_lines, survey ? &*survey : nullptr);
     } catch (const io_error& e) {
       r_.add(level::error, e.file(), e.line(), "", e.problem());
       stop(run_end::io_error, index, txt);
+    }
+    try {
+      check_segments(txt, count_file(txt, existing).header_lines, survey ? &*survey : nullptr,
+                     segments_read);
+    } catch (const io_error&) {
+      // Already reported by the read above.
     }
   }
 
@@ -367,8 +373,8 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
       if (dg.grid == grid_kind::hex) {
         field_finding(level::warning, "grid_type",
                       "grid_type is 1 (SQR), but the rows alternate " +
-                          std::to_string(dg.n_cols_odd) + " and " +
-                          std::to_string(dg.n_cols_even) + " points (HEX): set grid_type to 0",
+                          std::to_string(dg.n_cols_odd) + " and " + std::to_string(dg.n_cols_even) +
+                          " points (HEX): set grid_type to 0",
                       ang);
       } else {
         field_finding(level::warning, "grid_type",
@@ -393,7 +399,9 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
         if (dg.partial_points > 0) {
           what += " and " + std::to_string(dg.partial_points) + " points of another";
         }
-        if (p_.n_rows < dg.n_rows) {
+        if (p_.n_rows + 1 == dg.n_rows) {
+          what += ": row " + std::to_string(dg.n_rows) + " would not be drawn";
+        } else if (p_.n_rows < dg.n_rows) {
           what += ": rows " + std::to_string(p_.n_rows + 1) + " to " + std::to_string(dg.n_rows) +
                   " would not be drawn";
         }
@@ -415,7 +423,12 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
                "; tjmap takes them in file order, n_cols_even to a row");
   }
   const std::int64_t wanted = points_read_by(grid_);
-  if (!grid_finding && s.points > wanted) {
+  if (!grid_finding && dg.known && dg.partial_points > 0 &&
+      s.points - wanted == dg.partial_points) {
+    r_.add(level::note, ang, 0, "",
+           "the last " + std::to_string(dg.partial_points) +
+               " points make an incomplete row, which tjmap does not draw");
+  } else if (!grid_finding && s.points > wanted) {
     r_.add(level::warning, ang, 0, "n_rows",
            "holds " + std::to_string(s.points) + " points, tjmap reads " + std::to_string(wanted) +
                " (n_rows " + std::to_string(p_.n_rows) + " x n_cols_even " +
@@ -435,14 +448,14 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
                   "in_radians is " + std::to_string(p_.in_radians) + ", but angles reach " +
                       real_text(s.largest_angle) +
                       ", above 2 pi: they are degrees; set in_radians to 0",
-                  ang);
+                  ang, "degrees");
   } else if (!s.degrees && s.angle_points > 0 && grid_.unit == angle_unit::degrees) {
     field_finding(level::warning, "in_radians",
                   "in_radians is 0, but no angle is above 2 pi (the largest is " +
                       real_text(s.largest_angle) +
                       "): they look like radians, which tjmap would read as degrees and draw "
                       "nearly all red; set in_radians to 1",
-                  ang);
+                  ang, "radians");
   }
   if (s.unindexed_points > 0) {
     r_.add(level::note, ang, 0, "",
@@ -466,16 +479,16 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
     field_finding(level::warning, "x_scale",
                   "dots are drawn " + short_text(page_x_pitch) + " apart along a row (points " +
                       real_text(x_pitch) + " apart x x_scale " + real_text(p_.x_scale) +
-                      "), with gaps between them: x_scale " + short_text(round_down(1.0f / x_pitch, 4)) +
-                      " makes them touch",
+                      "), with gaps between them: x_scale " +
+                      short_text(round_down(1.0f / x_pitch, 4)) + " makes them touch",
                   ang);
   }
   if (page_y_pitch > 1.0001f) {
     field_finding(level::warning, "y_scale",
                   "rows are drawn " + short_text(page_y_pitch) + " apart (rows " +
                       real_text(y_pitch) + " apart x y_scale " + real_text(p_.y_scale) +
-                      "), with gaps between them: y_scale " + short_text(round_down(1.0f / y_pitch, 4)) +
-                      " makes them touch",
+                      "), with gaps between them: y_scale " +
+                      short_text(round_down(1.0f / y_pitch, 4)) + " makes them touch",
                   ang);
   }
 
@@ -515,7 +528,7 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
 }
 
 void run_checker::check_segments(const std::string& txt, std::int64_t header_lines,
-                                 const map_survey* s) {
+                                 const map_survey* s, bool rows_read) {
   const segment_lines lines = survey_segment_lines(txt, header_lines);
   if (lines.blank_lines > 0) {
     r_.add(level::warning, txt, lines.first_blank_line, "",
@@ -527,7 +540,7 @@ void run_checker::check_segments(const std::string& txt, std::int64_t header_lin
                      "remove them");
   }
   const std::int32_t n = segments_.n_segments();
-  if (lines.blank_lines > 0 || n != lines.data_lines) return;  // the rows were not read whole
+  if (!rows_read || lines.blank_lines > 0 || n != lines.data_lines) return;
   const bool matched = layout_.style == junction_style::matched;
   const std::int32_t drawn = matched ? n / 6 * 6 : n;
   if (matched && drawn < n) {
@@ -639,9 +652,8 @@ void run_checker::check_page(const std::string& ang, const std::string& page, co
                              (static_cast<float>(p_.n_rows) * p_.y_scale);
         field_finding(level::warning, "y_step",
                       "the legends would overlap the map (they start at page y " +
-                          real_text(layout_.legend_y + 17 + legend_descent) +
-                          ", the map reaches " + real_text(top) + "): raise y_step to " +
-                          real_text(round_up(needed, 3)),
+                          real_text(layout_.legend_y + 17 + legend_descent) + ", the map reaches " +
+                          real_text(top) + "): raise y_step to " + real_text(round_up(needed, 3)),
                       ang);
       }
     }

@@ -1,0 +1,208 @@
+// tjmap-check --init end to end: the input.txt it writes makes tjmap draw every
+// point of generated SQR and HEX maps, in degrees and in radians, with no gap
+// between neighbouring dots and on the sheet; every line carries a remark; an
+// existing input.txt is kept unless --force is given.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+#include "support/tool_run.hpp"
+
+namespace tjmap::testing {
+namespace {
+
+struct dot {
+  double x;
+  double y;
+};
+
+// The dots of a page: "newpath X Y moveto 0 0 rlineto stroke".
+std::vector<dot> page_dots(const std::string& page) {
+  std::vector<dot> dots;
+  std::istringstream in(page);
+  std::string line;
+  while (std::getline(in, line)) {
+    double x = 0, y = 0;
+    if (std::sscanf(line.c_str(), "newpath %lf %lf moveto 0 0 rlineto stroke", &x, &y) == 2) {
+      dots.push_back({x, y});
+    }
+  }
+  return dots;
+}
+
+tool_result check(const temp_dir& dir, std::vector<std::string> args = {}) {
+  return run_tool(dir.path(), {{}, std::move(args)}, TJMAP_CHECK_BINARY);
+}
+
+void generate(const temp_dir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--out", dir.path().string(), "--quiet", "--grains",
+                                  "40",    "--segments",        "60"};
+  all.insert(all.end(), args.begin(), args.end());
+  const tool_result gen = run_tool(dir.path(), {{}, all}, TJMAP_GEN_BINARY);
+  ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  std::filesystem::remove(dir / "input.txt");
+}
+
+TEST(Init, TjmapThenDrawsEveryPointWithoutGapsOnTheSheet) {
+  struct row {
+    const char* name;
+    std::vector<std::string> gen;
+    int rows, cols;
+    bool hex;
+    bool fitted;  // the map is larger than A4 at 1 / step
+  };
+  const row rows[] = {
+      {"SQR, degrees",
+       {"--rows", "60", "--cols", "50", "--grid", "sqr", "--units", "deg"},
+       60,
+       50,
+       false,
+       false},
+      {"SQR, radians",
+       {"--rows", "41", "--cols", "70", "--grid", "sqr", "--units", "rad", "--step", "0.25"},
+       41,
+       70,
+       false,
+       false},
+      {"HEX, degrees",
+       {"--rows", "61", "--cols", "40", "--grid", "hex", "--units", "deg"},
+       61,
+       40,
+       true,
+       false},
+      {"HEX, radians",
+       {"--rows", "50", "--cols", "45", "--grid", "hex", "--units", "rad", "--step", "0.3"},
+       50,
+       45,
+       true,
+       false},
+      {"SQR, larger than A4",
+       {"--rows", "300", "--cols", "600", "--grid", "sqr", "--units", "deg"},
+       300,
+       600,
+       false,
+       true},
+      {"HEX, larger than A4",
+       {"--rows", "1000", "--cols", "200", "--grid", "hex", "--units", "rad"},
+       1000,
+       200,
+       true,
+       true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temp_dir dir;
+    generate(dir, r.gen);
+    const tool_result init = check(dir, {"--init", "scan_001.ang"});
+    ASSERT_EQ(init.exit_status, 0) << init.err;
+    EXPECT_EQ(init.err, "");
+    const tool_result checked = check(dir);
+    EXPECT_EQ(checked.exit_status, 0) << checked.out;
+    const tool_result tjmap = run_tool(dir.path());
+    ASSERT_EQ(tjmap.exit_status, 0) << tjmap.err;
+
+    // Every point of the map is a dot (the generator gives no point phi1 = PHI = 0).
+    const std::vector<dot> dots = page_dots(dir.read("map_scan_001.ps"));
+    ASSERT_EQ(dots.size(), static_cast<std::size_t>(r.rows) * static_cast<std::size_t>(r.cols));
+    // Rows by their page y; along each row and from row to row the dots are at
+    // most one unit (their diameter) apart.
+    std::map<double, std::vector<double>> by_row;
+    for (const dot& d : dots) by_row[d.y].push_back(d.x);
+    ASSERT_EQ(by_row.size(), static_cast<std::size_t>(r.rows));
+    double largest_gap = 0, previous_y = 0;
+    bool first_row = true;
+    for (auto& [y, xs] : by_row) {
+      std::sort(xs.begin(), xs.end());
+      for (std::size_t i = 1; i < xs.size(); ++i)
+        largest_gap = std::max(largest_gap, xs[i] - xs[i - 1]);
+      if (!first_row) largest_gap = std::max(largest_gap, y - previous_y);
+      previous_y = y;
+      first_row = false;
+    }
+    EXPECT_LE(largest_gap, 1.0005);
+    if (r.fitted) {
+      EXPECT_LT(largest_gap, 0.9);  // scaled down to the sheet: the dots overlap
+    } else {
+      EXPECT_GT(largest_gap, 0.99);  // 1 / step: the dots just touch
+    }
+    if (r.hex) {
+      // Odd and even rows are offset by half a dot pitch.
+      auto it = by_row.begin();
+      const double first_x = it->second.front();
+      ++it;
+      EXPECT_NEAR(it->second.front() - first_x, largest_gap / 2, 0.01);
+    }
+    // On A4 with room around the dots.
+    for (const dot& d : dots) {
+      ASSERT_TRUE(d.x >= 0.5 && d.x <= 594.5 && d.y >= 0.5 && d.y <= 841.5) << d.x << " " << d.y;
+    }
+  }
+}
+
+TEST(Init, EveryLineHasAValueAndARemark) {
+  temp_dir dir;
+  generate(dir, {"--rows", "20", "--cols", "30", "--grid", "hex"});
+  ASSERT_EQ(check(dir, {"--init", "scan_001.ang", "--plain"}).exit_status, 0);
+  std::istringstream in(dir.read("input.txt"));
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    SCOPED_TRACE(line);
+    const std::size_t blank = line.find(' ');
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_GT(blank, 0u);
+    EXPECT_NE(line.find_first_not_of(' ', blank), std::string::npos);
+  }
+  EXPECT_EQ(lines, 16);
+  EXPECT_EQ(dir.read("input.txt").substr(0, 8), "scan    ");
+  EXPECT_NE(dir.read("input.txt").find("\n0              tj_mode: plain"), std::string::npos);
+}
+
+TEST(Init, KeepsAnExistingInputUnlessForced) {
+  temp_dir dir;
+  generate(dir, {"--rows", "10", "--cols", "10"});
+  dir.write("input.txt", "mine\n");
+  const tool_result kept = check(dir, {"--init", "scan_001.ang"});
+  EXPECT_EQ(kept.exit_status, 1);
+  EXPECT_EQ(kept.err, "tjmap-check: error: input.txt exists; --force replaces it\n");
+  EXPECT_EQ(dir.read("input.txt"), "mine\n");
+  const tool_result forced = check(dir, {"--init", "scan_001.ang", "--force"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_NE(dir.read("input.txt"), "mine\n");
+  EXPECT_EQ(check(dir).exit_status, 0);
+}
+
+TEST(Init, RefusesWhatItCannotName) {
+  struct row {
+    const char* map;
+    const char* err;
+  };
+  const row rows[] = {
+      {"Test_1.ang",
+       "tjmap-check: error: Test_1.ang: tjmap reads maps named STEM_NNN.ang (NNN: the file "
+       "number as three digits); rename the series to that form, e.g. scan_001.ang\n"},
+      {"gone_001.ang",
+       "tjmap-check: error: gone_001.ang: cannot open: No such file or directory\n"},
+      {"empty_001.ang", "tjmap-check: error: empty_001.ang: no map point after the header\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.map);
+    temp_dir dir;
+    dir.write("Test_1.ang", "1 1 1 0 0\n");
+    dir.write("empty_001.ang", "# only a header\n");
+    const tool_result result = check(dir, {"--init", r.map});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, r.err);
+    EXPECT_FALSE(dir.exists("input.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::testing

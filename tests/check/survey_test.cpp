@@ -1,0 +1,144 @@
+// The header keys and the grid of the data, as tjmap-check reads them.
+#include <gtest/gtest.h>
+
+#include "check/map_survey.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tjmap::testing {
+namespace {
+
+TEST(MapHeader, KeysAsAcquisitionSystemsWriteThem) {
+  struct row {
+    const char* line;
+    const char* grid;     // "" when no grid is taken
+    float x_step;         // 0 when none
+    std::int32_t n_rows;  // -1 when none
+  };
+  const row rows[] = {
+      {"# GRID: SqrGrid", "SqrGrid", 0, -1},
+      {"# GRID: HexGrid", "HexGrid", 0, -1},
+      {"#GRID:\tHexGrid  ", "HexGrid", 0, -1},
+      {"# grid: sqrgrid", "sqrgrid", 0, -1},
+      {"# XSTEP: 0.250000", "", 0.25f, -1},
+      {"# XSTEP 0.5", "", 0.5f, -1},
+      {"# XSTEP: abc", "", 0, -1},
+      {"# NROWS: 160", "", 0, 160},
+      {"# NROWS: 1.5", "", 0, -1},
+      {"# NROWSX: 10", "", 0, -1},
+      {"# Phase 1", "", 0, -1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    map_header h;
+    read_header_key(r.line, h);
+    EXPECT_EQ(h.grid_text, r.grid);
+    EXPECT_EQ(h.x_step.value_or(0), r.x_step);
+    EXPECT_EQ(h.n_rows.value_or(-1), r.n_rows);
+  }
+  map_header h;
+  read_header_key("# GRID: SqrGrid", h);
+  EXPECT_EQ(h.grid, grid_kind::sqr);
+  read_header_key("# GRID: HexGrid", h);
+  EXPECT_EQ(h.grid, grid_kind::hex);
+  read_header_key("# GRID: Other", h);
+  EXPECT_FALSE(h.grid.has_value());
+}
+
+// A map file of rows with the given numbers of points, y = row number.
+std::string rows_of(std::initializer_list<int> lengths) {
+  std::string out = "# header\n";
+  int row = 0;
+  for (const int n : lengths) {
+    for (int k = 0; k < n; ++k) {
+      out += "10 20 30 " + std::to_string(k) + " " + std::to_string(row) + "\n";
+    }
+    ++row;
+  }
+  return out;
+}
+
+TEST(DataGrid, RowsOfTheDataMakeSqrHexOrNoGrid) {
+  struct row {
+    const char* name;
+    std::string map;
+    bool known;
+    grid_kind grid;
+    int odd, even, n_rows, partial;
+  };
+  const row rows[] = {
+      {"SQR", rows_of({4, 4, 4}), true, grid_kind::sqr, 4, 4, 3, 0},
+      {"SQR, last row short", rows_of({4, 4, 2}), true, grid_kind::sqr, 4, 4, 2, 2},
+      {"HEX", rows_of({5, 4, 5, 4}), true, grid_kind::hex, 5, 4, 4, 0},
+      {"HEX, odd last row", rows_of({5, 4, 5}), true, grid_kind::hex, 5, 4, 3, 0},
+      {"one row", rows_of({6}), true, grid_kind::sqr, 6, 6, 1, 0},
+      {"varying", rows_of({4, 6, 4, 4}), false, grid_kind::sqr, 0, 0, 0, 0},
+      {"last row too long", rows_of({4, 4, 5}), false, grid_kind::sqr, 0, 0, 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temp_dir dir;
+    dir.write("m.ang", r.map);
+    const map_survey s = survey_map((dir / "m.ang").string(), 1);
+    const data_grid g = data_grid_of(s);
+    EXPECT_EQ(g.known, r.known) << g.irregular;
+    if (!r.known) continue;
+    EXPECT_EQ(g.grid, r.grid);
+    EXPECT_EQ(g.n_cols_odd, r.odd);
+    EXPECT_EQ(g.n_cols_even, r.even);
+    EXPECT_EQ(g.n_rows, r.n_rows);
+    EXPECT_EQ(g.partial_points, r.partial);
+  }
+}
+
+TEST(DataGrid, ARowThatComesBackMakesNoGrid) {
+  temp_dir dir;
+  dir.write("m.ang", "1 1 1 0 0\n1 1 1 1 0\n1 1 1 0 1\n1 1 1 1 1\n1 1 1 2 0\n1 1 1 3 0\n");
+  const data_grid g = data_grid_of(survey_map((dir / "m.ang").string(), 0));
+  EXPECT_FALSE(g.known);
+}
+
+TEST(MapSurvey, SpacingExtentAndAngleUnit) {
+  struct row {
+    const char* name;
+    const char* map;
+    bool degrees;
+    std::int64_t unindexed;
+    std::int64_t angle_points;
+  };
+  const row rows[] = {
+      {"degrees", "350 10 10 0 0\n10 10 10 0.5 0\n", true, 0, 2},
+      {"radians", "6.28 1 1 0 0\n-6.283 1 1 0.5 0\n", false, 0, 2},
+      {"the not-indexed marker is not degrees", "12.56637 12.56637 12.56637 0 0\n1 1 1 0.5 0\n",
+       false, 1, 1},
+      {"zeros tell nothing", "0 0 0 0 0\n0 0 0 0.5 0\n", false, 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    temp_dir dir;
+    dir.write("m.ang", r.map);
+    const map_survey s = survey_map((dir / "m.ang").string(), 0);
+    EXPECT_EQ(s.points, 2);
+    EXPECT_EQ(s.degrees, r.degrees);
+    EXPECT_EQ(s.unindexed_points, r.unindexed);
+    EXPECT_EQ(s.angle_points, r.angle_points);
+    EXPECT_EQ(s.x_pitch, 0.5f);
+    EXPECT_EQ(s.x_max, 0.5f);
+  }
+  temp_dir dir;
+  dir.write("m.ang", "1 1 1 0 0\n1 1 1 0 0.25\n1 1 1 0 1.0\n1 1 1 0\n");
+  const map_survey s = survey_map((dir / "m.ang").string(), 0);
+  EXPECT_EQ(s.y_pitch, 0.25f);
+  EXPECT_EQ(s.points, 3);
+  EXPECT_FALSE(s.clean_end);
+  EXPECT_EQ(s.stop_line, 4);
+}
+
+TEST(PointsReadBy, HexReadsOneMoreAfterEveryOddRow) {
+  EXPECT_EQ(points_read_by({3, 4, grid_kind::sqr, angle_unit::degrees}), 12);
+  EXPECT_EQ(points_read_by({3, 4, grid_kind::hex, angle_unit::degrees}), 14);
+  EXPECT_EQ(points_read_by({0, 4, grid_kind::sqr, angle_unit::degrees}), 1);
+  EXPECT_EQ(points_read_by({3, 0, grid_kind::hex, angle_unit::degrees}), 2);
+}
+
+}  // namespace
+}  // namespace tjmap::testing
