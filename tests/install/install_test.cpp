@@ -41,11 +41,12 @@ TEST(installed, shipped_files_are_installed_unchanged) {
   };
   const shipped cases[] = {
       {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap.1"), source / "doc/tjmap.1"},
+      {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap-check.1"), source / "doc/tjmap-check.1"},
       {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/orient.hpp"),
        source / "src/orient/include/orient/orient.hpp"},
       {installed(TJMAP_INSTALL_DOCDIR, "CHANGELOG.md"), source / "CHANGELOG.md"},
       {installed(TJMAP_INSTALL_DOCDIR, "cluster.md"), source / "doc/cluster.md"},
-      {installed(TJMAP_INSTALL_DATADIR, "tjmap/split-series"), source / "scripts/split-series"},
+      {installed(TJMAP_INSTALL_BINDIR, "split-series"), source / "scripts/split-series"},
   };
   for (const shipped& c : cases) {
     SCOPED_TRACE(c.installed.string());
@@ -55,8 +56,9 @@ TEST(installed, shipped_files_are_installed_unchanged) {
 }
 
 TEST(installed, programs_are_executable_and_library_and_package_are_present) {
-  for (const fs::path& program : {installed(TJMAP_INSTALL_BINDIR, "tjmap"),
-                                  installed(TJMAP_INSTALL_DATADIR, "tjmap/split-series")}) {
+  for (const fs::path& program :
+       {installed(TJMAP_INSTALL_BINDIR, "tjmap"), installed(TJMAP_INSTALL_BINDIR, "tjmap-check"),
+        installed(TJMAP_INSTALL_BINDIR, "split-series")}) {
     SCOPED_TRACE(program.string());
     ASSERT_TRUE(fs::is_regular_file(program));
     EXPECT_EQ(::access(program.c_str(), X_OK), 0);
@@ -143,6 +145,27 @@ TEST(installed, binary_runs_the_example_series_like_the_build_tree) {
     const std::string console = expect_same_run(built.path(), inst.path());
     EXPECT_TRUE(console.ends_with("Program complete\n")) << console;
   }
+}
+
+TEST(installed, check_and_split_series_work_from_the_prefix) {
+  const temp_dir dir;
+  write_small_series(dir);
+  const tool_result checked =
+      run_tool(dir.path(), {}, installed(TJMAP_INSTALL_BINDIR, "tjmap-check").string());
+  const tool_result built = run_tool(dir.path(), {}, TJMAP_CHECK_BINARY);
+  EXPECT_EQ(checked.exit_status, built.exit_status);
+  EXPECT_EQ(checked.out, built.out);
+  EXPECT_TRUE(checked.out.ends_with("tjmap would go through every file number and write 1 page; "
+                                    "the page fits A4 and Letter\n"))
+      << checked.out;
+  // split-series finds tjmap-check beside itself.
+  const tool_result split =
+      run_tool(dir.path(),
+               {{"env", "-u", "TJMAP_CHECK"}, {"input.txt", "2", (dir / "ranges").string()}},
+               installed(TJMAP_INSTALL_BINDIR, "split-series").string());
+  EXPECT_EQ(split.exit_status, 0) << split.err;
+  EXPECT_EQ(split.out, "range-01: file numbers 1 to 1\n--array=1-1\n");
+  EXPECT_TRUE(dir.exists("ranges/range-01/input.txt"));
 }
 
 }  // namespace

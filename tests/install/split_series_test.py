@@ -1,8 +1,9 @@
 """End-to-end tests of scripts/split-series: the pages of the ranges it writes
 equal the pages of one whole run, byte for byte, and what it refuses.
 
-Needs TJMAP_BINARY (the tjmap binary) and SPLIT_SERIES (the script) in the
-environment; ctest sets both."""
+Needs TJMAP_BINARY (the tjmap binary), TJMAP_CHECK (tjmap-check, which the
+script asks for the parameters) and SPLIT_SERIES (the script) in the
+environment; ctest sets them."""
 
 import os
 import shutil
@@ -12,6 +13,7 @@ import unittest
 
 TJMAP = os.environ.get("TJMAP_BINARY", "")
 SPLIT = os.environ.get("SPLIT_SERIES", "")
+CHECK = os.environ.get("TJMAP_CHECK", "")
 
 FIRST, LAST = 98, 102  # five file numbers, across a change of the hundreds digit
 
@@ -139,6 +141,7 @@ class SplitSeriesTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(os.access(TJMAP, os.X_OK), "TJMAP_BINARY is not set to the binary")
         self.assertTrue(os.access(SPLIT, os.X_OK), "SPLIT_SERIES is not set to the script")
+        self.assertTrue(os.access(CHECK, os.X_OK), "TJMAP_CHECK is not set to tjmap-check")
         self.tmp = os.path.realpath(tempfile.mkdtemp(prefix="tjmap-split-"))
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
@@ -183,6 +186,7 @@ class RangesEqualWholeRun(SplitSeriesTest):
         split = self.split(os.path.join(input_dir, "input.txt"), n, out_dir)
         self.assertEqual(split.returncode, 0, split.stderr)
         names = ["range-%02d" % (i + 1) for i in range(len(expected))]
+        self.assertEqual(split.stdout.decode().splitlines()[-1], "--array=1-%d" % len(expected))
         self.assertEqual(sorted(e for e in os.listdir(out_dir) if e.startswith("range-")), names)
         with open(os.path.join(out_dir, "ranges"), encoding="utf-8") as f:
             self.assertEqual(f.read(), "".join(name + "\n" for name in names))
@@ -230,10 +234,18 @@ class Refusals(SplitSeriesTest):
     def test_input_that_cannot_be_split_is_refused_with_its_reason(self):
         cases = [
             ("last_index below first_index", params("'s'", "'t'", 5, 3), b"below first_index"),
-            ("first_index out of bounds", params("'s'", "'t'", 1000, 1001), b"not a file number"),
-            ("last_index not an integer", params("'s'", "'t'", 1, "2.0"), b"not an integer"),
-            ("fifteen values", params("'s'", "'t'")[:15], b"ends before the value of in_radians"),
-            ("quote not closed", ["'scan"] + params("", "'t'")[1:], b"quote is not closed"),
+            ("first_index out of bounds", params("'s'", "'t'", 1000, 1001),
+             b"input.txt:4: line 4 of input is out of bounds, must be integer between 000 and 999"),
+            ("grid_type fails its check", params("'s'", "'t'")[:5] + ["2"] + params("s", "t")[6:],
+             b"input.txt:6: line 6 of input is not a valid grid: use only 0 = HEX, 1 = SQR"),
+            ("n_rows above the limit", params("'s'", "'t'")[:8] + ["3001"] + params("s", "t")[9:],
+             b"input.txt:9: Number of rows exceeds size limit of 3000"),
+            ("last_index not an integer", params("'s'", "'t'", 1, "2.0"),
+             b'input.txt:5: expected an integer for last_index, found "2.0"'),
+            ("fifteen values", params("'s'", "'t'")[:15],
+             b"input.txt: end of file after line 15 while reading in_radians"),
+            ("quote not closed", ["'scan"] + params("", "'t'")[1:],
+             b"input.txt:1: quote not closed on its line for ang_stem"),
             ("stem directory missing", params("'nowhere/s'", "'t'"), b"does not exist"),
         ]
         for name, values, reason in cases:
@@ -242,6 +254,7 @@ class Refusals(SplitSeriesTest):
                 result = self.split(self.write_input(case, values), 2, os.path.join(case, "out"))
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(reason, result.stderr)
+                self.assertEqual(result.stdout, b"")
                 self.assertFalse(os.path.exists(os.path.join(case, "out")))
 
     def test_old_ranges_in_the_output_directory_are_not_mixed_with_new_ones(self):
