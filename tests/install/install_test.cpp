@@ -46,6 +46,7 @@ TEST(installed, shipped_files_are_installed_unchanged) {
        source / "src/orient/include/orient/orient.hpp"},
       {installed(TJMAP_INSTALL_DOCDIR, "CHANGELOG.md"), source / "CHANGELOG.md"},
       {installed(TJMAP_INSTALL_DOCDIR, "cluster.md"), source / "doc/cluster.md"},
+      {installed(TJMAP_INSTALL_DOCDIR, "tjmap-array.sh"), source / "doc/tjmap-array.sh"},
       {installed(TJMAP_INSTALL_BINDIR, "split-series"), source / "scripts/split-series"},
   };
   for (const shipped& c : cases) {
