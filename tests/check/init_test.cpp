@@ -4,9 +4,13 @@
 // existing input.txt is kept unless --force is given.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -34,6 +38,76 @@ std::vector<dot> page_dots(const std::string& page) {
     }
   }
   return dots;
+}
+
+std::string find_ghostscript() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const auto candidate = std::filesystem::path(dir) / "gs";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+// The page rendered by Ghostscript on A4 at `dpi`: white pixels whose centres lie
+// within the box [x0, x1] x [y0, y1] of page units, or -1 without Ghostscript.
+long white_pixels_inside(const temp_dir& dir, const std::string& page, int dpi, double x0,
+                         double x1, double y0, double y1) {
+  const std::string gs = find_ghostscript();
+  if (gs.empty()) return -1;
+  const tool_result rendered = run_tool(
+      dir.path(),
+      {{},
+       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r" + std::to_string(dpi),
+        "-sPAPERSIZE=a4", "-dFIXEDMEDIA", "-sOutputFile=page.ppm", page}},
+      gs);
+  EXPECT_EQ(rendered.exit_status, 0) << rendered.err;
+  const std::string ppm = dir.read("page.ppm");
+  std::istringstream in(ppm);
+  const auto skip_comments = [&] {
+    in >> std::ws;
+    while (in.peek() == '#') {
+      std::string comment;
+      std::getline(in, comment);
+      in >> std::ws;
+    }
+  };
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic;
+  skip_comments();
+  in >> width;
+  skip_comments();
+  in >> height;
+  skip_comments();
+  in >> depth;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  const std::size_t start = static_cast<std::size_t>(in.tellg());
+  EXPECT_EQ(ppm.size(),
+            start + 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  long inside = 0;
+  const double per_unit = dpi / 72.0;
+  long white = 0;
+  for (int row = 0; row < height; ++row) {
+    const double y = (height - row - 0.5) / per_unit;
+    if (y <= y0 || y >= y1) continue;
+    for (int column = 0; column < width; ++column) {
+      const double x = (column + 0.5) / per_unit;
+      if (x <= x0 || x >= x1) continue;
+      ++inside;
+      const std::size_t i =
+          start + 3 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(column));
+      if (ppm.compare(i, 3, "\xff\xff\xff") == 0) ++white;
+    }
+  }
+  EXPECT_GT(inside, 0);
+  return white;
 }
 
 tool_result check(const temp_dir& dir, std::vector<std::string> args = {}) {
@@ -137,6 +211,17 @@ TEST(Init, TjmapThenDrawsEveryPointWithoutGapsOnTheSheet) {
       const double first_x = it->second.front();
       ++it;
       EXPECT_NEAR(it->second.front() - first_x, largest_gap / 2, 0.01);
+    }
+    // Rendered, the map has no white pixel between its outermost dots.
+    double x0 = -1e9, x1 = 1e9;
+    for (const auto& [y, xs] : by_row) {
+      x0 = std::max(x0, xs.front());
+      x1 = std::min(x1, xs.back());
+    }
+    const long white = white_pixels_inside(dir, "map_scan_001.ps", 150, x0, x1,
+                                           by_row.begin()->first, by_row.rbegin()->first);
+    if (white >= 0) {
+      EXPECT_EQ(white, 0);
     }
     // On A4 with room around the dots.
     for (const dot& d : dots) {
