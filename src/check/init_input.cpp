@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -254,7 +255,8 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   const double w = static_cast<double>(s.x_max) - static_cast<double>(s.x_min);
   const double top_gap = matched ? static_cast<double>(y_pitch) : 0.0;
   const double h = static_cast<double>(s.y_max) - static_cast<double>(s.y_min) + top_gap;
-  const double touch = 1.0 / static_cast<double>(std::max(x_pitch, y_pitch));
+  // From the step as written (0.4, not the float nearest it), so 1 / step is 2.5.
+  const double touch = 1.0 / std::strtod(real_text(std::max(x_pitch, y_pitch)).c_str(), nullptr);
   double scale = touch;
   bool fitted = false;
   const sheet& paper = o.fit == sheet_fit::letter ? letter_sheet : a4_sheet;

@@ -34,6 +34,15 @@ bool same_word(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A spacing found as the difference of two floats, to six significant digits:
+// 0.8 - 0.4 gives 0.39999962, which is 0.4 as the file has it.
+float tidy_spacing(float spacing) {
+  if (!(spacing > 0) || !std::isfinite(spacing)) return spacing;
+  const int exponent = static_cast<int>(std::floor(std::log10(static_cast<double>(spacing))));
+  const double scale = std::pow(10.0, 5 - exponent);
+  return static_cast<float>(std::round(static_cast<double>(spacing) * scale) / scale);
+}
+
 // Runs beyond this many are not kept: such data make no grid of rows anyway.
 constexpr std::size_t max_runs = 1 << 16;
 
@@ -171,6 +180,7 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines) {
       s.runs_overflow = true;
     }
   }
+  s.x_pitch = tidy_spacing(s.x_pitch);
   s.distinct_y = static_cast<std::int64_t>(ys.size());
   float previous = 0;
   bool first = true;
@@ -181,6 +191,7 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines) {
     previous = y;
     first = false;
   }
+  s.y_pitch = tidy_spacing(s.y_pitch);
   return s;
 }
 

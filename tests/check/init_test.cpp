@@ -230,6 +230,63 @@ TEST(Init, TjmapThenDrawsEveryPointWithoutGapsOnTheSheet) {
   }
 }
 
+TEST(Init, AHeaderThatDisagreesWithItsDataGivesWayToTheData) {
+  // The header says 140 x 160 points at a step of 0.1; the data hold 35 x 40 at 0.4.
+  temp_dir dir;
+  std::string map =
+      "# GRID: SqrGrid\r\n# XSTEP: 0.1\r\n# YSTEP: 0.1\r\n# NCOLS_ODD: 140\r\n"
+      "# NCOLS_EVEN: 140\r\n# NROWS: 160\r\n";
+  for (int j = 0; j < 40; ++j) {
+    for (int k = 0; k < 35; ++k) {
+      char point[64];
+      std::snprintf(point, sizeof point, "%d 30 40 %.1f %.1f\r\n", 100 + j / 10 * 10 + k / 10,
+                    k * 0.4, j * 0.4);
+      map += point;
+    }
+  }
+  dir.write("run_001.ang", map);
+  const tool_result init = check(dir, {"--init", "run_001.ang"});
+  EXPECT_EQ(init.exit_status, 0) << init.err;
+  EXPECT_EQ(
+      init.out,
+      "run_001.ang: note: the header says NCOLS_ODD 140, the data hold 35; input.txt follows the "
+      "data\n"
+      "run_001.ang: note: the header says NCOLS_EVEN 140, the data hold 35; input.txt follows the "
+      "data\n"
+      "run_001.ang: note: the header says NROWS 160, the data hold 40; input.txt follows the data\n"
+      "run_001.ang: note: the header says XSTEP 0.1, the data hold 0.4; input.txt follows the "
+      "data\n"
+      "run_001.ang: note: the header says YSTEP 0.1, the data hold 0.4; input.txt follows the "
+      "data\n"
+      "run_001.ang: note: no segment file run_001.txt found: tjmap would create it empty and draw "
+      "no segments; name the segment files' stem here\n"
+      "wrote input.txt: run_001.ang, SQR 40 x 35, degrees, scale 2.5; check the run with "
+      "tjmap-check\n");
+  EXPECT_EQ(dir.read("input.txt"),
+            "run            ang_stem: maps run_001.ang\n"
+            "1              tj_mode: matched: rows 1-3 of every six black over rows 4-6 red, with "
+            "legends; 0 draws every segment green\n"
+            "run            txt_stem: no segment file run_001.txt found: tjmap would create it "
+            "empty and draw no segments\n"
+            "1              first_index: the first map of the unbroken series\n"
+            "1              last_index: the last map of the unbroken series\n"
+            "1              grid_type: 1 = SQR (every row holds as many points)\n"
+            "0.4            x_step: the points of a row are this far apart (not used for drawing)\n"
+            "0.4            y_step: the rows are this far apart; n_rows x y_step places the "
+            "legends above the map\n"
+            "40             n_rows: rows in the data\n"
+            "35             n_cols_odd: as n_cols_even on a SQR grid\n"
+            "35             n_cols_even: points of the first row\n"
+            "248            x_offset: centres the page on A4\n"
+            "381            y_offset: centres the page on A4\n"
+            "2.5            x_scale: 1 / step, so neighbouring dots (diameter 1) touch\n"
+            "2.5            y_scale: as x_scale, so the map keeps its shape\n"
+            "0              in_radians: 0 = degrees: angles reach 133, above 2 pi\n");
+  const tool_result tjmap = run_tool(dir.path());
+  EXPECT_EQ(tjmap.exit_status, 0) << tjmap.err;
+  EXPECT_EQ(page_dots(dir.read("map_run_001.ps")).size(), 35u * 40u);
+}
+
 TEST(Init, EveryLineHasAValueAndARemark) {
   temp_dir dir;
   generate(dir, {"--rows", "20", "--cols", "30", "--grid", "hex"});
