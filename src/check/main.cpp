@@ -150,10 +150,9 @@ int run(int argc, char** argv) {
   std::vector<std::string> operands;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    const auto value = [&](std::string_view option) -> const std::string_view* {
-      if (i + 1 >= args.size()) return nullptr;
-      (void)option;
-      return &args[++i];
+    // The value of an option that takes one: the next argument.
+    const auto value = [&]() -> const std::string_view* {
+      return i + 1 < args.size() ? &args[++i] : nullptr;
     };
     if (a == "--help" || a == "-h") {
       std::fputs(usage_text, stdout);
@@ -168,7 +167,7 @@ int run(int argc, char** argv) {
     if (a == "--json") {
       json = true;
     } else if (a == "--init") {
-      const std::string_view* v = value(a);
+      const std::string_view* v = value();
       if (v == nullptr) return usage_error("--init needs a map file");
       m = mode::init;
       init.map_path = std::string(*v);
@@ -179,7 +178,7 @@ int run(int argc, char** argv) {
       style_given = true;
       init.matched = a == "--matched";
     } else if (a == "--fit") {
-      const std::string_view* v = value(a);
+      const std::string_view* v = value();
       if (v == nullptr) return usage_error("--fit needs a4, letter or none");
       fit_given = true;
       if (*v == "a4") {

@@ -114,8 +114,15 @@ class run_checker {
   void check_fields();
   void check_file_number(std::int32_t index);
   void compare_map(const std::string& ang, const map_header& header, const map_survey& s);
-  void check_page(const std::string& ang, const std::string& page, const map_survey* s,
-                  bool segments_read);
+  // Each returns after its findings; compare_grid tells whether it found one.
+  bool compare_grid(const std::string& ang, const data_grid& dg);
+  void compare_point_count(const std::string& ang, const map_survey& s, const data_grid& dg,
+                           bool grid_finding);
+  void compare_angle_unit(const std::string& ang, const map_survey& s);
+  void compare_spacing(const std::string& ang, const map_survey& s);
+  void compare_header(const std::string& ang, const map_header& header, const map_survey& s,
+                      const data_grid& dg);
+  void check_page(const std::string& ang, const std::string& page, bool segments_read);
   void check_segments(const std::string& txt, std::int64_t header_lines,
                       const map_survey* map_survey, bool rows_read);
 
@@ -342,7 +349,7 @@ void run_checker::check_file_number(std::int32_t index) {
     }
   }
 
-  if (map_read_) check_page(ang, page, survey ? &*survey : nullptr, segments_read);
+  if (map_read_) check_page(ang, page, segments_read);
   if (handled && !stop_here_) {
     if (::access(directory_of(page).c_str(), W_OK) != 0) {
       r_.add(level::error, page, 0, "",
@@ -365,6 +372,14 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
                               const map_survey& s) {
   if (s.points == 0) return;  // the read above has reported it
   const data_grid dg = data_grid_of(s);
+  const bool grid_finding = compare_grid(ang, dg);
+  compare_point_count(ang, s, dg, grid_finding);
+  compare_angle_unit(ang, s);
+  compare_spacing(ang, s);
+  compare_header(ang, header, s, dg);
+}
+
+bool run_checker::compare_grid(const std::string& ang, const data_grid& dg) {
   bool grid_finding = false;
   if (dg.known) {
     const bool can_tell_grid = dg.n_rows + (dg.partial_points > 0 ? 1 : 0) >= 2;
@@ -422,6 +437,11 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
            "the points make no grid of rows: " + dg.irregular +
                "; tjmap takes them in file order, n_cols_even to a row");
   }
+  return grid_finding;
+}
+
+void run_checker::compare_point_count(const std::string& ang, const map_survey& s,
+                                      const data_grid& dg, bool grid_finding) {
   const std::int64_t wanted = points_read_by(grid_);
   if (!grid_finding && dg.known && dg.partial_points > 0 &&
       s.points - wanted == dg.partial_points) {
@@ -441,8 +461,9 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
                std::to_string(p_.n_cols_even) + (grid_.grid == grid_kind::hex ? ", HEX" : "") +
                "): lower n_rows or n_cols_even");
   }
+}
 
-  // The angle unit.
+void run_checker::compare_angle_unit(const std::string& ang, const map_survey& s) {
   if (s.degrees && grid_.unit == angle_unit::radians) {
     field_finding(level::warning, "in_radians",
                   "in_radians is " + std::to_string(p_.in_radians) + ", but angles reach " +
@@ -463,8 +484,10 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
                " points are marked not indexed (three angles of 4 pi) and are drawn like any "
                "other; give them the angles 0 0 0 to leave them off the page");
   }
+}
 
-  // Steps and spacing: x_step is not used, y_step places the legends.
+// x_step is not used; the spacing of the points and the scales make the dot pitch.
+void run_checker::compare_spacing(const std::string& ang, const map_survey& s) {
   if (s.x_pitch > 0 && std::fabs(p_.x_step - s.x_pitch) > 1e-4f * s.x_pitch) {
     field_finding(level::note, "x_step",
                   "x_step is " + real_text(p_.x_step) + ", but the points of a row are " +
@@ -491,8 +514,11 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
                       short_text(round_down(1.0f / y_pitch, 4)) + " makes them touch",
                   ang);
   }
+}
 
-  // What the header says, where it disagrees with the data.
+// What the header says, where it disagrees with the data.
+void run_checker::compare_header(const std::string& ang, const map_header& header,
+                                 const map_survey& s, const data_grid& dg) {
   std::string differences;
   const auto differ = [&](const std::string& text) {
     differences += (differences.empty() ? "" : ", ") + text;
@@ -582,9 +608,7 @@ void run_checker::check_segments(const std::string& txt, std::int64_t header_lin
   }
 }
 
-void run_checker::check_page(const std::string& ang, const std::string& page, const map_survey* s,
-                             bool segments_read) {
-  (void)ang;
+void run_checker::check_page(const std::string& ang, const std::string& page, bool segments_read) {
   page_extent extent;
   std::int64_t bad_dots = 0;
   std::int32_t bad_row = 0, bad_col = 0;
@@ -678,7 +702,6 @@ void run_checker::check_page(const std::string& ang, const std::string& page, co
                     ang);
     }
   }
-  (void)s;
 }
 
 }  // namespace
