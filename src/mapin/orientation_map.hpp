@@ -26,9 +26,9 @@ using map_rows_done = std::function<void(std::int32_t rows, std::int32_t n_grain
 // too_many_grains at the first point that would need a grain beyond the table.
 // Throws io_error on a read that fails, ends early or finds no number.
 // `rows_done`, when given, hears of every completed row.
-map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
-                                const map_grid& grid, map_table& map, grain_table& grains,
-                                const map_rows_done& rows_done = {},
-                                line_reader::open_mode mode = line_reader::open_mode::create_missing);
+map_status read_orientation_map(
+    const std::string& ang_name, std::int64_t ang_header_lines, const map_grid& grid,
+    map_table& map, grain_table& grains, const map_rows_done& rows_done = {},
+    line_reader::open_mode mode = line_reader::open_mode::create_missing);
 
 }  // namespace tjmap

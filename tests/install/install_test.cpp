@@ -156,14 +156,14 @@ TEST(installed, check_and_split_series_work_from_the_prefix) {
   const tool_result built = run_tool(dir.path(), {}, TJMAP_CHECK_BINARY);
   EXPECT_EQ(checked.exit_status, built.exit_status);
   EXPECT_EQ(checked.out, built.out);
-  EXPECT_TRUE(checked.out.ends_with("tjmap would go through every file number and write 1 page; "
-                                    "the page fits A4 and Letter\n"))
+  EXPECT_TRUE(
+      checked.out.ends_with("tjmap would go through every file number and write 1 page; "
+                            "the page fits A4 and Letter\n"))
       << checked.out;
   // split-series finds tjmap-check beside itself.
-  const tool_result split =
-      run_tool(dir.path(),
-               {{"env", "-u", "TJMAP_CHECK"}, {"input.txt", "2", (dir / "ranges").string()}},
-               installed(TJMAP_INSTALL_BINDIR, "split-series").string());
+  const tool_result split = run_tool(
+      dir.path(), {{"env", "-u", "TJMAP_CHECK"}, {"input.txt", "2", (dir / "ranges").string()}},
+      installed(TJMAP_INSTALL_BINDIR, "split-series").string());
   EXPECT_EQ(split.exit_status, 0) << split.err;
   EXPECT_EQ(split.out, "range-01: file numbers 1 to 1\n--array=1-1\n");
   EXPECT_TRUE(dir.exists("ranges/range-01/input.txt"));
