@@ -219,7 +219,7 @@ unit_choice choose_unit(const map_survey& s, std::vector<std::string>& notes) {
     return {1, "1 = radians: no angle is above 2 pi (the largest is " + real_text(s.largest_angle) +
                    ")"};
   }
-  notes.push_back(
+  notes.emplace_back(
       "no angle tells degrees from radians (every point is 0 or the not-indexed marker 4 pi); "
       "in_radians 1 is a guess");
   return {1, "1 = radians, a guess: no point has an angle to tell by"};
