@@ -22,8 +22,8 @@ using map_rows_done = std::function<void(std::int32_t rows, std::int32_t n_grain
 // Skips the header lines, seeds the grain table with the first point, then fills
 // rows 1..n_rows, columns 1..n_cols of the grid (dropping the extra point after
 // every odd row on a HEX grid); with create_missing a missing file is created
-// empty. Returns
-// too_many_grains at the first point that would need a grain beyond the table.
+// empty. Returns too_many_grains at the first point that would need a grain
+// beyond the table.
 // Throws io_error on a read that fails, ends early or finds no number.
 // `rows_done`, when given, hears of every completed row.
 map_status read_orientation_map(

@@ -38,9 +38,9 @@ class segment_table {
 enum class segment_status { done, too_many_segments };
 
 // Skips the header lines and reads lines - header_lines rows of ten numbers into
-// rows 1.. of the table (with create_missing a missing file is created empty). A count above the
-// table's size returns too_many_segments before any row is read. Throws io_error
-// on a row that is short or not a number.
+// rows 1.. of the table (with create_missing a missing file is created empty).
+// A count above the table's size returns too_many_segments before any row is
+// read. Throws io_error on a row that is short or not a number.
 segment_status read_segment_file(
     const std::string& txt_name, const file_counts& counts, segment_table& segments,
     line_reader::open_mode mode = line_reader::open_mode::create_missing);

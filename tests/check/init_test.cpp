@@ -123,7 +123,7 @@ void generate(const temp_dir& dir, const std::vector<std::string>& args) {
   std::filesystem::remove(dir / "input.txt");
 }
 
-TEST(Init, TjmapThenDrawsEveryPointWithoutGapsOnTheSheet) {
+TEST(init, then_tjmap_draws_every_point_without_gaps_on_the_sheet) {
   struct row {
     const char* name;
     std::vector<std::string> gen;
@@ -230,7 +230,7 @@ TEST(Init, TjmapThenDrawsEveryPointWithoutGapsOnTheSheet) {
   }
 }
 
-TEST(Init, AHeaderThatDisagreesWithItsDataGivesWayToTheData) {
+TEST(init, a_header_that_disagrees_with_its_data_gives_way_to_the_data) {
   // The header says 140 x 160 points at a step of 0.1; the data hold 35 x 40 at 0.4.
   temp_dir dir;
   std::string map =
@@ -287,7 +287,7 @@ TEST(Init, AHeaderThatDisagreesWithItsDataGivesWayToTheData) {
   EXPECT_EQ(page_dots(dir.read("map_run_001.ps")).size(), 35u * 40u);
 }
 
-TEST(Init, EveryLineHasAValueAndARemark) {
+TEST(init, every_line_has_a_value_and_a_remark) {
   temp_dir dir;
   generate(dir, {"--rows", "20", "--cols", "30", "--grid", "hex"});
   ASSERT_EQ(check(dir, {"--init", "scan_001.ang", "--plain"}).exit_status, 0);
@@ -307,7 +307,7 @@ TEST(Init, EveryLineHasAValueAndARemark) {
   EXPECT_NE(dir.read("input.txt").find("\n0              tj_mode: plain"), std::string::npos);
 }
 
-TEST(Init, KeepsAnExistingInputUnlessForced) {
+TEST(init, keeps_an_existing_input_unless_forced) {
   temp_dir dir;
   generate(dir, {"--rows", "10", "--cols", "10"});
   dir.write("input.txt", "mine\n");
@@ -321,7 +321,7 @@ TEST(Init, KeepsAnExistingInputUnlessForced) {
   EXPECT_EQ(check(dir).exit_status, 0);
 }
 
-TEST(Init, RefusesWhatItCannotName) {
+TEST(init, refuses_what_it_cannot_name) {
   struct row {
     const char* map;
     const char* err;

@@ -20,7 +20,7 @@ tool_result check(const temp_dir& dir, std::vector<std::string> args) {
 const std::string input =
     "'maps/it''s'   ang_stem\n1\nseg\n1\n3\n1\n0.5\n0.5\n2\n3\n3\n50\n100\n1e39\n2.0\n0\n";
 
-TEST(Options, PrintParamsGivesEveryValueItsLineAndAText) {
+TEST(print_params, gives_every_value_its_line_and_a_text) {
   temp_dir dir;
   dir.write("input.txt", input);
   const tool_result r = check(dir, {"--print-params"});
@@ -45,7 +45,7 @@ TEST(Options, PrintParamsGivesEveryValueItsLineAndAText) {
             "\"in_radians\":{\"line\":16,\"value\":0,\"text\":\"0\"}}}\n");
 }
 
-TEST(Options, PrintParamsAndListPagesRefuseWhatTjmapRefuses) {
+TEST(print_params, and_list_pages_refuse_what_tjmap_refuses) {
   struct row {
     const char* name;
     std::string input;
@@ -73,7 +73,7 @@ TEST(Options, PrintParamsAndListPagesRefuseWhatTjmapRefuses) {
   }
 }
 
-TEST(Options, ListPagesNamesThePagesByTjmapsRule) {
+TEST(list_pages, names_the_pages_by_tjmaps_rule) {
   temp_dir dir;
   dir.write("run/input.txt", input);
   const tool_result r = check(dir, {"--list-pages", "run"});
@@ -81,7 +81,7 @@ TEST(Options, ListPagesNamesThePagesByTjmapsRule) {
   EXPECT_EQ(r.out, "maps/map_it's_001.ps\nmaps/map_it's_002.ps\nmaps/map_it's_003.ps\n");
 }
 
-TEST(Options, ARunFolderOnTheCommandLineAndJson) {
+TEST(check_options, a_run_folder_on_the_command_line_and_json) {
   temp_dir dir;
   dir.write("run/input.txt", "s\n0\nt\n7\n7\n1\n1\n1\n1\n1\n1\n0\n0\n1\n1\n0\n");
   const tool_result text = check(dir, {"run"});
@@ -112,7 +112,7 @@ TEST(Options, ARunFolderOnTheCommandLineAndJson) {
   EXPECT_FALSE(dir.exists("run/t_007.txt"));
 }
 
-TEST(Options, UsageErrorsHaveStatusThree) {
+TEST(check_options, usage_errors_have_status_three) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus"},
       {"--fit", "a4"},
@@ -133,7 +133,7 @@ TEST(Options, UsageErrorsHaveStatusThree) {
   }
 }
 
-TEST(Options, HelpAndVersion) {
+TEST(check_options, help_and_version) {
   temp_dir dir;
   const tool_result version = check(dir, {"--version"});
   EXPECT_EQ(version.exit_status, 0);

@@ -6,7 +6,7 @@
 namespace tjmap::testing {
 namespace {
 
-TEST(CheckReport, StatusFollowsTheWorstFinding) {
+TEST(check_report, status_follows_the_worst_finding) {
   struct row {
     std::vector<level> levels;
     int status;
@@ -24,21 +24,21 @@ TEST(CheckReport, StatusFollowsTheWorstFinding) {
   }
 }
 
-TEST(CheckReport, FindingLineNamesFileLineAndLevel) {
+TEST(check_report, finding_line_names_file_line_and_level) {
   EXPECT_EQ(finding_line({level::warning, "input.txt", 11, "n_cols_even", "set it"}),
             "input.txt:11: warning: set it");
   EXPECT_EQ(finding_line({level::error, "scan_001.ang", 0, "", "gone"}),
             "scan_001.ang: error: gone");
 }
 
-TEST(CheckReport, JsonStringsEscapeQuotesBackslashesAndControlBytes) {
+TEST(check_report, json_strings_escape_quotes_backslashes_and_control_bytes) {
   EXPECT_EQ(json_string("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(json_string("tab\there\nline"), "\"tab\\there\\nline\"");
   EXPECT_EQ(json_string(std::string_view("\x01\x7f", 2)), "\"\\u0001\\u007f\"");
   EXPECT_EQ(json_string("gr\xc3\xbc\xff"), "\"gr\xc3\xbc\xff\"");
 }
 
-TEST(CheckReport, JsonHoldsTheFindingsAndTheSummary) {
+TEST(check_report, json_holds_the_findings_and_the_summary) {
   check_report report;
   report.params_read = true;
   report.first_index = 1;

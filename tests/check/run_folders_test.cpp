@@ -475,7 +475,7 @@ const run_folder run_folders[] = {
      0, 0},
 };
 
-TEST(RunFolders, ReportStatusNothingTouchedAndTjmapAgrees) {
+TEST(run_folders, report_status_nothing_touched_and_tjmap_agrees) {
   for (const run_folder& c : run_folders) {
     SCOPED_TRACE(c.name);
     temp_dir dir;

@@ -7,7 +7,7 @@
 namespace tjmap::testing {
 namespace {
 
-TEST(MapHeader, KeysAsAcquisitionSystemsWriteThem) {
+TEST(map_header, keys_as_acquisition_systems_write_them) {
   struct row {
     const char* line;
     const char* grid;     // "" when no grid is taken
@@ -57,7 +57,7 @@ std::string rows_of(std::initializer_list<int> lengths) {
   return out;
 }
 
-TEST(DataGrid, RowsOfTheDataMakeSqrHexOrNoGrid) {
+TEST(data_grid, rows_of_the_data_make_sqr_hex_or_no_grid) {
   struct row {
     const char* name;
     std::string map;
@@ -90,14 +90,14 @@ TEST(DataGrid, RowsOfTheDataMakeSqrHexOrNoGrid) {
   }
 }
 
-TEST(DataGrid, ARowThatComesBackMakesNoGrid) {
+TEST(data_grid, a_row_that_comes_back_makes_no_grid) {
   temp_dir dir;
   dir.write("m.ang", "1 1 1 0 0\n1 1 1 1 0\n1 1 1 0 1\n1 1 1 1 1\n1 1 1 2 0\n1 1 1 3 0\n");
   const data_grid g = data_grid_of(survey_map((dir / "m.ang").string(), 0));
   EXPECT_FALSE(g.known);
 }
 
-TEST(MapSurvey, SpacingExtentAndAngleUnit) {
+TEST(map_survey, spacing_extent_and_angle_unit) {
   struct row {
     const char* name;
     const char* map;
@@ -133,7 +133,7 @@ TEST(MapSurvey, SpacingExtentAndAngleUnit) {
   EXPECT_EQ(s.stop_line, 4);
 }
 
-TEST(PointsReadBy, HexReadsOneMoreAfterEveryOddRow) {
+TEST(points_read_by, hex_reads_one_more_after_every_odd_row) {
   EXPECT_EQ(points_read_by({3, 4, grid_kind::sqr, angle_unit::degrees}), 12);
   EXPECT_EQ(points_read_by({3, 4, grid_kind::hex, angle_unit::degrees}), 14);
   EXPECT_EQ(points_read_by({0, 4, grid_kind::sqr, angle_unit::degrees}), 1);
