@@ -287,6 +287,64 @@ TEST(init, a_header_that_disagrees_with_its_data_gives_way_to_the_data) {
   EXPECT_EQ(page_dots(dir.read("map_run_001.ps")).size(), 35u * 40u);
 }
 
+TEST(init, fits_the_sheet_asked_for) {
+  // 700 points of 0.5 across: 350 units, 700 page units at 1 / step, wider than either sheet.
+  struct row {
+    const char* fit;
+    const char* scale;
+    const char* outcome;
+    int status;
+  };
+  const row rows[] = {
+      {"a4", "1.493          x_scale: fits the map on A4 with margins",
+       "the page fits A4 and Letter", 0},
+      {"letter", "1.542          x_scale: fits the map on Letter with margins",
+       "the page fits A4 and Letter", 0},
+      {"none", "2.0            x_scale: 1 / step, so neighbouring dots (diameter 1) touch",
+       "the page fits neither A4 nor Letter", 2},
+  };
+  temp_dir dir;
+  generate(dir, {"--rows", "200", "--cols", "700"});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fit);
+    ASSERT_EQ(check(dir, {"--init", "scan_001.ang", "--fit", r.fit, "--force"}).exit_status, 0);
+    EXPECT_NE(dir.read("input.txt").find(std::string("\n") + r.scale), std::string::npos)
+        << dir.read("input.txt");
+    const tool_result checked = check(dir, {});
+    EXPECT_EQ(checked.exit_status, r.status) << checked.out;
+    EXPECT_TRUE(checked.out.ends_with(std::string(r.outcome) + "\n")) << checked.out;
+  }
+}
+
+TEST(init, names_a_series_in_a_directory_with_a_quoted_stem) {
+  temp_dir dir;
+  std::filesystem::create_directories(dir / "run 2");
+  const tool_result gen =
+      run_tool(dir.path(),
+               {{},
+                {"--out", (dir / "run 2").string(), "--quiet", "--first", "4", "--last", "6",
+                 "--rows", "10", "--cols", "12", "--grains", "20", "--segments", "12"}},
+               TJMAP_GEN_BINARY);
+  ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  std::filesystem::remove(dir / "run 2" / "input.txt");
+  const tool_result init = check(dir, {"--init", "run 2/scan_005.ang"});
+  ASSERT_EQ(init.exit_status, 0) << init.err;
+  const std::string in = dir.read("input.txt");
+  EXPECT_TRUE(
+      in.starts_with("'run 2/scan'   ang_stem: maps run 2/scan_004.ang to run "
+                     "2/scan_006.ang\n"))
+      << in;
+  EXPECT_NE(in.find("\n'run 2/scan'   txt_stem: segment files run 2/scan_004.txt to run "
+                    "2/scan_006.txt\n"),
+            std::string::npos)
+      << in;
+  EXPECT_NE(in.find("\n4              first_index"), std::string::npos);
+  EXPECT_NE(in.find("\n6              last_index"), std::string::npos);
+  EXPECT_EQ(check(dir, {}).exit_status, 0);
+  EXPECT_EQ(run_tool(dir.path()).exit_status, 0);
+  EXPECT_TRUE(dir.exists("run 2/map_scan_006.ps"));
+}
+
 TEST(init, every_line_has_a_value_and_a_remark) {
   temp_dir dir;
   generate(dir, {"--rows", "20", "--cols", "30", "--grid", "hex"});
