@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "params/data_names.hpp"
 
 namespace tjmap::fuzz {
 
@@ -18,6 +21,48 @@ std::filesystem::path made_scratch;
 void remove_scratch() {
   std::error_code ignored;
   if (!made_scratch.empty()) std::filesystem::remove_all(made_scratch, ignored);
+}
+
+constexpr std::int32_t max_side = 64;
+constexpr std::int32_t max_file_numbers = 3;
+
+std::string quoted(std::string stem) {
+  std::string out = "\"";
+  for (char c : stem) {
+    if (c == '/') c = '_';
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string real_text(float value) {
+  fuzz::check(!std::isnan(value), "a run parameter is NaN");
+  if (std::isinf(value)) return value > 0 ? "1e999" : "-1e999";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  return text;
+}
+
+bool confined(const run_params& p) {
+  return p.ang_stem.find('/') == std::string::npos && p.txt_stem.find('/') == std::string::npos &&
+         p.last_index - p.first_index < max_file_numbers && p.n_rows <= max_side &&
+         p.n_cols_even <= max_side;
+}
+
+// input.txt holding the values of `p`, brought within the bounds of a confined run.
+std::string confined_input(run_params p) {
+  p.last_index = std::min(p.last_index, p.first_index + max_file_numbers - 1);
+  p.n_rows = std::min(p.n_rows, max_side);
+  p.n_cols_even = std::min(p.n_cols_even, max_side);
+  const auto line = [](const std::string& text) { return text + "\n"; };
+  const auto integer = [&](std::int32_t v) { return line(std::to_string(v)); };
+  return line(quoted(p.ang_stem)) + integer(p.tj_mode) + line(quoted(p.txt_stem)) +
+         integer(p.first_index) + integer(p.last_index) + integer(p.grid_type) +
+         line(real_text(p.x_step)) + line(real_text(p.y_step)) + integer(p.n_rows) +
+         integer(p.n_cols_odd) + integer(p.n_cols_even) + integer(p.x_offset) +
+         integer(p.y_offset) + line(real_text(p.x_scale)) + line(real_text(p.y_scale)) +
+         integer(p.in_radians);
 }
 
 }  // namespace
@@ -119,6 +164,49 @@ std::vector<std::string> list_dir(const std::filesystem::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<run_params> passing_params(std::string_view input) {
+  const auto dir = fresh_dir();
+  write_file(dir / "input.txt", input);
+  std::optional<run_params> result;
+  try {
+    const run_params p = read_run_params((dir / "input.txt").string());
+    if (failed_check_message(p) == nullptr) result = p;
+  } catch (const io_error&) {
+  }
+  std::filesystem::remove_all(dir);
+  return result;
+}
+
+run_files split_run(std::string_view data) {
+  const auto parts = split(data, "\n@@@\n", 3);
+  return {std::string(parts[0]), std::string(parts[1]), std::string(parts[2])};
+}
+
+std::optional<run_params> confine_run(run_files& files) {
+  std::optional<run_params> params = passing_params(files.input);
+  if (params && !confined(*params)) {
+    files.input = confined_input(*params);
+    params = passing_params(files.input);
+    check(params.has_value() && confined(*params), "the rewritten input.txt is not confined");
+  }
+  return params;
+}
+
+std::set<std::string> write_run(const std::filesystem::path& dir, const run_files& files,
+                                const std::optional<run_params>& params) {
+  std::set<std::string> written = {"input.txt"};
+  write_file(dir / "input.txt", files.input);
+  if (params) {
+    const std::string ang = make_data_name(params->ang_stem, params->first_index, ".ang");
+    const std::string txt = make_data_name(params->txt_stem, params->first_index, ".txt");
+    write_file(dir / ang, files.map);
+    write_file(dir / txt, files.segments);
+    written.insert(ang);
+    written.insert(txt);
+  }
+  return written;
 }
 
 working_dir::working_dir(const std::filesystem::path& dir)

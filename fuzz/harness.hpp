@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "params/run_params.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap::fuzz {
@@ -50,6 +52,30 @@ std::vector<std::string_view> split(std::string_view data, std::string_view sepa
 
 // The names in `dir` (not recursive), sorted.
 std::vector<std::string> list_dir(const std::filesystem::path& dir);
+
+// A whole run as one input: input.txt, one map file and one segment file,
+// separated by "\n@@@\n" (missing parts are empty).
+struct run_files {
+  std::string input;
+  std::string map;
+  std::string segments;
+};
+run_files split_run(std::string_view data);
+
+// The parameters of `input` when they pass the checks (the only case in which
+// a run touches other files).
+std::optional<run_params> passing_params(std::string_view input);
+
+// Confines a run to its directory: when the parameters pass the checks,
+// input.txt is rewritten where needed so that both stems are plain names
+// without "/", at most three file numbers are handled and the grid is at most
+// 64 x 64. Returns the parameters when they pass.
+std::optional<run_params> confine_run(run_files& files);
+
+// Writes input.txt into `dir` and, when the parameters passed, the map and
+// segment files under the names of the first file number. Returns the names.
+std::set<std::string> write_run(const std::filesystem::path& dir, const run_files& files,
+                                const std::optional<run_params>& params);
 
 // Changes the working directory for the lifetime of the object.
 class working_dir {

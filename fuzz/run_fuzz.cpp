@@ -30,69 +30,6 @@
 namespace tjmap::fuzz {
 namespace {
 
-constexpr std::int32_t max_side = 64;
-constexpr std::int32_t max_file_numbers = 3;
-
-std::string quoted(std::string stem) {
-  std::string out = "\"";
-  for (char c : stem) {
-    if (c == '/') c = '_';
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string real_text(float value) {
-  check(!std::isnan(value), "a run parameter is NaN");
-  if (std::isinf(value)) return value > 0 ? "1e999" : "-1e999";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
-}
-
-bool confined(const run_params& p) {
-  return p.ang_stem.find('/') == std::string::npos && p.txt_stem.find('/') == std::string::npos &&
-         p.last_index - p.first_index < max_file_numbers && p.n_rows <= max_side &&
-         p.n_cols_even <= max_side;
-}
-
-// input.txt holding the values of `p`, brought within the bounds of a confined run.
-std::string confined_input(run_params p) {
-  p.last_index = std::min(p.last_index, p.first_index + max_file_numbers - 1);
-  p.n_rows = std::min(p.n_rows, max_side);
-  p.n_cols_even = std::min(p.n_cols_even, max_side);
-  const auto line = [](const std::string& text) { return text + "\n"; };
-  const auto integer = [&](std::int32_t v) { return line(std::to_string(v)); };
-  return line(quoted(p.ang_stem)) + integer(p.tj_mode) + line(quoted(p.txt_stem)) +
-         integer(p.first_index) + integer(p.last_index) + integer(p.grid_type) +
-         line(real_text(p.x_step)) + line(real_text(p.y_step)) + integer(p.n_rows) +
-         integer(p.n_cols_odd) + integer(p.n_cols_even) + integer(p.x_offset) +
-         integer(p.y_offset) + line(real_text(p.x_scale)) + line(real_text(p.y_scale)) +
-         integer(p.in_radians);
-}
-
-// The parameters of `input` when they pass the checks (the only case in which
-// the run touches other files).
-std::optional<run_params> passing_params(std::string_view input) {
-  const auto dir = fresh_dir();
-  write_file(dir / "input.txt", input);
-  std::optional<run_params> result;
-  try {
-    const run_params p = read_run_params((dir / "input.txt").string());
-    if (failed_check_message(p) == nullptr) result = p;
-  } catch (const io_error&) {
-  }
-  std::filesystem::remove_all(dir);
-  return result;
-}
-
-struct run_files {
-  std::string input;
-  std::string map;
-  std::string segments;
-};
-
 struct run_outcome {
   std::string console;
   std::string report;  // empty when the run ended by itself
@@ -102,16 +39,7 @@ struct run_outcome {
 
 run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_params>& params) {
   const auto dir = fresh_dir();
-  std::set<std::string> written = {"input.txt"};
-  write_file(dir / "input.txt", files.input);
-  if (params) {
-    const std::string ang = make_data_name(params->ang_stem, params->first_index, ".ang");
-    const std::string txt = make_data_name(params->txt_stem, params->first_index, ".txt");
-    write_file(dir / ang, files.map);
-    write_file(dir / txt, files.segments);
-    written.insert(ang);
-    written.insert(txt);
-  }
+  const std::set<std::string> written = write_run(dir, files, params);
 
   run_outcome out;
   char* console_bytes = nullptr;
@@ -200,16 +128,8 @@ void check_outcome(const run_outcome& out, const std::optional<run_params>& para
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tjmap::fuzz;
-  const auto parts =
-      split(std::string_view(reinterpret_cast<const char*>(data), size), "\n@@@\n", 3);
-  run_files files{std::string(parts[0]), std::string(parts[1]), std::string(parts[2])};
-
-  std::optional<tjmap::run_params> params = passing_params(files.input);
-  if (params && !confined(*params)) {
-    files.input = confined_input(*params);
-    params = passing_params(files.input);
-    check(params.has_value() && confined(*params), "the rewritten input.txt is not confined");
-  }
+  run_files files = split_run(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::optional<tjmap::run_params> params = confine_run(files);
 
   const run_outcome lf = run_in_fresh_dir(files, params);
   check_outcome(lf, params);
