@@ -39,12 +39,7 @@ bool is_digit(char c) {
 // slash or quote, or is empty.
 std::string name_value(const std::string& name) {
   if (!name.empty() && name.find_first_of(" \t,/'\"") == std::string::npos) return name;
-  std::string out = "'";
-  for (const char c : name) {
-    out += c;
-    if (c == '\'') out += c;
-  }
-  return out + "'";
+  return quoted_name(name);
 }
 
 std::string scale_text(double value, int digits) {

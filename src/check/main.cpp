@@ -68,14 +68,8 @@ bool enter(const std::string& dir) {
 // A value as input.txt text that reads back as the same value.
 std::string field_text(const tjmap::run_params& p, const tjmap::input_field& field) {
   switch (field.kind) {
-    case tjmap::field_kind::name: {
-      std::string out = "'";
-      for (const char c : p.*field.name_value) {
-        out += c;
-        if (c == '\'') out += c;
-      }
-      return out + "'";
-    }
+    case tjmap::field_kind::name:
+      return tjmap::quoted_name(p.*field.name_value);
     case tjmap::field_kind::integer:
       return std::to_string(p.*field.integer_value);
     case tjmap::field_kind::real: {

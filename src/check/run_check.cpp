@@ -50,15 +50,6 @@ bool fits_field(float value, int width, int decimals) {
   return std::find(text, text + width, '*') == text + width;
 }
 
-std::string quoted_name(std::string_view name) {
-  std::string out = "'";
-  for (const char c : name) {
-    out += c;
-    if (c == '\'') out += c;
-  }
-  return out + "'";
-}
-
 // The text a user wrote for a value: its line from the value up to a blank or tab.
 std::string written_token(std::string_view written) {
   std::size_t end = 0;

@@ -93,6 +93,15 @@ run_params read_run_params(const std::string& path, input_sources& sources) {
   return read_fields(path, &sources);
 }
 
+std::string quoted_name(std::string_view name) {
+  std::string out = "'";
+  for (const char c : name) {
+    out += c;
+    if (c == '\'') out += c;
+  }
+  return out + "'";
+}
+
 check_failure first_failed_check(const run_params& p) {
   static const std::string rows_message = "Number of rows exceeds size limit of " +
                                           std::to_string(max_rows) +

@@ -88,6 +88,10 @@ using input_sources = std::array<input_source, input_fields.size()>;
 // read_run_params, also telling where each value was found.
 run_params read_run_params(const std::string& path, input_sources& sources);
 
+// A name as input.txt holds it, whatever it contains: in single quotes, a quote
+// inside doubled, so that it reads back as the same name.
+std::string quoted_name(std::string_view name);
+
 // The first failing check: its message and the field it tests (an index into
 // input_fields); message is nullptr when every check passes.
 struct check_failure {

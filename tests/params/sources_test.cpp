@@ -54,5 +54,16 @@ TEST(first_failed_check, names_the_field_of_the_first_failing_test) {
   EXPECT_EQ(input_fields[first_failed_check(p).field].name, "first_index");
 }
 
+TEST(quoted_name, reads_back_as_the_same_name) {
+  for (const std::string name : {"scan", "maps/run 2/scan", "O'Brien", "a,b", "", "''"}) {
+    SCOPED_TRACE(name);
+    temp_dir dir;
+    dir.write("input.txt",
+              quoted_name(name) + "   ang_stem\n1\nt\n1\n1\n1\n1\n1\n1\n1\n1\n0\n0\n1\n1\n0\n");
+    EXPECT_EQ(read_run_params((dir / "input.txt").string()).ang_stem, name);
+  }
+  EXPECT_EQ(quoted_name("O'Brien"), "'O''Brien'");
+}
+
 }  // namespace
 }  // namespace tjmap::testing
