@@ -104,6 +104,13 @@ class run_checker {
   void check_stem(std::string_view field, const char* suffix);
   void check_fields();
   void check_file_number(std::int32_t index);
+  // The map file: tjmap's own read, then the survey of its data. Sets map_read_.
+  std::optional<map_survey> check_map_file(std::int32_t index, const std::string& ang);
+  // The segment file; true when its rows are in segments_.
+  bool check_segment_file(std::int32_t index, const std::string& txt, const std::string& page,
+                          const std::optional<map_survey>& survey);
+  // The page of a file number tjmap gets to: where it goes and what it replaces.
+  void check_page_file(std::int32_t index, const std::string& page);
   void compare_map(const std::string& ang, const map_header& header, const map_survey& s);
   // Each returns after its findings; compare_grid tells whether it found one.
   bool compare_grid(const std::string& ang, const data_grid& dg);
@@ -269,7 +276,13 @@ void run_checker::check_file_number(std::int32_t index) {
   stop_here_ = false;
   map_read_ = false;
   const bool handled = !stopped_;  // tjmap gets this far
+  const std::optional<map_survey> survey = check_map_file(index, ang);
+  const bool segments_read = check_segment_file(index, txt, page, survey);
+  if (map_read_) check_page(ang, page, segments_read);
+  if (handled && !stop_here_) check_page_file(index, page);
+}
 
+std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const std::string& ang) {
   std::optional<map_survey> survey;
   if (!file_exists(ang)) {
     r_.add(level::error, ang, 0, "ang_stem",
@@ -305,12 +318,19 @@ void run_checker::check_file_number(std::int32_t index) {
       }
     }
   }
+  return survey;
+}
 
+bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
+                                     const std::string& page,
+                                     const std::optional<map_survey>& survey) {
   bool segments_read = false;
   if (!file_exists(txt)) {
-    std::string what =
-        "does not exist: tjmap would create it empty and draw " + page + " without segments";
-    if (file_exists(page)) what += ", replacing the existing page";
+    std::string what = "does not exist: tjmap would create it empty";
+    if (!stop_here_) {
+      what += " and draw " + page + " without segments";
+      if (file_exists(page)) what += ", replacing the existing page";
+    }
     what += " (txt_stem, " + input_path_ + ":" + std::to_string(line_of("txt_stem")) + ")";
     r_.add(level::warning, txt, 0, "txt_stem", what);
     segments_.set_n_segments(0);
@@ -339,24 +359,24 @@ void run_checker::check_file_number(std::int32_t index) {
       // Already reported by the read above.
     }
   }
+  return segments_read;
+}
 
-  if (map_read_) check_page(ang, page, segments_read);
-  if (handled && !stop_here_) {
-    if (::access(directory_of(page).c_str(), W_OK) != 0) {
-      r_.add(level::error, page, 0, "",
-             "cannot be written: tjmap cannot create files in " + directory_of(page));
-      stop(run_end::io_error, index, page);
-      return;
-    }
-    if (!pages_seen_.insert(page).second) {
-      r_.add(level::warning, page, 0, "ang_stem",
-             "written again by file number " + std::to_string(index) +
-                 ", replacing the page of an earlier file number");
-    } else if (file_exists(page)) {
-      r_.replaced.push_back(page);
-    }
-    r_.pages.push_back(page);
+void run_checker::check_page_file(std::int32_t index, const std::string& page) {
+  if (::access(directory_of(page).c_str(), W_OK) != 0) {
+    r_.add(level::error, page, 0, "",
+           "cannot be written: tjmap cannot create files in " + directory_of(page));
+    stop(run_end::io_error, index, page);
+    return;
   }
+  if (!pages_seen_.insert(page).second) {
+    r_.add(level::warning, page, 0, "ang_stem",
+           "written again by file number " + std::to_string(index) +
+               ", replacing the page of an earlier file number");
+  } else if (file_exists(page)) {
+    r_.replaced.push_back(page);
+  }
+  r_.pages.push_back(page);
 }
 
 void run_checker::compare_map(const std::string& ang, const map_header& header,

@@ -89,8 +89,8 @@ TEST(check_options, a_run_folder_on_the_command_line_and_json) {
   EXPECT_EQ(text.out,
             "s_007.ang: error: does not exist: tjmap would create it empty and stop with an error "
             "(ang_stem, input.txt:1)\n"
-            "t_007.txt: warning: does not exist: tjmap would create it empty and draw map_s_007.ps "
-            "without segments (txt_stem, input.txt:3)\n"
+            "t_007.txt: warning: does not exist: tjmap would create it empty (txt_stem, "
+            "input.txt:3)\n"
             "summary: 1 error, 1 warning, 0 notes (file number 7)\n"
             "tjmap would stop at file number 7 (s_007.ang) with an error (status 1), after writing "
             "0 pages\n");
@@ -104,8 +104,7 @@ TEST(check_options, a_run_folder_on_the_command_line_and_json) {
             "\"what\":\"does not exist: tjmap would create it empty and stop with an error "
             "(ang_stem, input.txt:1)\"},"
             "{\"level\":\"warning\",\"file\":\"t_007.txt\",\"line\":0,\"field\":\"txt_stem\","
-            "\"what\":\"does not exist: tjmap would create it empty and draw map_s_007.ps without "
-            "segments (txt_stem, input.txt:3)\"}],"
+            "\"what\":\"does not exist: tjmap would create it empty (txt_stem, input.txt:3)\"}],"
             "\"summary\":\"tjmap would stop at file number 7 (s_007.ang) with an error (status "
             "1), after writing 0 pages\"}\n");
   EXPECT_FALSE(dir.exists("run/s_007.ang"));
