@@ -146,8 +146,31 @@ std::string finding_line(const finding& f) {
 }
 
 std::string text_report(const check_report& r) {
+  // A finding that recurs word for word, at the same line, in other files (the
+  // same mistake in every file of a long series) is one line that names them.
   std::string out;
-  for (const finding& f : r.findings) out += finding_line(f) + "\n";
+  std::vector<bool> shown(r.findings.size(), false);
+  for (std::size_t i = 0; i < r.findings.size(); ++i) {
+    if (shown[i]) continue;
+    const finding& f = r.findings[i];
+    std::vector<std::string> others;
+    for (std::size_t j = i + 1; j < r.findings.size(); ++j) {
+      const finding& g = r.findings[j];
+      if (!shown[j] && g.severity == f.severity && g.line == f.line && g.what == f.what &&
+          g.file != f.file) {
+        shown[j] = true;
+        others.push_back(g.file);
+      }
+    }
+    out += finding_line(f);
+    if (others.size() == 1) {
+      out += " (the same in " + others.front() + ")";
+    } else if (others.size() > 1) {
+      out += " (the same in " + std::to_string(others.size()) + " more files, " + others.front() +
+             " to " + others.back() + ")";
+    }
+    out += "\n";
+  }
   out += "summary: " + counted(r.count(level::error), "error", "errors") + ", " +
          counted(r.count(level::warning), "warning", "warnings") + ", " +
          counted(r.count(level::note), "note", "notes") + file_numbers_text(r) + "\n";

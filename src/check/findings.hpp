@@ -55,7 +55,8 @@ struct check_report {
 // "FILE[:LINE]: LEVEL: WHAT"
 std::string finding_line(const finding& f);
 
-// Every finding on its line, then the summary lines.
+// Every finding on its line (one that recurs word for word in other files once,
+// naming them), then the summary lines.
 std::string text_report(const check_report& report);
 
 // The same findings and summary as one JSON object on one line.

@@ -163,11 +163,10 @@ const run_folder run_folders[] = {
        matched_example(d);
        edit_input(d, 11, "150   n_cols_even");
      },
-     "scan_001.ang: error: end of file after line 14032 while reading a map point (5 numbers)\n"
+     "scan_001.ang: error: end of file after line 14032 while reading a map point (5 numbers) "
+     "(the same in 2 more files, scan_002.ang to scan_003.ang)\n"
      "input.txt:11: warning: n_cols_even is 150, but the rows hold 140 points: set n_cols_even to "
      "140 (scan_001.ang to scan_003.ang, 3 maps)\n"
-     "scan_002.ang: error: end of file after line 14032 while reading a map point (5 numbers)\n"
-     "scan_003.ang: error: end of file after line 14032 while reading a map point (5 numbers)\n"
      "summary: 3 errors, 1 warning, 0 notes (file numbers 1 to 3)\n"
      "tjmap would stop at file number 1 (scan_001.ang) with an error (status 1), after writing 0 "
      "pages\n",
@@ -208,11 +207,10 @@ const run_folder run_folders[] = {
        matched_example(d);
        edit_input(d, 6, "0   grid_type");
      },
-     "scan_001.ang: error: end of file after line 14032 while reading a map point (5 numbers)\n"
+     "scan_001.ang: error: end of file after line 14032 while reading a map point (5 numbers) "
+     "(the same in 2 more files, scan_002.ang to scan_003.ang)\n"
      "input.txt:6: warning: grid_type is 0 (HEX), but every row holds 140 points (SQR): set "
      "grid_type to 1 (scan_001.ang to scan_003.ang, 3 maps)\n"
-     "scan_002.ang: error: end of file after line 14032 while reading a map point (5 numbers)\n"
-     "scan_003.ang: error: end of file after line 14032 while reading a map point (5 numbers)\n"
      "summary: 3 errors, 1 warning, 0 notes (file numbers 1 to 3)\n"
      "tjmap would stop at file number 1 (scan_001.ang) with an error (status 1), after writing 0 "
      "pages\n",
@@ -346,6 +344,21 @@ const run_folder run_folders[] = {
      "(tj_mode 1 draws groups of six; 0 draws every row)\n"
      "summary: 0 errors, 1 warning, 0 notes (file number 1)\n"
      "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
+     2, 0},
+    {"the same mistake in every file of a series",
+     [](const temp_dir& d) {
+       small_series(d);
+       edit_input(d, 5, "3   last_index");
+       for (const char* n : {"1", "2", "3"}) {
+         d.write(std::string("scan_00") + n + ".ang", small_map);
+         d.write(std::string("seg_00") + n + ".txt", segment_rows(8));
+       }
+     },
+     "seg_001.txt:8: warning: rows 7 to 8 come after the last whole group of six and are not "
+     "drawn (tj_mode 1 draws groups of six; 0 draws every row) (the same in 2 more files, "
+     "seg_002.txt to seg_003.txt)\n"
+     "summary: 0 errors, 3 warnings, 0 notes (file numbers 1 to 3)\n"
+     "tjmap would go through every file number and write 3 pages; the pages fit A4 and Letter\n",
      2, 0},
     {"segments of another map",
      [](const temp_dir& d) {
