@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "params/run_params.hpp"
@@ -32,12 +32,33 @@ const char* kind_word(field_kind kind) {
   return "?";
 }
 
-// "line field kind" for every match of `row` in `text` (groups: line, field, kind).
-std::vector<std::string> rows_of(const std::string& text, const std::regex& row) {
+// "line field kind" for every line of `text` that has the form
+// <before>LINE<middle>FIELD<after>KIND<end>, with LINE a number, FIELD a word
+// and KIND one of name, integer, real.
+std::vector<std::string> rows_of(const std::string& text, std::string_view before,
+                                 std::string_view middle, std::string_view after,
+                                 std::string_view end) {
   std::vector<std::string> rows;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator();
-       ++it) {
-    rows.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::string_view rest = line;
+    if (!rest.starts_with(before)) continue;
+    rest.remove_prefix(before.size());
+    const std::size_t digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos) continue;
+    const std::string_view number = rest.substr(0, digits);
+    rest.remove_prefix(digits);
+    if (!rest.starts_with(middle)) continue;
+    rest.remove_prefix(middle.size());
+    const std::size_t word = rest.find(after);
+    if (word == std::string_view::npos) continue;
+    const std::string_view field = rest.substr(0, word);
+    rest.remove_prefix(word + after.size());
+    const std::size_t kind_end = rest.find(end);
+    if (kind_end == std::string_view::npos) continue;
+    const std::string_view kind = rest.substr(0, kind_end);
+    if (kind != "name" && kind != "integer" && kind != "real") continue;
+    rows.push_back(std::string(number) + " " + std::string(field) + " " + std::string(kind));
   }
   return rows;
 }
@@ -52,13 +73,13 @@ std::vector<std::string> table_rows() {
 }
 
 TEST(input_fields, are_the_readme_table_in_order) {
-  const std::regex row(R"(\| *(\d+) \| `(\w+)` \| (name|integer|real) \|)");
-  EXPECT_EQ(rows_of(read_source("README.md"), row), table_rows());
+  // | 9 | `n_rows` | integer | ...
+  EXPECT_EQ(rows_of(read_source("README.md"), "| ", " | `", "` | ", " |"), table_rows());
 }
 
 TEST(input_fields, are_the_man_page_list_in_order) {
-  const std::regex row(R"re(\.BR (\d+) "  (\w+) \((name|integer|real)\)")re");
-  EXPECT_EQ(rows_of(read_source("doc/tjmap.1"), row), table_rows());
+  // .BR 9 "  n_rows (integer)"
+  EXPECT_EQ(rows_of(read_source("doc/tjmap.1"), ".BR ", " \"  ", " (", ")\""), table_rows());
 }
 
 TEST(input_fields, each_names_one_member_of_its_kind) {
