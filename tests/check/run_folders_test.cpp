@@ -45,9 +45,13 @@ std::string with_line(const std::string& text, int n, const std::string& line) {
   return out;
 }
 
+// The example's inputs only: `make demo` leaves pages and pictures beside them.
 void copy_example(const temp_dir& dir, const char* name) {
   for (const auto& entry : fs::directory_iterator(source / "examples" / name)) {
-    dir.write(entry.path().filename().string(), read_file(entry.path()));
+    const std::string file = entry.path().filename().string();
+    const std::string suffix = entry.path().extension().string();
+    if (file != "input.txt" && suffix != ".ang" && suffix != ".txt") continue;
+    dir.write(file, read_file(entry.path()));
   }
 }
 
