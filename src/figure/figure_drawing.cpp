@@ -1,0 +1,287 @@
+#include "figure/figure_drawing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "figure/colour_key.hpp"
+
+namespace tjmap {
+
+namespace {
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+surface_ptr image_surface(const std::uint32_t* pixels, int width, int height, bool opaque) {
+  // Cairo reads the pixels in place; the surface never writes them.
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels));
+  const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+  return {cairo_image_surface_create_for_data(data, format, width, height, 4 * width),
+          &cairo_surface_destroy};
+}
+
+void set_font(cairo_t* cr, double size) {
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  // Unhinted metrics: text measures the same on every surface.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+double text_width(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+enum class align { left, centre, right };
+
+void show_text(cairo_t* cr, double x, double baseline, const std::string& text, align how) {
+  double start = x;
+  if (how != align::left) {
+    const double width = text_width(cr, text);
+    start -= how == align::centre ? width / 2 : width;
+  }
+  cairo_move_to(cr, start, baseline);
+  cairo_show_text(cr, text.c_str());
+  cairo_new_path(cr);
+}
+
+// Words of `text` in lines no wider than `width` (a longer word stands alone).
+std::vector<std::string> wrap(cairo_t* cr, std::string_view text, double width) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string word(text.substr(0, blank));
+    text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (!line.empty() && text_width(cr, longer) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+struct segment_look {
+  double red, green, blue, width;
+};
+
+segment_look look_of(segment_kind kind) {
+  switch (kind) {
+    case segment_kind::bottom:
+      return {1, 0, 0, 1.0};
+    case segment_kind::top:
+      return {0, 0, 0, 1.2};
+    case segment_kind::plain:
+      break;
+  }
+  return {0, 1, 0, 1.0};
+}
+
+constexpr double halo_extra = 1.0;  // points of halo around a segment, both sides together
+
+// The key triangle with its corner labels, top left at (x, y), `width` wide;
+// returns the height used.
+double draw_key_triangle(cairo_t* cr, double x, double y, double width, double font_size) {
+  const double scale = width / key_011().x;
+  const double label_height = font_size * 1.2;
+  const double apex_y = y + label_height;  // the [111] label stands above the apex
+  const double height = key_111().y * scale;
+  const auto to_figure = [&](const key_point& p) {
+    return key_point{x + p.x * scale, apex_y + (key_111().y - p.y) * scale};
+  };
+
+  const int image_width = 360;
+  const int image_height = static_cast<int>(std::ceil(image_width * key_111().y / key_011().x));
+  const std::vector<std::uint32_t> pixels = key_image(image_width, image_height);
+  const surface_ptr image = image_surface(pixels.data(), image_width, image_height, true);
+
+  const std::vector<key_point> outline = key_outline();
+  const auto outline_path = [&] {
+    cairo_new_path(cr);
+    for (const key_point& p : outline) {
+      const key_point q = to_figure(p);
+      cairo_line_to(cr, q.x, q.y);
+    }
+    cairo_close_path(cr);
+  };
+  cairo_save(cr);
+  outline_path();
+  cairo_clip(cr);
+  cairo_translate(cr, x, apex_y);
+  cairo_scale(cr, width / image_width, height / image_height);
+  cairo_set_source_surface(cr, image.get(), 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+
+  outline_path();
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+
+  const key_point p001 = to_figure(key_001);
+  const key_point p011 = to_figure(key_011());
+  const key_point p111 = to_figure(key_111());
+  set_font(cr, font_size);
+  show_text(cr, p111.x, p111.y - font_size * 0.35, "[111]", align::centre);
+  const double below = p001.y + font_size * 1.1;
+  show_text(cr, p001.x, below, "[001]", align::left);
+  show_text(cr, p011.x, below, "[011]", align::right);
+  return below - y;
+}
+
+// The caption in lines of at most `width`, first baseline after `y`; returns the height used.
+double draw_caption(cairo_t* cr, double x, double y, double width, double font_size) {
+  set_font(cr, font_size);
+  double baseline = y;
+  for (const std::string& line : wrap(cr, key_caption, width)) {
+    baseline += font_size * 1.2;
+    show_text(cr, x, baseline, line, align::left);
+  }
+  return baseline - y;
+}
+
+double key_width_for(double map_width, double font_size) {
+  return std::clamp(0.25 * map_width, 8 * font_size, 20 * font_size);
+}
+
+}  // namespace
+
+double nice_length(double length) {
+  if (!(length > 0) || !std::isfinite(length)) return 0;
+  const double decade = std::pow(10.0, std::floor(std::log10(length)));
+  double best = decade;
+  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+    const double candidate = step * decade;
+    if (std::fabs(std::log(candidate / length)) < std::fabs(std::log(best / length))) {
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+std::string scale_label(double length, const std::string& units) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", length);
+  std::string label = number;
+  if (!units.empty()) label += " " + units;
+  return label;
+}
+
+void draw_figure(cairo_t* cr, const figure_content& content, const figure_style& style) {
+  const map_raster& map = *content.map;
+  const double f = style.font_size;
+  const double scale = style.map_width / map.map_width();  // points per map unit
+  const double map_height = map.map_height() * scale;
+
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  if (!style.title.empty()) {
+    set_font(cr, 1.25 * f);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    show_text(cr, 0, -0.6 * f, style.title, align::left);
+  }
+
+  // The map: one image pixel per cell, scaled without smoothing.
+  if (content.map_as_box) {
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_rectangle(cr, 0, 0, style.map_width, map_height);
+    cairo_fill(cr);
+  } else {
+    const surface_ptr image = image_surface(map.pixels.data(), map.width, map.height, map.opaque);
+    cairo_save(cr);
+    cairo_scale(cr, style.map_width / map.width, map_height / map.height);
+    cairo_set_source_surface(cr, image.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, 0, 0, map.width, map.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+
+  // Segments: map units to points exactly as the cells are placed.
+  const auto fx = [&](float x) { return (x - map.left) * scale; };
+  const auto fy = [&](float y) { return (map.y_up ? map.top - y : y - map.top) * scale; };
+  const auto segment_path = [&](const figure_segment& s) {
+    cairo_move_to(cr, fx(s.x1), fy(s.y1));
+    cairo_line_to(cr, fx(s.x2), fy(s.y2));
+  };
+  if (style.halo) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    for (const figure_segment& s : content.segments) {
+      segment_path(s);
+      cairo_set_line_width(cr, look_of(s.kind).width + halo_extra);
+      cairo_stroke(cr);
+    }
+  }
+  for (const figure_segment& s : content.segments) {
+    const segment_look look = look_of(s.kind);
+    segment_path(s);
+    cairo_set_source_rgb(cr, look.red, look.green, look.blue);
+    cairo_set_line_width(cr, look.width);
+    cairo_stroke(cr);
+  }
+
+  // Scale bar under the map, at its left.
+  const double bar = style.scale_bar ? *style.scale_bar : nice_length(map.map_width() / 5);
+  if (bar > 0) {
+    const double bar_top = map_height + 0.6 * f;
+    const double bar_thickness = std::max(1.0, 0.25 * f);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_rectangle(cr, 0, bar_top, bar * scale, bar_thickness);
+    cairo_fill(cr);
+    set_font(cr, f);
+    show_text(cr, bar * scale / 2, bar_top + bar_thickness + 1.1 * f, scale_label(bar, style.units),
+              align::centre);
+  }
+
+  // Beside the map: the key, its caption and the legends.
+  const double column_x = style.map_width + 1.5 * f;
+  const double key_width = key_width_for(style.map_width, f);
+  double y = 0;
+  if (style.key) {
+    y += draw_key_triangle(cr, column_x, y, key_width, f);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    y += draw_caption(cr, column_x, y + 0.2 * f, key_width, 0.9 * f) + 0.2 * f;
+  }
+  if (content.matched) {
+    set_font(cr, f);
+    const struct {
+      segment_kind kind;
+      const char* label;
+    } legends[] = {{segment_kind::bottom, "bottom layer TJs"}, {segment_kind::top, "top layer TJs"}};
+    y += 0.8 * f;
+    for (const auto& legend : legends) {
+      y += 1.3 * f;
+      const segment_look look = look_of(legend.kind);
+      const double middle = y - 0.35 * f;
+      cairo_set_source_rgb(cr, look.red, look.green, look.blue);
+      cairo_set_line_width(cr, look.width);
+      cairo_move_to(cr, column_x + 0.5 * look.width, middle);
+      cairo_line_to(cr, column_x + 2 * f, middle);
+      cairo_stroke(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      show_text(cr, column_x + 2.6 * f, y, legend.label, align::left);
+    }
+  }
+}
+
+void draw_key(cairo_t* cr, const figure_style& style) {
+  const double f = style.font_size;
+  const double width = key_width_for(style.map_width, f);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  const double y = draw_key_triangle(cr, 0, 0, width, f);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  draw_caption(cr, 0, y + 0.2 * f, width, 0.9 * f);
+}
+
+}  // namespace tjmap

@@ -1,0 +1,61 @@
+// The layout and drawing of a figure with cairo, in points with y downwards:
+// the title, the map image, the segments, the scale bar, and beside the map
+// the colour key and, in matched mode, the two legends.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+
+#include "figure/map_raster.hpp"
+
+namespace tjmap {
+
+enum class segment_kind { plain, bottom, top };
+
+// A junction segment in map units, in drawing order.
+struct figure_segment {
+  float x1;
+  float y1;
+  float x2;
+  float y2;
+  segment_kind kind;
+};
+
+struct figure_style {
+  double map_width = 283.46;  // points
+  double font_size = 8;
+  bool halo = false;
+  bool key = true;
+  std::optional<double> scale_bar;  // map units; 0: none; none: chosen from the width
+  std::string units = "\xC2\xB5m";
+  std::string title;                // empty: none
+};
+
+struct figure_content {
+  const map_raster* map = nullptr;
+  std::vector<figure_segment> segments;
+  bool matched = false;  // the two legends are drawn
+  // The map as a plain box of its size: the same extent, for measuring, without
+  // handing the image to cairo.
+  bool map_as_box = false;
+};
+
+// 1, 2 or 5 times a power of ten, the nearest (by ratio) to `length`.
+double nice_length(double length);
+
+// "2 µm", "0.5 mm": the length as %g, a blank, the unit.
+std::string scale_label(double length, const std::string& units);
+
+// The caption of the key.
+inline constexpr const char* key_caption = "IPF colours of the map normal, cubic";
+
+// Draws the whole figure; the origin is the map's top left corner.
+void draw_figure(cairo_t* cr, const figure_content& content, const figure_style& style);
+
+// Draws the colour key alone, labelled, with its caption.
+void draw_key(cairo_t* cr, const figure_style& style);
+
+}  // namespace tjmap

@@ -1,0 +1,150 @@
+#include "figure/figure_files.hpp"
+
+#include <cairo-pdf.h>
+#include <cairo-ps.h>
+#include <cairo-svg.h>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "postscript/ps_map.hpp"
+#include "textio/io_error.hpp"
+#include "textio/page_output.hpp"
+
+#ifndef TJMAP_VERSION
+#define TJMAP_VERSION "unknown"
+#endif
+
+namespace tjmap {
+
+namespace {
+
+constexpr double measure_scale = 64;
+
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+// Cairo's stream output into the temporary file; an error is kept for the
+// caller, since it may not cross cairo.
+struct stream_sink {
+  page_output& file;
+  std::exception_ptr error;
+};
+
+cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
+  auto* sink = static_cast<stream_sink*>(closure);
+  try {
+    sink->file.write({reinterpret_cast<const char*>(data), length});
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    sink->error = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+
+void check(cairo_status_t status, const stream_sink& sink, const std::string& target) {
+  if (sink.error) std::rethrow_exception(sink.error);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+    throw io_error(target, 0, std::string("cannot draw the figure: ") +
+                                  cairo_status_to_string(status));
+  }
+}
+
+void draw_on(cairo_surface_t* surface, const drawing& draw, const drawing_bounds& bounds,
+             double scale, bool white) {
+  const context_ptr cr(cairo_create(surface), &cairo_destroy);
+  if (white) {
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
+  }
+  cairo_scale(cr.get(), scale, scale);
+  cairo_translate(cr.get(), -bounds.x, -bounds.y);
+  draw(cr.get());
+  cairo_show_page(cr.get());
+}
+
+}  // namespace
+
+drawing_bounds measure_drawing(const drawing& draw) {
+  const surface_ptr recording(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr),
+                              &cairo_surface_destroy);
+  {
+    const context_ptr cr(cairo_create(recording.get()), &cairo_destroy);
+    // Cairo rounds the extents to whole units: measure in 1/64 points.
+    cairo_scale(cr.get(), measure_scale, measure_scale);
+    draw(cr.get());
+    if (cairo_status(cr.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+  }
+  drawing_bounds b;
+  cairo_recording_surface_ink_extents(recording.get(), &b.x, &b.y, &b.width, &b.height);
+  b.x /= measure_scale;
+  b.y /= measure_scale;
+  b.width /= measure_scale;
+  b.height /= measure_scale;
+  return b;
+}
+
+void write_drawing(const std::string& target, figure_format format, const drawing& draw,
+                   const drawing_bounds& bounds, double dpi, const std::string& title) {
+  page_output file(target);
+  stream_sink sink{file, nullptr};
+  const double width = std::max(bounds.width, 1.0);
+  const double height = std::max(bounds.height, 1.0);
+  const std::string creator = std::string("tjmap-figure ") + TJMAP_VERSION;
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (format == figure_format::png) {
+    const int pixel_width = static_cast<int>(std::ceil(width * dpi / 72.0 - 1e-9));
+    const int pixel_height = static_cast<int>(std::ceil(height * dpi / 72.0 - 1e-9));
+    const surface_ptr image(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixel_width, pixel_height),
+        &cairo_surface_destroy);
+    check(cairo_surface_status(image.get()), sink, target);
+    draw_on(image.get(), draw, bounds, dpi / 72.0, true);
+    cairo_surface_flush(image.get());
+    status = cairo_surface_write_to_png_stream(image.get(), write_to_sink, &sink);
+  } else {
+    cairo_surface_t* raw = nullptr;
+    switch (format) {
+      case figure_format::pdf:
+        raw = cairo_pdf_surface_create_for_stream(write_to_sink, &sink, width, height);
+        cairo_pdf_surface_set_metadata(raw, CAIRO_PDF_METADATA_CREATOR, creator.c_str());
+        if (!title.empty()) {
+          cairo_pdf_surface_set_metadata(raw, CAIRO_PDF_METADATA_TITLE, title.c_str());
+        }
+        break;
+      case figure_format::svg:
+        raw = cairo_svg_surface_create_for_stream(write_to_sink, &sink, width, height);
+        break;
+      case figure_format::eps:
+        raw = cairo_ps_surface_create_for_stream(write_to_sink, &sink, width, height);
+        cairo_ps_surface_set_eps(raw, 1);
+        if (!title.empty()) cairo_ps_surface_dsc_comment(raw, ("%%Title: " + title).c_str());
+        break;
+      case figure_format::png:
+        break;
+    }
+    const surface_ptr surface(raw, &cairo_surface_destroy);
+    check(cairo_surface_status(surface.get()), sink, target);
+    draw_on(surface.get(), draw, bounds, 1.0, false);
+    cairo_surface_finish(surface.get());
+    status = cairo_surface_status(surface.get());
+  }
+  check(status, sink, target);
+  file.commit();
+}
+
+std::string make_figure_name(std::string_view ang_name, std::string_view suffix) {
+  // The page's name rule, with "fig_" for "map_" and the format's suffix for "ps".
+  std::string page = make_ps_name(ang_name);
+  const std::size_t slash = page.rfind('/');
+  const std::size_t own = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = page.substr(0, own) + "fig_";
+  name += page.substr(own + 4, page.size() - own - 4 - 2);
+  name += suffix;
+  return name;
+}
+
+}  // namespace tjmap

@@ -1,0 +1,262 @@
+#include "figure/figure_options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tjmap {
+
+namespace {
+
+std::optional<double> parse_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int32_t> parse_file_number(std::string_view text) {
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0 || value > 999) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<figure_format> parse_format(std::string_view text) {
+  for (const figure_format f :
+       {figure_format::pdf, figure_format::png, figure_format::svg, figure_format::eps}) {
+    if (text == format_suffix(f)) return f;
+  }
+  return std::nullopt;
+}
+
+bool add_formats(std::string_view list, std::vector<figure_format>& formats) {
+  formats.clear();
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::optional<figure_format> f = parse_format(list.substr(0, comma));
+    if (!f) return false;
+    bool seen = false;
+    for (const figure_format g : formats) seen = seen || g == *f;
+    if (!seen) formats.push_back(*f);
+    if (comma == std::string_view::npos) return true;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+// "N" or "A-B", each 0..999.
+bool add_file_numbers(std::string_view text, std::vector<std::int32_t>& numbers) {
+  const std::size_t dash = text.find('-');
+  const auto first = parse_file_number(text.substr(0, dash));
+  if (!first) return false;
+  if (dash == std::string_view::npos) {
+    numbers.push_back(*first);
+    return true;
+  }
+  const auto last = parse_file_number(text.substr(dash + 1));
+  if (!last || *last < *first) return false;
+  for (std::int32_t i = *first; i <= *last; ++i) numbers.push_back(i);
+  return true;
+}
+
+}  // namespace
+
+std::string_view format_suffix(figure_format format) {
+  switch (format) {
+    case figure_format::pdf:
+      return "pdf";
+    case figure_format::png:
+      return "png";
+    case figure_format::svg:
+      return "svg";
+    case figure_format::eps:
+      return "eps";
+  }
+  return "pdf";
+}
+
+std::optional<double> parse_length(std::string_view text) {
+  struct unit {
+    std::string_view name;
+    double points;
+  };
+  static constexpr unit units[] = {{"mm", points_per_mm}, {"cm", 10 * points_per_mm},
+                                   {"in", 72.0},          {"pt", 1.0}};
+  double factor = points_per_mm;
+  for (const unit& u : units) {
+    if (text.size() > u.name.size() && text.ends_with(u.name)) {
+      factor = u.points;
+      text.remove_suffix(u.name.size());
+      break;
+    }
+  }
+  const std::optional<double> value = parse_number(text);
+  if (!value || *value <= 0) return std::nullopt;
+  return *value * factor;
+}
+
+std::optional<rgb8> parse_colour(std::string_view text) {
+  if (text == "white") return rgb8{255, 255, 255};
+  if (text == "black") return rgb8{0, 0, 0};
+  if (text == "grey" || text == "gray") return rgb8{128, 128, 128};
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::uint8_t c[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* begin = text.data() + 1 + 2 * i;
+    const auto [end, ec] = std::from_chars(begin, begin + 2, c[i], 16);
+    if (ec != std::errc() || end != begin + 2) return std::nullopt;
+  }
+  return rgb8{c[0], c[1], c[2]};
+}
+
+std::optional<option_error> parse_figure_options(int argc, const char* const* argv,
+                                                 figure_options& options) {
+  bool only_numbers = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (only_numbers || arg.empty() || arg[0] != '-') {
+      if (!add_file_numbers(arg, options.file_numbers)) {
+        return option_error{"'" + std::string(arg) +
+                            "' is no file number or range (N or A-B, 0 to 999)"};
+      }
+      continue;
+    }
+    if (arg == "--") {
+      only_numbers = true;
+      continue;
+    }
+    // --name value or --name=value
+    std::string_view name = arg;
+    std::optional<std::string_view> inline_value;
+    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      inline_value = arg.substr(eq + 1);
+    }
+    const auto flag = [&](bool& target, bool value) -> std::optional<option_error> {
+      if (inline_value) return option_error{std::string(name) + " takes no value"};
+      target = value;
+      return std::nullopt;
+    };
+    std::string_view value;
+    const auto take_value = [&]() -> bool {
+      if (inline_value) {
+        value = *inline_value;
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    const auto bad = [&](const char* expected) {
+      return option_error{std::string(name) + " '" + std::string(value) + "': " + expected};
+    };
+
+    std::optional<option_error> error;
+    if (name == "--help" || name == "-h") {
+      error = flag(options.help, true);
+    } else if (name == "--version") {
+      error = flag(options.version, true);
+    } else if (name == "--not-indexed") {
+      error = flag(options.not_indexed, true);
+    } else if (name == "--halo") {
+      error = flag(options.halo, true);
+    } else if (name == "--no-key") {
+      error = flag(options.key, false);
+    } else if (name == "--no-segments") {
+      error = flag(options.segments, false);
+    } else if (name == "--y-up") {
+      error = flag(options.y_up, true);
+    } else if (name == "--format" || name == "--width" || name == "--dpi" ||
+               name == "--font-size" || name == "--background" || name == "--key-only" ||
+               name == "--scale-bar" || name == "--units" || name == "--title") {
+      if (!take_value()) return option_error{std::string(name) + " needs a value"};
+      if (name == "--format") {
+        if (!add_formats(value, options.formats)) {
+          error = bad("expected a comma-separated list of pdf, png, svg, eps");
+        }
+      } else if (name == "--width") {
+        const auto length = parse_length(value);
+        if (!length) error = bad("expected a positive length such as 85mm or 240pt");
+        else options.map_width = *length;
+      } else if (name == "--font-size") {
+        const auto length = parse_number(value);
+        if (!length || *length <= 0) error = bad("expected a positive size in points");
+        else options.font_size = *length;
+      } else if (name == "--dpi") {
+        const auto dpi = parse_number(value);
+        if (!dpi || *dpi <= 0 || *dpi > 4800) error = bad("expected a resolution above 0, at most 4800");
+        else options.dpi = *dpi;
+      } else if (name == "--background") {
+        options.background = parse_colour(value);
+        if (!options.background) error = bad("expected #rrggbb, white, black or grey");
+      } else if (name == "--key-only") {
+        if (value.empty()) error = bad("expected a file name");
+        options.key_only = value;
+      } else if (name == "--scale-bar") {
+        const auto length = parse_number(value);
+        if (!length || *length < 0) error = bad("expected a length in map units (0: no bar)");
+        else options.scale_bar = *length;
+      } else if (name == "--units") {
+        options.units = value;
+      } else {
+        options.title = std::string(value);
+      }
+    } else {
+      return option_error{"unknown option " + std::string(arg) + " (see --help)"};
+    }
+    if (error) return error;
+  }
+  return std::nullopt;
+}
+
+std::string figure_help() {
+  return R"(usage: tjmap-figure [OPTION]... [FILE_NUMBER | FIRST-LAST]...
+
+Draws a figure of each map of the run that input.txt in the working directory
+describes, as tjmap reads it: the map with one cell per point in its page
+colour, the junction segments, a colour key and a scale bar. The figure of
+the map file <stem>_NNN.ang is fig_<stem>_NNN.pdf beside tjmap's page
+(map_<stem>_NNN.ps). File numbers given on the command line replace the run's
+first_index to last_index.
+
+Output:
+  --format LIST       any of pdf,png,svg,eps, comma-separated (default pdf)
+  --width LENGTH      width of the map: mm, cm, in or pt, a bare number is mm
+                      (default 100mm)
+  --dpi N             resolution of PNG files (default 300)
+  --font-size PT      size of the labels in points (default 8)
+  --key-only FILE     write only the colour key to FILE (pdf, png, svg or eps
+                      by its suffix) and read no run
+
+The map:
+  --y-up              row 1 at the bottom, as on the page (default: row 1 at
+                      the top, as acquisition software shows maps)
+  --not-indexed       also leave out points whose three angles are all 4 pi
+                      (unindexed points)
+  --background COLOUR colour of the cells left out: #rrggbb, white, black or
+                      grey (default: transparent)
+  --no-segments       draw no junction segments
+  --halo              draw a thin white halo under every segment
+  --no-key            no colour key
+  --scale-bar LENGTH  length of the scale bar in map units (default: 1, 2 or 5
+                      times a power of ten near a fifth of the map's width;
+                      0: no scale bar)
+  --units TEXT        unit of the map's x and y, for the scale bar (default µm)
+  --title TEXT        title above the map (default: the map file's name; an
+                      empty TEXT: no title)
+
+  -h, --help          show this help and exit
+  --version           show the version and exit
+
+Cells whose grain has phi1 = PHI = 0 are left out as on the page. x_step and
+y_step of input.txt give the grid's spacing; lines 12 to 15 (the page's
+offsets and scales) are not used. Errors are reported as
+"tjmap-figure: error: FILE[:LINE]: WHAT" with exit status 1.
+)";
+}
+
+}  // namespace tjmap

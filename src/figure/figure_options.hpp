@@ -1,0 +1,58 @@
+// The command line of tjmap-figure.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "figure/page_colour.hpp"
+
+namespace tjmap {
+
+enum class figure_format { pdf, png, svg, eps };
+
+// "pdf", "png", "svg", "eps".
+std::string_view format_suffix(figure_format format);
+
+inline constexpr double points_per_mm = 72.0 / 25.4;
+
+struct figure_options {
+  std::vector<figure_format> formats{figure_format::pdf};
+  double map_width = 100 * points_per_mm;  // points
+  double dpi = 300;                        // PNG resolution
+  double font_size = 8;                    // points
+  bool not_indexed = false;                // also leave out points whose angles are all 4 pi
+  std::optional<rgb8> background;          // colour of cells left out; none: transparent
+  bool halo = false;                       // a white halo under every segment
+  bool key = true;                         // the colour key beside the map
+  bool segments = true;
+  std::string key_only;                    // write only the key, to this file
+  std::optional<double> scale_bar;         // map units; 0: no scale bar; none: chosen
+  std::string units = "\xC2\xB5m";         // "µm"
+  std::optional<std::string> title;        // none: the map file's name; empty: no title
+  bool y_up = false;                       // row 1 at the bottom, as on the page
+  std::vector<std::int32_t> file_numbers;  // empty: the run's own
+  bool help = false;
+  bool version = false;
+};
+
+struct option_error {
+  std::string what;  // the report after "tjmap-figure: error: "
+};
+
+// Parses argv[1..argc-1]; on a bad command line returns the error instead.
+std::optional<option_error> parse_figure_options(int argc, const char* const* argv,
+                                                 figure_options& options);
+
+// A length such as "85mm", "240pt" or "3.5in" (a bare number is in mm), in points.
+std::optional<double> parse_length(std::string_view text);
+
+// "#rrggbb", "white", "black" or "grey".
+std::optional<rgb8> parse_colour(std::string_view text);
+
+// The text of --help.
+std::string figure_help();
+
+}  // namespace tjmap

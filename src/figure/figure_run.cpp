@@ -1,0 +1,239 @@
+#include "figure/figure_run.hpp"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "figure/figure_files.hpp"
+#include "figure/page_colour.hpp"
+#include "main/driver.hpp"
+#include "mapin/map_points.hpp"
+#include "segments/segment_file.hpp"
+#include "textio/io_error.hpp"
+#include "textio/line_count.hpp"
+#include "textio/line_reader.hpp"
+
+namespace tjmap {
+
+namespace {
+
+bool file_exists(const std::string& name) {
+  struct stat info{};
+  return ::stat(name.c_str(), &info) == 0;
+}
+
+// Acquisition systems mark unindexed points with all three angles at 4 pi.
+bool unindexed(const orient::euler_triple& e) {
+  constexpr float four_pi = 12.566371f;
+  constexpr float tolerance = 1e-4f;
+  return std::fabs(e.phi1 - four_pi) < tolerance && std::fabs(e.PHI - four_pi) < tolerance &&
+         std::fabs(e.phi2 - four_pi) < tolerance;
+}
+
+// The page colour of the points read one after the other; neighbours mostly
+// share their angles, so the last colour is kept.
+class point_colours {
+ public:
+  explicit point_colours(bool not_indexed) : not_indexed_(not_indexed) {}
+
+  // False when the point is left out.
+  bool colour(const orient::euler_triple& e, std::uint32_t& pixel) {
+    if (!(e.phi1 == last_.phi1 && e.PHI == last_.PHI && e.phi2 == last_.phi2) || !valid_) {
+      last_ = e;
+      valid_ = true;
+      rgb8 c{};
+      drawn_ = !(e.PHI == 0.0f && e.phi1 == 0.0f) && !(not_indexed_ && unindexed(e)) &&
+               page_colour(e, c);
+      pixel_ = opaque_pixel(c.red, c.green, c.blue);
+    }
+    pixel = pixel_;
+    return drawn_;
+  }
+
+ private:
+  bool not_indexed_;
+  bool valid_ = false;
+  orient::euler_triple last_{};
+  bool drawn_ = false;
+  std::uint32_t pixel_ = 0;
+};
+
+std::int64_t header_lines_of(const std::string& name, std::int64_t lines) {
+  line_reader file(name, line_reader::open_mode::existing);
+  return count_header_lines(file, lines);
+}
+
+std::uint32_t background_pixel(const figure_options& options) {
+  if (!options.background) return 0;
+  return opaque_pixel(options.background->red, options.background->green,
+                      options.background->blue);
+}
+
+void write_all_formats(const std::string& base_name, const figure_options& options,
+                       const drawing& draw, const drawing& outline, const std::string& title,
+                       std::FILE* console, const std::vector<figure_format>& formats) {
+  const drawing_bounds bounds = measure_drawing(outline);
+  for (const figure_format format : formats) {
+    const std::string target = make_figure_name(base_name, format_suffix(format));
+    write_drawing(target, format, draw, bounds, options.dpi, title);
+    std::fprintf(console, "wrote %s\n", target.c_str());
+  }
+}
+
+}  // namespace
+
+map_raster read_figure_map(const std::string& ang_name, const run_params& params,
+                           const figure_options& options) {
+  const map_grid grid{params.grid_type == 0, params.x_step, params.y_step};
+  std::optional<map_raster_builder> cells;
+  try {
+    cells.emplace(grid, options.y_up);
+  } catch (const std::invalid_argument& error) {
+    throw io_error("input.txt", 0, error.what());
+  }
+  if (params.n_rows > 0 && params.n_cols_even > 0) {
+    cells->expect(params.n_rows, params.n_cols_even);
+  }
+
+  const std::int64_t header_lines =
+      header_lines_of(ang_name, std::numeric_limits<std::int64_t>::max());
+  map_point_reader in(ang_name, params.in_radians == 0, line_reader::open_mode::existing);
+  in.skip_header(header_lines);
+  // tjmap reads the first point before the rows (it seeds the grain table) and
+  // meets it again as cell (1,1): the same points, the same errors.
+  map_point seed{};
+  in.read(seed);
+  bool seed_pending = true;
+  const auto next_point = [&](map_point& point) {
+    if (seed_pending) {
+      point = seed;
+      seed_pending = false;
+    } else {
+      in.read(point);
+    }
+  };
+
+  point_colours colours(options.not_indexed);
+  const bool hex = params.grid_type == 0;
+  map_point point{};
+  try {
+    for (std::int32_t j = 1; j <= params.n_rows; ++j) {
+      for (std::int32_t k = 1; k <= params.n_cols_even; ++k) {
+        next_point(point);
+        std::uint32_t pixel = 0;
+        if (colours.colour(point.angles, pixel)) {
+          cells->paint(point.x, point.y, pixel);
+        } else {
+          cells->leave_empty(point.x, point.y);
+        }
+      }
+      if (hex && j % 2 == 1) next_point(point);
+    }
+    if (cells->empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
+    return cells->finish(background_pixel(options));
+  } catch (const std::length_error& error) {
+    throw io_error(ang_name, 0, error.what());
+  }
+}
+
+std::vector<figure_segment> read_figure_segments(const std::string& txt_name,
+                                                 const run_params& params) {
+  std::vector<figure_segment> out;
+  if (!file_exists(txt_name)) return out;
+  std::int64_t lines = 0;
+  {
+    line_reader file(txt_name, line_reader::open_mode::existing);
+    lines = count_lines(file);
+  }
+  const std::int64_t header_lines = header_lines_of(txt_name, lines);
+  if (lines - header_lines > max_segments) {
+    throw io_error(txt_name, 0,
+                   std::to_string(lines - header_lines) + " segment rows, more than the " +
+                       std::to_string(max_segments) + " a run can hold");
+  }
+  const auto table = std::make_unique<segment_table>();
+  std::int32_t n_segments = 0;
+  read_segment_file(txt_name, lines, header_lines, *table, n_segments, stdout);
+
+  const auto add = [&](std::int32_t row, segment_kind kind) {
+    const float* c = table->row(row).column;
+    out.push_back({c[6], c[7], c[8], c[9], kind});
+  };
+  if (params.tj_mode == 0) {
+    for (std::int32_t i = 1; i <= n_segments; ++i) add(i, segment_kind::plain);
+    return out;
+  }
+  const std::int32_t groups = n_segments / 6;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    for (int p = 4; p <= 6; ++p) add(6 * g + p, segment_kind::bottom);
+  }
+  for (std::int32_t g = 0; g < groups; ++g) {
+    for (int p = 1; p <= 3; ++p) add(6 * g + p, segment_kind::top);
+  }
+  return out;
+}
+
+figure_style style_for(const figure_options& options, const std::string& ang_name) {
+  figure_style style;
+  style.map_width = options.map_width;
+  style.font_size = options.font_size;
+  style.halo = options.halo;
+  style.key = options.key;
+  style.scale_bar = options.scale_bar;
+  style.units = options.units;
+  if (options.title) {
+    style.title = *options.title;
+  } else {
+    const std::size_t slash = ang_name.rfind('/');
+    style.title = slash == std::string::npos ? ang_name : ang_name.substr(slash + 1);
+  }
+  return style;
+}
+
+void write_key_only(const figure_options& options, std::FILE* console) {
+  const std::string& target = options.key_only;
+  const std::size_t dot = target.rfind('.');
+  std::optional<figure_format> format;
+  if (dot != std::string::npos) {
+    const std::string suffix = target.substr(dot + 1);
+    for (const figure_format f :
+         {figure_format::pdf, figure_format::png, figure_format::svg, figure_format::eps}) {
+      if (suffix == format_suffix(f)) format = f;
+    }
+  }
+  if (!format) {
+    throw io_error(target, 0, "the key's file name must end in .pdf, .png, .svg or .eps");
+  }
+  const figure_style style = style_for(options, "");
+  const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
+  write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  std::fprintf(console, "wrote %s\n", target.c_str());
+}
+
+void run_figures(const figure_options& options, std::FILE* console) {
+  const run_params params = read_run_params("input.txt");
+  if (const char* message = failed_check_message(params)) throw io_error("input.txt", 0, message);
+  std::vector<std::int32_t> numbers = options.file_numbers;
+  if (numbers.empty()) {
+    for (std::int32_t i = params.first_index; i <= params.last_index; ++i) numbers.push_back(i);
+  }
+  for (const std::int32_t file_index : numbers) {
+    const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
+    const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
+    figure_content content;
+    const map_raster map = read_figure_map(ang_name, params, options);
+    content.map = &map;
+    if (options.segments) content.segments = read_figure_segments(txt_name, params);
+    content.matched = options.segments && params.tj_mode != 0;
+    const figure_style style = style_for(options, ang_name);
+    figure_content box = content;
+    box.map_as_box = true;
+    const drawing draw = [&](cairo_t* cr) { draw_figure(cr, content, style); };
+    const drawing outline = [&](cairo_t* cr) { draw_figure(cr, box, style); };
+    write_all_formats(ang_name, options, draw, outline, style.title, console, options.formats);
+  }
+}
+
+}  // namespace tjmap

@@ -1,0 +1,39 @@
+// The run of tjmap-figure: input.txt and its checks, then for each file number
+// the map and segment files as tjmap reads them, and the figure files.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "figure/figure_drawing.hpp"
+#include "figure/figure_options.hpp"
+#include "figure/map_raster.hpp"
+#include "params/run_params.hpp"
+
+namespace tjmap {
+
+// The map of one file number as a figure shows it: the points tjmap reads
+// (n_rows rows of n_cols_even points, the extra point of each odd HEX row
+// dropped), each in its page colour, or left out when its grain would be skipped
+// on the page (phi1 = PHI = 0), when `not_indexed` and its angles are all 4 pi,
+// or when its colour is no number. There is no grain limit. Throws io_error.
+map_raster read_figure_map(const std::string& ang_name, const run_params& params,
+                           const figure_options& options);
+
+// The segments of a segment file in drawing order: plain mode every row; matched
+// mode rows 4-6 of every whole group of six, then rows 1-3. A missing file has
+// none. Throws io_error.
+std::vector<figure_segment> read_figure_segments(const std::string& txt_name,
+                                                 const run_params& params);
+
+// The figure style of the options, for a map file.
+figure_style style_for(const figure_options& options, const std::string& ang_name);
+
+// Writes the key alone (--key-only); the format is the file's suffix.
+void write_key_only(const figure_options& options, std::FILE* console);
+
+// The whole run; a line "wrote FILE" on `console` for every file written.
+// Throws io_error on an input/output error or a failed check.
+void run_figures(const figure_options& options, std::FILE* console);
+
+}  // namespace tjmap

@@ -1,0 +1,185 @@
+#include "figure/map_raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tjmap {
+
+namespace {
+
+std::string describe(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+}  // namespace
+
+map_raster_builder::map_raster_builder(const map_grid& grid, bool y_up)
+    : grid_(grid),
+      y_up_(y_up),
+      pixel_width_(grid.hex ? grid.x_step / 2.0 : grid.x_step),
+      column_factor_(1.0 / pixel_width_),
+      row_factor_((y_up ? -1.0 : 1.0) / grid.y_step),
+      pixels_per_point_(grid.hex ? 2 : 1) {
+  if (!(std::isfinite(grid.x_step) && grid.x_step > 0)) {
+    throw std::invalid_argument("x_step is " + describe(grid.x_step) +
+                                ": a figure needs the positive step along a row");
+  }
+  if (!(std::isfinite(grid.y_step) && grid.y_step > 0)) {
+    throw std::invalid_argument("y_step is " + describe(grid.y_step) +
+                                ": a figure needs the positive step between rows");
+  }
+}
+
+void map_raster_builder::expect(std::int32_t rows, std::int32_t columns) {
+  expected_rows_ = std::clamp(rows, 0, max_raster_side);
+  expected_columns_ = std::clamp(columns, 0, max_raster_side);
+}
+
+bool map_raster_builder::fits(std::int64_t width, std::int64_t height) {
+  return width <= max_raster_side && height <= max_raster_side &&
+         width * height <= max_raster_pixels;
+}
+
+void map_raster_builder::allocate(std::int64_t first_column, std::int64_t last_column,
+                                  std::int64_t first_row, std::int64_t last_row) {
+  const std::int64_t width = last_column - first_column + 1;
+  const std::int64_t height = last_row - first_row + 1;
+  if (!fits(width, height)) {
+    throw std::length_error("the points span " + std::to_string(width) + " x " +
+                            std::to_string(height) + " cells of the grid's steps (x_step " +
+                            describe(grid_.x_step) + ", y_step " + describe(grid_.y_step) +
+                            "); a figure holds at most " + std::to_string(max_raster_side) +
+                            " in either direction and " + std::to_string(max_raster_pixels) +
+                            " in all");
+  }
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), 0);
+  // Keep what the old image and the new one have in common.
+  const std::int64_t c0 = std::max(first_column, image_column_);
+  const std::int64_t c1 = std::min(last_column, image_column_ + image_width_ - 1);
+  const std::int64_t r0 = std::max(first_row, image_row_);
+  const std::int64_t r1 = std::min(last_row, image_row_ + image_height_ - 1);
+  for (std::int64_t r = r0; r <= r1 && c0 <= c1; ++r) {
+    const auto from = pixels_.begin() + (r - image_row_) * image_width_ + (c0 - image_column_);
+    std::copy(from, from + (c1 - c0 + 1),
+              pixels.begin() + (r - first_row) * width + (c0 - first_column));
+  }
+  pixels_.swap(pixels);
+  image_column_ = first_column;
+  image_row_ = first_row;
+  image_width_ = width;
+  image_height_ = height;
+}
+
+void map_raster_builder::grow_to(std::int64_t c, std::int64_t r) {
+  const std::int64_t last_c = c + pixels_per_point_ - 1;
+  // Growing by half again keeps the copies few.
+  const auto slack = [](std::int64_t size) { return std::max<std::int64_t>(size / 2, 16); };
+  std::int64_t first_column = image_column_;
+  std::int64_t last_column = image_column_ + image_width_ - 1;
+  std::int64_t first_row = image_row_;
+  std::int64_t last_row = image_row_ + image_height_ - 1;
+  if (c < first_column) first_column = c - slack(image_width_);
+  if (last_c > last_column) last_column = last_c + slack(image_width_);
+  if (r < first_row) first_row = r - slack(image_height_);
+  if (r > last_row) last_row = r + slack(image_height_);
+  if (fits(last_column - first_column + 1, last_row - first_row + 1)) {
+    allocate(first_column, last_column, first_row, last_row);
+    return;
+  }
+  // No room for slack: just the cells used and this one (allocate refuses a map
+  // that is itself too large).
+  allocate(std::min(min_column_, c), std::max(max_column_ + pixels_per_point_ - 1, last_c),
+           std::min(min_row_, r), std::max(max_row_, r));
+}
+
+void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (!any_) {
+    any_ = true;
+    x0_ = x;
+    y0_ = y;
+    // The expected map: rows below (or, with y up, above) the first point,
+    // columns to its right.
+    const std::int64_t columns =
+        std::max<std::int64_t>(expected_columns_, 1) * pixels_per_point_ + (grid_.hex ? 1 : 0);
+    const std::int64_t rows = std::max<std::int64_t>(expected_rows_, 1);
+    if (fits(columns, rows)) {
+      allocate(0, columns - 1, y_up_ ? -(rows - 1) : 0, y_up_ ? 0 : rows - 1);
+    } else {
+      allocate(0, pixels_per_point_ - 1, 0, 0);
+    }
+  }
+  // On a HEX grid a point covers its own half-step cell and the next one.
+  const double column = std::nearbyint((x - x0_) * column_factor_);
+  const double row = std::nearbyint((y - y0_) * row_factor_);
+  constexpr double far = 4.0 * max_raster_side;
+  if (std::fabs(column) > far || std::fabs(row) > far) {
+    throw std::length_error("the point at x = " + describe(x) + ", y = " + describe(y) +
+                            " lies too far from the first point for the grid's steps (x_step " +
+                            describe(grid_.x_step) + ", y_step " + describe(grid_.y_step) + ")");
+  }
+  const auto c = static_cast<std::int64_t>(column);
+  const auto r = static_cast<std::int64_t>(row);
+  if (c < image_column_ || c + pixels_per_point_ > image_column_ + image_width_ ||
+      r < image_row_ || r >= image_row_ + image_height_) {
+    grow_to(c, r);
+  }
+  min_column_ = std::min(min_column_, c);
+  max_column_ = std::max(max_column_, c);
+  min_row_ = std::min(min_row_, r);
+  max_row_ = std::max(max_row_, r);
+  if (drawn) {
+    std::uint32_t* p =
+        &pixels_[static_cast<std::size_t>((r - image_row_) * image_width_ + (c - image_column_))];
+    p[0] = pixel;
+    if (pixels_per_point_ == 2) p[1] = pixel;
+  }
+}
+
+map_raster map_raster_builder::finish(std::uint32_t background) {
+  map_raster raster;
+  if (!any_) return raster;
+  const std::int64_t last_column = max_column_ + pixels_per_point_ - 1;
+  if (min_column_ != image_column_ || last_column != image_column_ + image_width_ - 1 ||
+      min_row_ != image_row_ || max_row_ != image_row_ + image_height_ - 1) {
+    // Cut the image to the cells used.
+    const std::int64_t width = last_column - min_column_ + 1;
+    const std::int64_t height = max_row_ - min_row_ + 1;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height));
+    for (std::int64_t r = 0; r < height; ++r) {
+      const auto from =
+          pixels_.begin() + (min_row_ - image_row_ + r) * image_width_ + (min_column_ - image_column_);
+      std::copy(from, from + width, pixels.begin() + r * width);
+    }
+    pixels_.swap(pixels);
+    image_column_ = min_column_;
+    image_row_ = min_row_;
+    image_width_ = width;
+    image_height_ = height;
+  }
+  bool opaque = true;
+  for (std::uint32_t& p : pixels_) {
+    if (p == 0) {
+      p = background;
+      opaque = opaque && (background >> 24) == 0xFF;
+    }
+  }
+  raster.width = static_cast<int>(image_width_);
+  raster.height = static_cast<int>(image_height_);
+  raster.pixels = std::move(pixels_);
+  raster.opaque = opaque;
+  raster.pixel_width = pixel_width_;
+  raster.pixel_height = grid_.y_step;
+  raster.left = x0_ + (static_cast<double>(min_column_) - pixels_per_point_ / 2.0) * pixel_width_;
+  // Row r of the cells lies at y0 + r * y_step (y0 - r * y_step with y up).
+  raster.top = y_up_ ? y0_ + (-static_cast<double>(min_row_) + 0.5) * grid_.y_step
+                     : y0_ + (static_cast<double>(min_row_) - 0.5) * grid_.y_step;
+  raster.y_up = y_up_;
+  return raster;
+}
+
+}  // namespace tjmap

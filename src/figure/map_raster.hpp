@@ -1,0 +1,97 @@
+// The map of a figure as an image: one pixel per point on a SQR grid, two per
+// point on a HEX grid (whose rows keep their half-step offset), each point at
+// the cell its own x and y give, so points out of order still land in place.
+// A later point in the same cell paints over an earlier one, as on the page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tjmap {
+
+struct map_grid {
+  bool hex;      // HEX: rows offset by half a step, two pixels per point
+  float x_step;  // spacing of the points along a row, map units
+  float y_step;  // spacing of the rows, map units
+};
+
+// Limits of the image, in pixels.
+inline constexpr int max_raster_side = 12002;
+inline constexpr std::int64_t max_raster_pixels = 36'000'000;
+
+struct map_raster {
+  int width = 0;
+  int height = 0;
+  // ARGB32 with premultiplied alpha, row after row from the top; cairo's layout.
+  std::vector<std::uint32_t> pixels;
+  bool opaque = true;  // no pixel is transparent
+  // Map coordinates of the image's outer edges and the size of one pixel.
+  double left = 0;    // x of the left edge
+  double top = 0;     // y of the top edge (the smallest y, or the largest when y_up)
+  double pixel_width = 0;
+  double pixel_height = 0;
+  bool y_up = false;  // y grows upwards in the image
+  double map_width() const { return width * pixel_width; }
+  double map_height() const { return height * pixel_height; }
+};
+
+// Opaque 32-bit pixel of an 8-bit colour.
+constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return 0xFF000000u | (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+}
+
+class map_raster_builder {
+ public:
+  // Throws std::invalid_argument when a step is not a positive finite number.
+  map_raster_builder(const map_grid& grid, bool y_up);
+
+  // Room for a map of `rows` rows of `columns` points laid out as the grid
+  // says, starting at the first point; other maps grow the image as needed.
+  void expect(std::int32_t rows, std::int32_t columns);
+
+  // A point drawn in `pixel` (opaque). Points whose x or y is not finite are
+  // passed over. Throws std::length_error when the map grows beyond the limits.
+  void paint(float x, float y, std::uint32_t pixel) { add(x, y, pixel, true); }
+  // A point that is part of the map but not drawn (it still counts for the
+  // map's extent).
+  void leave_empty(float x, float y) { add(x, y, 0, false); }
+
+  bool empty() const { return !any_; }
+
+  // The image; cells no point painted hold `background` (0: transparent).
+  map_raster finish(std::uint32_t background);
+
+ private:
+  void add(float x, float y, std::uint32_t pixel, bool drawn);
+  // Makes the image hold the cells of columns c..c+pixels_per_point-1 of row r.
+  void grow_to(std::int64_t c, std::int64_t r);
+  static bool fits(std::int64_t width, std::int64_t height);
+  void allocate(std::int64_t first_column, std::int64_t last_column, std::int64_t first_row,
+                std::int64_t last_row);
+
+  map_grid grid_;
+  bool y_up_;
+  double pixel_width_;
+  double column_factor_;  // 1 / pixel_width_
+  double row_factor_;     // 1 / y_step (negated when y_up, so that rows grow downwards)
+  int pixels_per_point_;
+  bool any_ = false;
+  double x0_ = 0;  // the first point, origin of the cell numbers
+  double y0_ = 0;
+  // Cells used so far, relative to the first point (columns in pixels).
+  std::int64_t min_column_ = 0;
+  std::int64_t max_column_ = 0;
+  std::int64_t min_row_ = 0;
+  std::int64_t max_row_ = 0;
+  // The image allocated: its first column and row and its size.
+  std::int64_t image_column_ = 0;
+  std::int64_t image_row_ = 0;
+  std::int64_t image_width_ = 0;
+  std::int64_t image_height_ = 0;
+  std::vector<std::uint32_t> pixels_;
+  std::int32_t expected_rows_ = 0;
+  std::int32_t expected_columns_ = 0;
+};
+
+}  // namespace tjmap
