@@ -40,14 +40,13 @@ std::vector<key_point> key_outline(int curve_points) {
   return outline;
 }
 
-std::vector<std::uint32_t> key_image(int width, int height) {
+std::vector<std::uint32_t> key_image(int width, int height, const key_point& low,
+                                     const key_point& high) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  const double x_extent = key_011().x;
-  const double y_extent = key_111().y;
   for (int row = 0; row < height; ++row) {
-    const double y = y_extent * (height - row - 0.5) / height;
+    const double y = low.y + (high.y - low.y) * (height - row - 0.5) / height;
     for (int column = 0; column < width; ++column) {
-      const double x = x_extent * (column + 0.5) / width;
+      const double x = low.x + (high.x - low.x) * (column + 0.5) / width;
       const rgb8 c = key_colour_at({x, y});
       pixels[static_cast<std::size_t>(row) * width + column] = opaque_pixel(c.red, c.green, c.blue);
     }

@@ -32,9 +32,9 @@ rgb8 key_colour_at(const key_point& p);
 // curve to [111] in `curve_points` steps, and back to [001].
 std::vector<key_point> key_outline(int curve_points = 64);
 
-// The key as an opaque image of width x height pixels covering x in
-// 0..key_011().x and y in 0..key_111().y, row 0 at the top (largest y);
-// ARGB32 as cairo lays it out.
-std::vector<std::uint32_t> key_image(int width, int height);
+// The key as an opaque image of width x height pixels covering x in x0..x1 and
+// y in y0..y1, row 0 at the top (largest y); ARGB32 as cairo lays it out.
+std::vector<std::uint32_t> key_image(int width, int height, const key_point& low,
+                                     const key_point& high);
 
 }  // namespace tjmap

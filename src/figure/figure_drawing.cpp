@@ -95,14 +95,20 @@ double draw_key_triangle(cairo_t* cr, double x, double y, double width, double f
   const double scale = width / key_011().x;
   const double label_height = font_size * 1.2;
   const double apex_y = y + label_height;  // the [111] label stands above the apex
-  const double height = key_111().y * scale;
   const auto to_figure = [&](const key_point& p) {
     return key_point{x + p.x * scale, apex_y + (key_111().y - p.y) * scale};
   };
 
-  const int image_width = 360;
+  // The image reaches a pixel beyond the triangle on every side, so that its
+  // smoothing never fades the colours at the outline. Outside the triangle
+  // ipf_colour gives the colours of the mirror image, which continue smoothly.
+  const int image_width = 240;
   const int image_height = static_cast<int>(std::ceil(image_width * key_111().y / key_011().x));
-  const std::vector<std::uint32_t> pixels = key_image(image_width, image_height);
+  const double margin_x = key_011().x / (image_width - 2);
+  const double margin_y = key_111().y / (image_height - 2);
+  const key_point low{-margin_x, -margin_y};
+  const key_point high{key_011().x + margin_x, key_111().y + margin_y};
+  const std::vector<std::uint32_t> pixels = key_image(image_width, image_height, low, high);
   const surface_ptr image = image_surface(pixels.data(), image_width, image_height, true);
 
   const std::vector<key_point> outline = key_outline();
@@ -117,10 +123,10 @@ double draw_key_triangle(cairo_t* cr, double x, double y, double width, double f
   cairo_save(cr);
   outline_path();
   cairo_clip(cr);
-  cairo_translate(cr, x, apex_y);
-  cairo_scale(cr, width / image_width, height / image_height);
+  const key_point image_corner = to_figure({low.x, high.y});
+  cairo_translate(cr, image_corner.x, image_corner.y);
+  cairo_scale(cr, (high.x - low.x) * scale / image_width, (high.y - low.y) * scale / image_height);
   cairo_set_source_surface(cr, image.get(), 0, 0);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "postscript/ps_map.hpp"
 #include "textio/io_error.hpp"
@@ -31,12 +32,42 @@ using context_ptr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 struct stream_sink {
   page_output& file;
   std::exception_ptr error;
+  // SVG: every image is marked to be scaled without smoothing (cairo does not
+  // say so), and the bytes of a possibly split "<image " wait here.
+  bool svg = false;
+  std::string held;
 };
+
+constexpr std::string_view svg_image = "<image ";
+constexpr std::string_view svg_image_unsmoothed =
+    "<image image-rendering=\"optimizeSpeed\" style=\"image-rendering:pixelated\" ";
+
+void write_svg(stream_sink& sink, std::string_view data) {
+  std::string text = std::move(sink.held);
+  text.append(data);
+  std::string_view rest = text;
+  while (true) {
+    const std::size_t at = rest.find(svg_image);
+    if (at == std::string_view::npos) break;
+    sink.file.write(rest.substr(0, at));
+    sink.file.write(svg_image_unsmoothed);
+    rest.remove_prefix(at + svg_image.size());
+  }
+  // A tail that may begin "<image " is held for the next bytes.
+  const std::size_t keep = std::min(rest.size(), svg_image.size() - 1);
+  sink.file.write(rest.substr(0, rest.size() - keep));
+  sink.held = std::string(rest.substr(rest.size() - keep));
+}
 
 cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
   auto* sink = static_cast<stream_sink*>(closure);
   try {
-    sink->file.write({reinterpret_cast<const char*>(data), length});
+    const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+    if (sink->svg) {
+      write_svg(*sink, bytes);
+    } else {
+      sink->file.write(bytes);
+    }
     return CAIRO_STATUS_SUCCESS;
   } catch (...) {
     sink->error = std::current_exception();
@@ -90,7 +121,7 @@ drawing_bounds measure_drawing(const drawing& draw) {
 void write_drawing(const std::string& target, figure_format format, const drawing& draw,
                    const drawing_bounds& bounds, double dpi, const std::string& title) {
   page_output file(target);
-  stream_sink sink{file, nullptr};
+  stream_sink sink{file, nullptr, format == figure_format::svg, {}};
   const double width = std::max(bounds.width, 1.0);
   const double height = std::max(bounds.height, 1.0);
   const std::string creator = std::string("tjmap-figure ") + TJMAP_VERSION;
@@ -133,6 +164,7 @@ void write_drawing(const std::string& target, figure_format format, const drawin
     status = cairo_surface_status(surface.get());
   }
   check(status, sink, target);
+  file.write(sink.held);
   file.commit();
 }
 

@@ -1,0 +1,258 @@
+// tjmap-figure run end to end in a temporary directory: the files it writes,
+// what it shows, its errors, and the options that change which points it draws.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "e2e/run_input.hpp"
+#include "figure/page_colour.hpp"
+#include "figure_images.hpp"
+
+namespace tjmap::testing {
+namespace {
+
+tool_result run_figure(const temp_dir& dir, std::vector<std::string> args = {}) {
+  run_options options;
+  options.args = std::move(args);
+  return run_tool(dir.path(), options, TJMAP_FIGURE_BINARY);
+}
+
+std::set<std::string> files_in(const temp_dir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Points of a map file: "phi1 PHI phi2 x y" lines.
+const std::string two_by_two =
+    "# a map\n"
+    "0.5 0 0 0 0\n"           // [001] red
+    "0 0.7853982 0 1 0\n"     // [011] green
+    "0 0.9553166 0.7853982 0 1\n"  // [111] blue
+    "0 0 1.2 1 1\n";          // phi1 = PHI = 0: left out as on the page
+
+run_input two_by_two_input() {
+  run_input input;
+  input.grid(2, 2);
+  return input;
+}
+
+// Just the map, one pixel per cell: no title, key or scale bar, 1 point per cell at 72 dpi.
+std::vector<std::string> bare_png(int columns) {
+  return {"--format", "png", "--dpi", "72", "--width", std::to_string(columns) + "pt", "--title",
+          "", "--no-key", "--scale-bar", "0"};
+}
+
+TEST(figure_run, writes_one_pdf_per_file_number_beside_the_page) {
+  temp_dir dir;
+  two_by_two_input().files(1, 2).write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  dir.write("scan_002.ang", two_by_two);
+  const tool_result run = run_figure(dir);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "wrote fig_scan_001.pdf\nwrote fig_scan_002.pdf\n");
+  // The missing segment files are not created, and no temporary file is left.
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"input.txt", "scan_001.ang", "scan_002.ang",
+                                                  "fig_scan_001.pdf", "fig_scan_002.pdf"}));
+  EXPECT_EQ(dir.read("fig_scan_001.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST(figure_run, formats_and_file_numbers_come_from_the_command_line) {
+  temp_dir dir;
+  two_by_two_input().files(1, 3).write_to(dir);
+  dir.write("scan_002.ang", two_by_two);
+  const tool_result run = run_figure(dir, {"--format", "png,svg,eps", "2"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote fig_scan_002.png\nwrote fig_scan_002.svg\nwrote fig_scan_002.eps\n");
+  EXPECT_EQ(dir.read("fig_scan_002.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_NE(dir.read("fig_scan_002.svg").find("<svg"), std::string::npos);
+  EXPECT_EQ(dir.read("fig_scan_002.eps").substr(0, 23), "%!PS-Adobe-3.0 EPSF-3.0");
+  EXPECT_FALSE(dir.exists("fig_scan_001.png"));
+  EXPECT_FALSE(dir.exists("fig_scan_003.png"));
+}
+
+TEST(figure_run, maps_in_a_directory_get_their_figure_there) {
+  temp_dir dir;
+  two_by_two_input().set(ang_stem, "'maps/scan'").write_to(dir);
+  dir.write("maps/scan_001.ang", two_by_two);
+  const tool_result run = run_figure(dir, {"--format", "svg"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote maps/fig_scan_001.svg\n");
+  EXPECT_TRUE(dir.exists("maps/fig_scan_001.svg"));
+}
+
+TEST(figure_run, draws_each_point_in_its_page_colour_and_leaves_out_the_skipped) {
+  temp_dir dir;
+  two_by_two_input().write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  std::vector<std::string> args = bare_png(2);
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  const picture top_down = read_png(dir / "fig_scan_001.png");
+  ASSERT_EQ(top_down.width, 2);
+  ASSERT_EQ(top_down.height, 2);
+  // Row 1 (y = 0) at the top; the skipped cell shows the white canvas.
+  EXPECT_EQ(top_down.at(0, 0), (rgb{255, 0, 0}));
+  EXPECT_EQ(top_down.at(1, 0), (rgb{12, 255, 0}));
+  EXPECT_EQ(top_down.at(0, 1), (rgb{0, 0, 255}));
+  EXPECT_EQ(top_down.at(1, 1), (rgb{255, 255, 255}));
+
+  args.insert(args.end(), {"--y-up", "--background", "#203040"});
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  const picture y_up = read_png(dir / "fig_scan_001.png");
+  EXPECT_EQ(y_up.at(0, 1), (rgb{255, 0, 0}));
+  EXPECT_EQ(y_up.at(0, 0), (rgb{0, 0, 255}));
+  EXPECT_EQ(y_up.at(1, 0), (rgb{0x20, 0x30, 0x40}));
+}
+
+TEST(figure_run, not_indexed_leaves_out_points_at_four_pi) {
+  temp_dir dir;
+  run_input input;
+  input.grid(1, 2).write_to(dir);
+  dir.write("scan_001.ang", "0.5 0 0 0 0\n12.56637 12.56637 12.56637 1 0\n");
+  std::vector<std::string> args = bare_png(2);
+  args.insert(args.end(), {"--background", "black"});
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  rgb8 marked{};
+  ASSERT_TRUE(page_colour({12.56637f, 12.56637f, 12.56637f}, marked));
+  EXPECT_EQ(read_png(dir / "fig_scan_001.png").at(1, 0),
+            (rgb{marked.red, marked.green, marked.blue}));
+  args.push_back("--not-indexed");
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  const picture p = read_png(dir / "fig_scan_001.png");
+  EXPECT_EQ(p.at(0, 0), (rgb{255, 0, 0}));
+  EXPECT_EQ(p.at(1, 0), (rgb{0, 0, 0}));
+}
+
+TEST(figure_run, a_raw_map_beyond_the_grain_limit_gets_its_figure) {
+  // 110 x 100 points, every one its own orientation: tjmap stops at 10000 grains.
+  temp_dir dir;
+  run_input input;
+  input.grid(100, 110).write_to(dir);
+  std::string map;
+  std::vector<std::vector<std::pair<std::string, std::string>>> angles(100);
+  char PHI[16];
+  char phi2[16];
+  for (int j = 0; j < 100; ++j) {
+    for (int k = 0; k < 110; ++k) {
+      std::snprintf(PHI, sizeof PHI, "%.5f", 0.01 + 0.0095 * j);
+      std::snprintf(phi2, sizeof phi2, "%.5f", 0.013 * k);
+      angles[j].emplace_back(PHI, phi2);
+      map += std::string("0.1 ") + PHI + " " + phi2 + " " + std::to_string(k) + " " +
+             std::to_string(j) + "\n";
+    }
+  }
+  dir.write("scan_001.ang", map);
+  const tool_result page_run = run_tool(dir.path());
+  EXPECT_NE(page_run.out.find("there are too many grains"), std::string::npos);
+  EXPECT_FALSE(dir.exists("map_scan_001.ps"));
+
+  const tool_result run = run_figure(dir, bare_png(110));
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const picture p = read_png(dir / "fig_scan_001.png");
+  ASSERT_EQ(p.width, 110);
+  ASSERT_EQ(p.height, 100);
+  for (const auto& [k, j] : {std::pair{0, 0}, {109, 0}, {0, 99}, {55, 50}, {109, 99}}) {
+    rgb8 expected{};
+    const auto& [PHI_text, phi2_text] = angles[j][k];
+    ASSERT_TRUE(page_colour({0.1f, std::strtof(PHI_text.c_str(), nullptr),
+                             std::strtof(phi2_text.c_str(), nullptr)},
+                            expected));
+    EXPECT_EQ(p.at(k, j), (rgb{expected.red, expected.green, expected.blue}))
+        << k << " " << j;
+  }
+}
+
+struct error_case {
+  const char* what;
+  std::string input;          // input.txt ("" for none)
+  std::string map;            // scan_001.ang ("" for none)
+  std::string segments;       // seg_001.txt ("" for none)
+  std::vector<std::string> args;
+  std::string err;
+};
+
+TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
+  const std::string good = two_by_two_input().text();
+  run_input zero_step = two_by_two_input();
+  zero_step.set(x_step, "0");
+  run_input bad_first = two_by_two_input();
+  bad_first.set(first_index, "1000");
+  run_input bad_mode = two_by_two_input();
+  bad_mode.set(tj_mode, "2.0");
+  const error_case cases[] = {
+      {"no input.txt", "", two_by_two, "", {},
+       "tjmap-figure: error: input.txt: cannot open: No such file or directory\n"},
+      {"a real in an integer field", bad_mode.text(), two_by_two, "", {},
+       "tjmap-figure: error: input.txt:2: expected an integer for tj_mode, found \"2.0\"\n"},
+      {"a failed check", bad_first.text(), two_by_two, "", {},
+       "tjmap-figure: error: input.txt: line 4 of input is out of bounds, must be integer "
+       "between 000 and 999\n"},
+      {"no map file", good, "", "", {},
+       "tjmap-figure: error: scan_001.ang: cannot open: No such file or directory\n"},
+      {"text in a map point", good, "# h\n0.5 0 0 0 0\n0.5 0 x 1 0\n", "", {},
+       "tjmap-figure: error: scan_001.ang:3: expected a number in a map point (5 numbers), "
+       "found \"x\"\n"},
+      {"a short map", good, "0.5 0 0 0 0\n0 0 0 1 0\n", "", {},
+       "tjmap-figure: error: scan_001.ang: end of file after line 2 while reading a map point "
+       "(5 numbers)\n"},
+      {"a short segment row", good, two_by_two, "# s\n1 2 3 4 5 6 7 8 9\n", {},
+       "tjmap-figure: error: seg_001.txt: end of file after line 2 while reading segment row 1 "
+       "(10 numbers)\n"},
+      {"no step along a row", zero_step.text(), two_by_two, "", {},
+       "tjmap-figure: error: input.txt: x_step is 0: a figure needs the positive step along a "
+       "row\n"},
+      {"an unknown option", good, two_by_two, "", {"--bogus"},
+       "tjmap-figure: error: unknown option --bogus (see --help)\n"},
+  };
+  for (const error_case& c : cases) {
+    temp_dir dir;
+    if (!c.input.empty()) dir.write("input.txt", c.input);
+    if (!c.map.empty()) dir.write("scan_001.ang", c.map);
+    if (!c.segments.empty()) dir.write("seg_001.txt", c.segments);
+    dir.write("fig_scan_001.pdf", "the figure of an earlier run");
+    const std::set<std::string> before = files_in(dir);
+    const tool_result run = run_figure(dir, c.args);
+    EXPECT_EQ(run.exit_status, 1) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(dir.read("fig_scan_001.pdf"), "the figure of an earlier run") << c.what;
+    EXPECT_EQ(files_in(dir), before) << c.what;
+  }
+}
+
+TEST(figure_run, key_only_needs_no_run) {
+  temp_dir dir;
+  const tool_result run = run_figure(dir, {"--key-only", "key.svg"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote key.svg\n");
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"key.svg"}));
+  const tool_result bad = run_figure(dir, {"--key-only", "key.gif"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_EQ(bad.err,
+            "tjmap-figure: error: key.gif: the key's file name must end in .pdf, .png, .svg or "
+            ".eps\n");
+}
+
+TEST(figure_run, help_and_version) {
+  temp_dir dir;
+  const tool_result help = run_figure(dir, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.substr(0, 43), "usage: tjmap-figure [OPTION]... [FILE_NUMBE");
+  for (const char* option : {"--format", "--width", "--dpi", "--key-only", "--y-up",
+                             "--not-indexed", "--background", "--halo", "--scale-bar", "--units",
+                             "--title", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const tool_result version = run_figure(dir, {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "tjmap-figure " TJMAP_VERSION "\n");
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+}  // namespace
+}  // namespace tjmap::testing

@@ -1,0 +1,290 @@
+// The figure's parts on their own: colours as the page prints them, the map
+// image, the colour key's geometry, the scale bar's length, the command line
+// and the file names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "figure/colour_key.hpp"
+#include "figure/figure_drawing.hpp"
+#include "figure/figure_files.hpp"
+#include "figure/figure_options.hpp"
+#include "figure/map_raster.hpp"
+#include "figure/page_colour.hpp"
+
+namespace tjmap {
+namespace {
+
+constexpr float pi = 3.1415927f;
+
+TEST(page_colour, component_is_the_printed_field_rounded_to_eight_bits) {
+  const struct {
+    float value;
+    int byte;
+  } cases[] = {
+      {0.0f, 0},     {1.0f, 255},    {0.047f, 12},  // 11.985
+      {0.0469f, 12},                                // prints 0.047
+      {0.0464f, 12},                                // prints 0.046: 11.73
+      {0.002f, 1},   {0.001f, 0},                   // 0.51 and 0.255
+      {0.5f, 128},                                  // 127.5 rounds up
+      {0.9996f, 255},                               // prints 1.000
+      {-0.0f, 0},    {-0.0001f, 0},                 // prints -0.000
+  };
+  for (const auto& c : cases) {
+    std::uint8_t byte = 7;
+    EXPECT_TRUE(page_component_byte(c.value, byte)) << c.value;
+    EXPECT_EQ(byte, c.byte) << c.value;
+  }
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(page_component_byte(std::nanf(""), byte));
+  EXPECT_FALSE(page_component_byte(INFINITY, byte));
+}
+
+TEST(page_colour, of_the_three_corner_directions) {
+  const struct {
+    orient::euler_triple angles;
+    rgb8 colour;
+  } cases[] = {
+      {{0.5f, 0, 0}, {255, 0, 0}},                   // [001]
+      {{0, pi / 4, 0}, {12, 255, 0}},                // [011]: 0.047 1.000 0.000
+      {{0, 0.9553166f, pi / 4}, {0, 0, 255}},        // [111]
+      {{0, 0.4636476f, 0}, {255, 227, 0}},           // [012]: 1.000 0.889 0.000
+  };
+  for (const auto& c : cases) {
+    rgb8 colour{};
+    EXPECT_TRUE(page_colour(c.angles, colour));
+    EXPECT_EQ(colour, c.colour) << int{colour.red} << " " << int{colour.green} << " "
+                                << int{colour.blue};
+  }
+  rgb8 colour{};
+  EXPECT_FALSE(page_colour({0, std::nanf(""), 0}, colour));
+}
+
+// The image of a builder, as rows of characters: '.' transparent, else the
+// pixel's blue byte as a letter ('a' + blue).
+std::vector<std::string> picture(const map_raster& raster) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < raster.height; ++r) {
+    std::string row;
+    for (int c = 0; c < raster.width; ++c) {
+      const std::uint32_t p = raster.pixels[static_cast<std::size_t>(r) * raster.width + c];
+      row += (p >> 24) == 0 ? '.' : static_cast<char>('a' + (p & 0xFF));
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::uint32_t pixel(int n) { return opaque_pixel(0, 0, static_cast<std::uint8_t>(n)); }
+
+TEST(map_raster, places_sqr_points_by_their_own_x_and_y) {
+  map_raster_builder b({false, 0.5f, 1.0f}, false);
+  b.expect(2, 3);
+  // Row 2 comes first in the file; every point still lands in its cell.
+  b.paint(0.0f, 1.0f, pixel(3));
+  b.paint(0.5f, 1.0f, pixel(4));
+  b.paint(1.0f, 1.0f, pixel(5));
+  b.paint(0.0f, 0.0f, pixel(0));
+  b.paint(0.5f, 0.0f, pixel(1));
+  b.leave_empty(1.0f, 0.0f);
+  const map_raster r = b.finish(0);
+  EXPECT_EQ(picture(r), (std::vector<std::string>{"ab.", "def"}));
+  EXPECT_FALSE(r.opaque);
+  EXPECT_DOUBLE_EQ(r.left, -0.25);
+  EXPECT_DOUBLE_EQ(r.top, -0.5);
+  EXPECT_DOUBLE_EQ(r.map_width(), 1.5);
+  EXPECT_DOUBLE_EQ(r.map_height(), 2.0);
+}
+
+TEST(map_raster, y_up_puts_the_largest_y_at_the_top) {
+  map_raster_builder b({false, 1.0f, 1.0f}, true);
+  b.paint(0, 0, pixel(0));
+  b.paint(0, 1, pixel(1));
+  b.paint(0, 2, pixel(2));
+  const map_raster r = b.finish(0);
+  EXPECT_EQ(picture(r), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_DOUBLE_EQ(r.top, 2.5);
+  EXPECT_TRUE(r.y_up);
+}
+
+TEST(map_raster, hex_rows_keep_their_half_step_offset) {
+  map_raster_builder b({true, 1.0f, 0.866f}, false);
+  b.expect(3, 2);
+  b.paint(0.0f, 0.0f, pixel(0));
+  b.paint(1.0f, 0.0f, pixel(1));
+  b.paint(0.5f, 0.866f, pixel(2));
+  b.paint(1.5f, 0.866f, pixel(3));
+  b.paint(0.0f, 1.732f, pixel(4));
+  b.paint(1.0f, 1.732f, pixel(5));
+  const map_raster r = b.finish(0);
+  EXPECT_EQ(picture(r), (std::vector<std::string>{"aabb.", ".ccdd", "eeff."}));
+  EXPECT_DOUBLE_EQ(r.pixel_width, 0.5);
+  EXPECT_DOUBLE_EQ(r.left, -0.5);  // a cell reaches half a step left of its point
+}
+
+TEST(map_raster, later_points_paint_over_and_the_background_fills_the_rest) {
+  map_raster_builder b({false, 1.0f, 1.0f}, false);
+  b.paint(0, 0, pixel(1));
+  b.paint(0, 0, pixel(2));
+  b.leave_empty(1, 0);
+  b.paint(NAN, 0, pixel(3));       // passed over
+  b.paint(5, INFINITY, pixel(3));  // passed over
+  const map_raster r = b.finish(opaque_pixel(0, 0, 25));
+  EXPECT_EQ(picture(r), (std::vector<std::string>{"cz"}));
+  EXPECT_TRUE(r.opaque);
+}
+
+TEST(map_raster, grows_when_points_lie_outside_the_expected_grid) {
+  map_raster_builder b({false, 1.0f, 1.0f}, false);
+  b.expect(1, 1);
+  b.paint(3, 3, pixel(0));
+  b.paint(0, 0, pixel(1));    // up and to the left of the first point
+  b.paint(40, 1, pixel(2));   // far to the right
+  const map_raster r = b.finish(0);
+  EXPECT_EQ(r.width, 41);
+  EXPECT_EQ(r.height, 4);
+  EXPECT_EQ(picture(r)[0][0], 'b');
+  EXPECT_EQ(picture(r)[3][3], 'a');
+  EXPECT_EQ(picture(r)[1][40], 'c');
+  EXPECT_DOUBLE_EQ(r.left, -0.5);
+}
+
+TEST(map_raster, refuses_steps_and_spans_it_cannot_draw) {
+  EXPECT_THROW(map_raster_builder({false, 0.0f, 1.0f}, false), std::invalid_argument);
+  EXPECT_THROW(map_raster_builder({false, 1.0f, -1.0f}, false), std::invalid_argument);
+  EXPECT_THROW(map_raster_builder({false, NAN, 1.0f}, false), std::invalid_argument);
+  map_raster_builder b({false, 1.0f, 1.0f}, false);
+  b.paint(0, 0, pixel(0));
+  EXPECT_THROW(b.paint(20000, 0, pixel(0)), std::length_error);
+  map_raster_builder c({false, 1.0f, 1.0f}, false);
+  c.paint(0, 0, pixel(0));
+  c.paint(8000, 0, pixel(0));
+  EXPECT_THROW(c.paint(0, 8000, pixel(0)), std::length_error);  // 64 million cells
+}
+
+TEST(colour_key, corners_project_where_the_triangle_has_them) {
+  EXPECT_NEAR(key_011().x, std::sqrt(2.0) - 1, 1e-12);
+  EXPECT_NEAR(key_011().y, 0, 1e-12);
+  EXPECT_NEAR(key_111().x, (std::sqrt(3.0) - 1) / 2, 1e-12);
+  EXPECT_NEAR(key_111().y, key_111().x, 1e-12);
+  const std::vector<key_point> outline = key_outline(16);
+  ASSERT_EQ(outline.size(), 18u);
+  EXPECT_NEAR(outline[1].x, key_011().x, 1e-12);
+  EXPECT_NEAR(outline.back().x, key_111().x, 1e-12);
+  EXPECT_NEAR(outline.back().y, key_111().y, 1e-12);
+  // The curved edge bulges outwards: its middle lies beyond the chord.
+  const key_point mid = outline[9];
+  const double chord_x = key_011().x + (key_111().x - key_011().x) * (mid.y / key_111().y);
+  EXPECT_GT(mid.x, chord_x);
+}
+
+TEST(colour_key, corner_colours_are_the_page_colours_of_the_corner_directions) {
+  EXPECT_EQ(key_colour_at(key_001), (rgb8{255, 0, 0}));
+  EXPECT_EQ(key_colour_at(key_011()), (rgb8{12, 255, 0}));
+  EXPECT_EQ(key_colour_at(key_111()), (rgb8{0, 0, 255}));
+  // Across the straight edge y = 0 the colours mirror.
+  EXPECT_EQ(key_colour_at({0.2, 0.05}), key_colour_at({0.2, -0.05}));
+}
+
+TEST(scale_bar, length_is_one_two_or_five_times_a_power_of_ten) {
+  const struct {
+    double fifth;
+    double length;
+  } cases[] = {{14, 10}, {16, 20}, {3.3, 5}, {0.07, 0.05}, {7.0, 5}, {7.2, 10}, {600, 500},
+               {1, 1},   {0, 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(nice_length(c.fifth), c.length) << c.fifth;
+  EXPECT_EQ(scale_label(10, "\xC2\xB5m"), "10 \xC2\xB5m");
+  EXPECT_EQ(scale_label(0.5, "mm"), "0.5 mm");
+  EXPECT_EQ(scale_label(200, ""), "200");
+}
+
+figure_options parse_ok(std::vector<const char*> args) {
+  args.insert(args.begin(), "tjmap-figure");
+  figure_options options;
+  const auto error = parse_figure_options(static_cast<int>(args.size()), args.data(), options);
+  EXPECT_FALSE(error) << error->what;
+  return options;
+}
+
+std::string parse_error(std::vector<const char*> args) {
+  args.insert(args.begin(), "tjmap-figure");
+  figure_options options;
+  const auto error = parse_figure_options(static_cast<int>(args.size()), args.data(), options);
+  return error ? error->what : "(no error)";
+}
+
+TEST(figure_options, read_every_option) {
+  const figure_options o =
+      parse_ok({"--format", "png,svg,png", "--width=85mm", "--dpi", "150", "--not-indexed",
+                "--background", "#102030", "--halo", "--no-key", "--scale-bar", "20", "--units",
+                "nm", "--title", "", "--y-up", "--font-size", "9", "3", "5-7"});
+  EXPECT_EQ(o.formats, (std::vector<figure_format>{figure_format::png, figure_format::svg}));
+  EXPECT_DOUBLE_EQ(o.map_width, 85 * 72 / 25.4);
+  EXPECT_DOUBLE_EQ(o.dpi, 150);
+  EXPECT_TRUE(o.not_indexed);
+  EXPECT_EQ(o.background, (rgb8{0x10, 0x20, 0x30}));
+  EXPECT_TRUE(o.halo);
+  EXPECT_FALSE(o.key);
+  EXPECT_EQ(o.scale_bar, 20.0);
+  EXPECT_EQ(o.units, "nm");
+  EXPECT_EQ(o.title, "");
+  EXPECT_TRUE(o.y_up);
+  EXPECT_DOUBLE_EQ(o.font_size, 9);
+  EXPECT_EQ(o.file_numbers, (std::vector<std::int32_t>{3, 5, 6, 7}));
+
+  const figure_options d = parse_ok({});
+  EXPECT_EQ(d.formats, (std::vector<figure_format>{figure_format::pdf}));
+  EXPECT_FALSE(d.title);
+  EXPECT_FALSE(d.background);
+  EXPECT_FALSE(d.y_up);
+}
+
+TEST(figure_options, lengths_in_millimetres_points_and_inches) {
+  const struct {
+    const char* text;
+    double points;
+  } cases[] = {{"100", 100 * 72 / 25.4}, {"85mm", 85 * 72 / 25.4}, {"8.5cm", 85 * 72 / 25.4},
+               {"240pt", 240},           {"2in", 144}};
+  for (const auto& c : cases) EXPECT_NEAR(*parse_length(c.text), c.points, 1e-9) << c.text;
+  for (const char* bad : {"", "mm", "-3mm", "0", "3km", "3 mm", "nan"}) {
+    EXPECT_FALSE(parse_length(bad)) << bad;
+  }
+}
+
+TEST(figure_options, refuse_bad_command_lines) {
+  const struct {
+    std::vector<const char*> args;
+    const char* error;
+  } cases[] = {
+      {{"--format", "pdf,gif"}, "--format 'pdf,gif': expected a comma-separated list of pdf, png, svg, eps"},
+      {{"--width", "wide"}, "--width 'wide': expected a positive length such as 85mm or 240pt"},
+      {{"--dpi", "0"}, "--dpi '0': expected a resolution above 0, at most 4800"},
+      {{"--background", "red"}, "--background 'red': expected #rrggbb, white, black or grey"},
+      {{"--scale-bar", "-1"}, "--scale-bar '-1': expected a length in map units (0: no bar)"},
+      {{"--title"}, "--title needs a value"},
+      {{"--halo=yes"}, "--halo takes no value"},
+      {{"--colour"}, "unknown option --colour (see --help)"},
+      {{"1000"}, "'1000' is no file number or range (N or A-B, 0 to 999)"},
+      {{"7-3"}, "'7-3' is no file number or range (N or A-B, 0 to 999)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_error(c.args), c.error);
+}
+
+TEST(figure_names, follow_the_page_name_rule) {
+  const struct {
+    const char* ang_name;
+    const char* figure;
+  } cases[] = {
+      {"scan_001.ang", "fig_scan_001.pdf"},
+      {"maps/scan_001.ang", "maps/fig_scan_001.pdf"},
+      {"run.2/scan_001.ang", "run.2/fig_scan_001.pdf"},
+      {"scan.v2_001.ang", "fig_scan.v2_001.pdf"},
+      {"scan_001", "fig_scan_001.pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_figure_name(c.ang_name, "pdf"), c.figure);
+  EXPECT_EQ(make_figure_name("a/b_002.ang", "svg"), "a/fig_b_002.svg");
+}
+
+}  // namespace
+}  // namespace tjmap
