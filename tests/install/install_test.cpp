@@ -74,6 +74,16 @@ TEST(installed, programs_are_executable_and_library_and_package_are_present) {
   EXPECT_NE(targets.find("add_library(tjmap::orient STATIC IMPORTED)"), std::string::npos);
 }
 
+TEST(Install, FigureProgramAndItsManualPageAreInstalled) {
+  if (!TJMAP_HAVE_FIGURE) GTEST_SKIP() << "tjmap-figure is not built (no cairo)";
+  const fs::path program = installed(TJMAP_INSTALL_BINDIR, "tjmap-figure");
+  ASSERT_TRUE(fs::is_regular_file(program));
+  EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+  const fs::path page = installed(TJMAP_INSTALL_MANDIR, "man1/tjmap-figure.1");
+  ASSERT_TRUE(fs::is_regular_file(page));
+  EXPECT_EQ(read_file(page), read_file(source / "doc/tjmap-figure.1"));
+}
+
 // A matched-mode run over one SQR 2 x 2 map in degrees with a header line and
 // one group of six segments.
 void write_small_series(const temp_dir& dir) {
