@@ -11,8 +11,12 @@ key_point project_direction(double a1, double a2, double a3) {
   return {a2 / length / (1.0 + a3 / length), a1 / length / (1.0 + a3 / length)};
 }
 
-key_point key_011() { return project_direction(0, 1, 1); }
-key_point key_111() { return project_direction(1, 1, 1); }
+key_point key_011() {
+  return project_direction(0, 1, 1);
+}
+key_point key_111() {
+  return project_direction(1, 1, 1);
+}
 
 rgb8 key_colour_at(const key_point& p) {
   // Inverse stereographic projection onto the unit sphere.

@@ -264,7 +264,8 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     const struct {
       segment_kind kind;
       const char* label;
-    } legends[] = {{segment_kind::bottom, "bottom layer TJs"}, {segment_kind::top, "top layer TJs"}};
+    } legends[] = {{segment_kind::bottom, "bottom layer TJs"},
+                   {segment_kind::top, "top layer TJs"}};
     y += 0.8 * f;
     for (const auto& legend : legends) {
       y += 1.3 * f;

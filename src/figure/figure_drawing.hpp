@@ -31,7 +31,7 @@ struct figure_style {
   bool key = true;
   std::optional<double> scale_bar;  // map units; 0: none; none: chosen from the width
   std::string units = "\xC2\xB5m";
-  std::string title;                // empty: none
+  std::string title;  // empty: none
 };
 
 struct figure_content {

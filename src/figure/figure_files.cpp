@@ -79,8 +79,8 @@ void check(cairo_status_t status, const stream_sink& sink, const std::string& ta
   if (sink.error) std::rethrow_exception(sink.error);
   if (status != CAIRO_STATUS_SUCCESS) {
     if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
-    throw io_error(target, 0, std::string("cannot draw the figure: ") +
-                                  cairo_status_to_string(status));
+    throw io_error(target, 0,
+                   std::string("cannot draw the figure: ") + cairo_status_to_string(status));
   }
 }
 

@@ -84,8 +84,8 @@ std::optional<double> parse_length(std::string_view text) {
     std::string_view name;
     double points;
   };
-  static constexpr unit units[] = {{"mm", points_per_mm}, {"cm", 10 * points_per_mm},
-                                   {"in", 72.0},          {"pt", 1.0}};
+  static constexpr unit units[] = {
+      {"mm", points_per_mm}, {"cm", 10 * points_per_mm}, {"in", 72.0}, {"pt", 1.0}};
   double factor = points_per_mm;
   for (const unit& u : units) {
     if (text.size() > u.name.size() && text.ends_with(u.name)) {
@@ -180,16 +180,22 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         }
       } else if (name == "--width") {
         const auto length = parse_length(value);
-        if (!length) error = bad("expected a positive length such as 85mm or 240pt");
-        else options.map_width = *length;
+        if (!length)
+          error = bad("expected a positive length such as 85mm or 240pt");
+        else
+          options.map_width = *length;
       } else if (name == "--font-size") {
         const auto length = parse_number(value);
-        if (!length || *length <= 0) error = bad("expected a positive size in points");
-        else options.font_size = *length;
+        if (!length || *length <= 0)
+          error = bad("expected a positive size in points");
+        else
+          options.font_size = *length;
       } else if (name == "--dpi") {
         const auto dpi = parse_number(value);
-        if (!dpi || *dpi <= 0 || *dpi > 4800) error = bad("expected a resolution above 0, at most 4800");
-        else options.dpi = *dpi;
+        if (!dpi || *dpi <= 0 || *dpi > 4800)
+          error = bad("expected a resolution above 0, at most 4800");
+        else
+          options.dpi = *dpi;
       } else if (name == "--background") {
         options.background = parse_colour(value);
         if (!options.background) error = bad("expected #rrggbb, white, black or grey");
@@ -198,8 +204,10 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         options.key_only = value;
       } else if (name == "--scale-bar") {
         const auto length = parse_number(value);
-        if (!length || *length < 0) error = bad("expected a length in map units (0: no bar)");
-        else options.scale_bar = *length;
+        if (!length || *length < 0)
+          error = bad("expected a length in map units (0: no bar)");
+        else
+          options.scale_bar = *length;
       } else if (name == "--units") {
         options.units = value;
       } else {

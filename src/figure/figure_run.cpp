@@ -20,7 +20,7 @@ namespace tjmap {
 namespace {
 
 bool file_exists(const std::string& name) {
-  struct stat info{};
+  struct stat info {};
   return ::stat(name.c_str(), &info) == 0;
 }
 
@@ -67,8 +67,7 @@ std::int64_t header_lines_of(const std::string& name, std::int64_t lines) {
 
 std::uint32_t background_pixel(const figure_options& options) {
   if (!options.background) return 0;
-  return opaque_pixel(options.background->red, options.background->green,
-                      options.background->blue);
+  return opaque_pixel(options.background->red, options.background->green, options.background->blue);
 }
 
 void write_all_formats(const std::string& base_name, const figure_options& options,

@@ -49,12 +49,11 @@ void map_raster_builder::allocate(std::int64_t first_column, std::int64_t last_c
   const std::int64_t width = last_column - first_column + 1;
   const std::int64_t height = last_row - first_row + 1;
   if (!fits(width, height)) {
-    throw std::length_error("the points span " + std::to_string(width) + " x " +
-                            std::to_string(height) + " cells of the grid's steps (x_step " +
-                            describe(grid_.x_step) + ", y_step " + describe(grid_.y_step) +
-                            "); a figure holds at most " + std::to_string(max_raster_side) +
-                            " in either direction and " + std::to_string(max_raster_pixels) +
-                            " in all");
+    throw std::length_error(
+        "the points span " + std::to_string(width) + " x " + std::to_string(height) +
+        " cells of the grid's steps (x_step " + describe(grid_.x_step) + ", y_step " +
+        describe(grid_.y_step) + "); a figure holds at most " + std::to_string(max_raster_side) +
+        " in either direction and " + std::to_string(max_raster_pixels) + " in all");
   }
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), 0);
   // Keep what the old image and the new one have in common.
@@ -124,8 +123,8 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
   }
   const auto c = static_cast<std::int64_t>(column);
   const auto r = static_cast<std::int64_t>(row);
-  if (c < image_column_ || c + pixels_per_point_ > image_column_ + image_width_ ||
-      r < image_row_ || r >= image_row_ + image_height_) {
+  if (c < image_column_ || c + pixels_per_point_ > image_column_ + image_width_ || r < image_row_ ||
+      r >= image_row_ + image_height_) {
     grow_to(c, r);
   }
   min_column_ = std::min(min_column_, c);
@@ -151,8 +150,8 @@ map_raster map_raster_builder::finish(std::uint32_t background) {
     const std::int64_t height = max_row_ - min_row_ + 1;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height));
     for (std::int64_t r = 0; r < height; ++r) {
-      const auto from =
-          pixels_.begin() + (min_row_ - image_row_ + r) * image_width_ + (min_column_ - image_column_);
+      const auto from = pixels_.begin() + (min_row_ - image_row_ + r) * image_width_ +
+                        (min_column_ - image_column_);
       std::copy(from, from + width, pixels.begin() + r * width);
     }
     pixels_.swap(pixels);

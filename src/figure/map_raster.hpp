@@ -27,8 +27,8 @@ struct map_raster {
   std::vector<std::uint32_t> pixels;
   bool opaque = true;  // no pixel is transparent
   // Map coordinates of the image's outer edges and the size of one pixel.
-  double left = 0;    // x of the left edge
-  double top = 0;     // y of the top edge (the smallest y, or the largest when y_up)
+  double left = 0;  // x of the left edge
+  double top = 0;   // y of the top edge (the smallest y, or the largest when y_up)
   double pixel_width = 0;
   double pixel_height = 0;
   bool y_up = false;  // y grows upwards in the image

@@ -20,8 +20,8 @@ std::string describe(const rgb& c) {
 }
 
 int channel_distance(const rgb& a, const rgb& b) {
-  return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green),
-                   std::abs(a.blue - b.blue)});
+  return std::max(
+      {std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
 }
 
 rgb picture::at(int column, int row) const {

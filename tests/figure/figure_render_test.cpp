@@ -123,10 +123,9 @@ class rendered : public ::testing::Test {
     const int per_point = hex ? 2 : 1;
     const int image_width = static_cast<int>(std::lround((max_x - min_x) / pixel_step)) + per_point;
     const int image_rows = static_cast<int>(std::lround((max_y - min_y) / y_step)) + 1;
-    const tool_result figure_run =
-        run_figure(dir, {"--format", "png", "--dpi", "72", "--width",
-                         std::to_string(4 * image_width) + "pt", "--title", "", "--no-key",
-                         "--scale-bar", "0", "--no-segments", "1"});
+    const tool_result figure_run = run_figure(
+        dir, {"--format", "png", "--dpi", "72", "--width", std::to_string(4 * image_width) + "pt",
+              "--title", "", "--no-key", "--scale-bar", "0", "--no-segments", "1"});
     ASSERT_EQ(figure_run.exit_status, 0) << figure_run.err;
     const picture figure = read_png(dir / ("fig_" + stem + "_001.png"));
     ASSERT_EQ(figure.width, 4 * image_width);
@@ -139,8 +138,9 @@ class rendered : public ::testing::Test {
     for (const point_xy& p : points) {
       const double page_x = p.x * x_scale + x_offset;
       const double page_y = p.y * y_scale + y_offset;
-      const rgb on_page = page.at(static_cast<int>(page_x * page_pixels_per_point),
-                                  page.height - 1 - static_cast<int>(page_y * page_pixels_per_point));
+      const rgb on_page =
+          page.at(static_cast<int>(page_x * page_pixels_per_point),
+                  page.height - 1 - static_cast<int>(page_y * page_pixels_per_point));
       const double column = ((p.x - min_x) / pixel_step + per_point / 2.0) * 4;
       const double row = ((p.y - min_y) / y_step + 0.5) * row_height;
       const rgb in_figure = figure.at(static_cast<int>(column), static_cast<int>(row));
@@ -214,8 +214,8 @@ TEST_F(rendered, generated_hex_map_agrees_with_its_page_at_every_cell) {
 // The map alone, 10 points per cell, at 144 dpi: cell (k, j) of a 10 x 10 map
 // with step 1 covers pixels 20k..20k+19 across and 20j..20j+19 down.
 std::vector<std::string> bare_map_at_144() {
-  return {"--format", "png", "--dpi", "144", "--width", "100pt", "--title", "", "--no-key",
-          "--scale-bar", "0"};
+  return {"--format", "png", "--dpi",    "144",         "--width", "100pt",
+          "--title",  "",    "--no-key", "--scale-bar", "0"};
 }
 
 std::string ten_by_ten_blue() {
@@ -272,11 +272,11 @@ TEST(figure_segments, matched_rows_are_black_over_red_and_only_whole_groups_are_
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const picture p = read_png(dir / "fig_scan_001.png");
   const rgb black{0, 0, 0}, red{255, 0, 0}, blue{0, 0, 255};
-  EXPECT_EQ(p.at(60, 110), red);    // x = 2.5 on y = 5
-  EXPECT_EQ(p.at(60, 70), red);     // on y = 3
+  EXPECT_EQ(p.at(60, 110), red);     // x = 2.5 on y = 5
+  EXPECT_EQ(p.at(60, 70), red);      // on y = 3
   EXPECT_EQ(p.at(110, 110), black);  // the crossing: black over red
   EXPECT_EQ(p.at(110, 50), black);
-  EXPECT_EQ(p.at(60, 30), blue);     // row 7 (y = 1) is not drawn
+  EXPECT_EQ(p.at(60, 30), blue);  // row 7 (y = 1) is not drawn
   // The legends stand beside the map, not over it: the figure is wider than the map.
   EXPECT_GT(p.width, 200);
 }

@@ -29,10 +29,10 @@ std::set<std::string> files_in(const temp_dir& dir) {
 // Points of a map file: "phi1 PHI phi2 x y" lines.
 const std::string two_by_two =
     "# a map\n"
-    "0.5 0 0 0 0\n"           // [001] red
-    "0 0.7853982 0 1 0\n"     // [011] green
+    "0.5 0 0 0 0\n"                // [001] red
+    "0 0.7853982 0 1 0\n"          // [011] green
     "0 0.9553166 0.7853982 0 1\n"  // [111] blue
-    "0 0 1.2 1 1\n";          // phi1 = PHI = 0: left out as on the page
+    "0 0 1.2 1 1\n";               // phi1 = PHI = 0: left out as on the page
 
 run_input two_by_two_input() {
   run_input input;
@@ -42,8 +42,8 @@ run_input two_by_two_input() {
 
 // Just the map, one pixel per cell: no title, key or scale bar, 1 point per cell at 72 dpi.
 std::vector<std::string> bare_png(int columns) {
-  return {"--format", "png", "--dpi", "72", "--width", std::to_string(columns) + "pt", "--title",
-          "", "--no-key", "--scale-bar", "0"};
+  return {"--format", "png", "--dpi",    "72",          "--width", std::to_string(columns) + "pt",
+          "--title",  "",    "--no-key", "--scale-bar", "0"};
 }
 
 TEST(figure_run, writes_one_pdf_per_file_number_beside_the_page) {
@@ -158,19 +158,18 @@ TEST(figure_run, a_raw_map_beyond_the_grain_limit_gets_its_figure) {
   for (const auto& [k, j] : {std::pair{0, 0}, {109, 0}, {0, 99}, {55, 50}, {109, 99}}) {
     rgb8 expected{};
     const auto& [PHI_text, phi2_text] = angles[j][k];
-    ASSERT_TRUE(page_colour({0.1f, std::strtof(PHI_text.c_str(), nullptr),
-                             std::strtof(phi2_text.c_str(), nullptr)},
-                            expected));
-    EXPECT_EQ(p.at(k, j), (rgb{expected.red, expected.green, expected.blue}))
-        << k << " " << j;
+    ASSERT_TRUE(page_colour(
+        {0.1f, std::strtof(PHI_text.c_str(), nullptr), std::strtof(phi2_text.c_str(), nullptr)},
+        expected));
+    EXPECT_EQ(p.at(k, j), (rgb{expected.red, expected.green, expected.blue})) << k << " " << j;
   }
 }
 
 struct error_case {
   const char* what;
-  std::string input;          // input.txt ("" for none)
-  std::string map;            // scan_001.ang ("" for none)
-  std::string segments;       // seg_001.txt ("" for none)
+  std::string input;     // input.txt ("" for none)
+  std::string map;       // scan_001.ang ("" for none)
+  std::string segments;  // seg_001.txt ("" for none)
   std::vector<std::string> args;
   std::string err;
 };
@@ -184,28 +183,64 @@ TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
   run_input bad_mode = two_by_two_input();
   bad_mode.set(tj_mode, "2.0");
   const error_case cases[] = {
-      {"no input.txt", "", two_by_two, "", {},
+      {"no input.txt",
+       "",
+       two_by_two,
+       "",
+       {},
        "tjmap-figure: error: input.txt: cannot open: No such file or directory\n"},
-      {"a real in an integer field", bad_mode.text(), two_by_two, "", {},
+      {"a real in an integer field",
+       bad_mode.text(),
+       two_by_two,
+       "",
+       {},
        "tjmap-figure: error: input.txt:2: expected an integer for tj_mode, found \"2.0\"\n"},
-      {"a failed check", bad_first.text(), two_by_two, "", {},
+      {"a failed check",
+       bad_first.text(),
+       two_by_two,
+       "",
+       {},
        "tjmap-figure: error: input.txt: line 4 of input is out of bounds, must be integer "
        "between 000 and 999\n"},
-      {"no map file", good, "", "", {},
+      {"no map file",
+       good,
+       "",
+       "",
+       {},
        "tjmap-figure: error: scan_001.ang: cannot open: No such file or directory\n"},
-      {"text in a map point", good, "# h\n0.5 0 0 0 0\n0.5 0 x 1 0\n", "", {},
+      {"text in a map point",
+       good,
+       "# h\n0.5 0 0 0 0\n0.5 0 x 1 0\n",
+       "",
+       {},
        "tjmap-figure: error: scan_001.ang:3: expected a number in a map point (5 numbers), "
        "found \"x\"\n"},
-      {"a short map", good, "0.5 0 0 0 0\n0 0 0 1 0\n", "", {},
+      {"a short map",
+       good,
+       "0.5 0 0 0 0\n0 0 0 1 0\n",
+       "",
+       {},
        "tjmap-figure: error: scan_001.ang: end of file after line 2 while reading a map point "
        "(5 numbers)\n"},
-      {"a short segment row", good, two_by_two, "# s\n1 2 3 4 5 6 7 8 9\n", {},
+      {"a short segment row",
+       good,
+       two_by_two,
+       "# s\n1 2 3 4 5 6 7 8 9\n",
+       {},
        "tjmap-figure: error: seg_001.txt: end of file after line 2 while reading segment row 1 "
        "(10 numbers)\n"},
-      {"no step along a row", zero_step.text(), two_by_two, "", {},
+      {"no step along a row",
+       zero_step.text(),
+       two_by_two,
+       "",
+       {},
        "tjmap-figure: error: input.txt: x_step is 0: a figure needs the positive step along a "
        "row\n"},
-      {"an unknown option", good, two_by_two, "", {"--bogus"},
+      {"an unknown option",
+       good,
+       two_by_two,
+       "",
+       {"--bogus"},
        "tjmap-figure: error: unknown option --bogus (see --help)\n"},
   };
   for (const error_case& c : cases) {
@@ -243,9 +278,9 @@ TEST(figure_run, help_and_version) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.substr(0, 43), "usage: tjmap-figure [OPTION]... [FILE_NUMBE");
-  for (const char* option : {"--format", "--width", "--dpi", "--key-only", "--y-up",
-                             "--not-indexed", "--background", "--halo", "--scale-bar", "--units",
-                             "--title", "--version"}) {
+  for (const char* option :
+       {"--format", "--width", "--dpi", "--key-only", "--y-up", "--not-indexed", "--background",
+        "--halo", "--scale-bar", "--units", "--title", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const tool_result version = run_figure(dir, {"--version"});

@@ -23,13 +23,13 @@ TEST(page_colour, component_is_the_printed_field_rounded_to_eight_bits) {
     float value;
     int byte;
   } cases[] = {
-      {0.0f, 0},     {1.0f, 255},    {0.047f, 12},  // 11.985
+      {0.0f, 0},      {1.0f, 255},   {0.047f, 12},  // 11.985
       {0.0469f, 12},                                // prints 0.047
       {0.0464f, 12},                                // prints 0.046: 11.73
-      {0.002f, 1},   {0.001f, 0},                   // 0.51 and 0.255
+      {0.002f, 1},    {0.001f, 0},                  // 0.51 and 0.255
       {0.5f, 128},                                  // 127.5 rounds up
       {0.9996f, 255},                               // prints 1.000
-      {-0.0f, 0},    {-0.0001f, 0},                 // prints -0.000
+      {-0.0f, 0},     {-0.0001f, 0},                // prints -0.000
   };
   for (const auto& c : cases) {
     std::uint8_t byte = 7;
@@ -46,10 +46,10 @@ TEST(page_colour, of_the_three_corner_directions) {
     orient::euler_triple angles;
     rgb8 colour;
   } cases[] = {
-      {{0.5f, 0, 0}, {255, 0, 0}},                   // [001]
-      {{0, pi / 4, 0}, {12, 255, 0}},                // [011]: 0.047 1.000 0.000
-      {{0, 0.9553166f, pi / 4}, {0, 0, 255}},        // [111]
-      {{0, 0.4636476f, 0}, {255, 227, 0}},           // [012]: 1.000 0.889 0.000
+      {{0.5f, 0, 0}, {255, 0, 0}},             // [001]
+      {{0, pi / 4, 0}, {12, 255, 0}},          // [011]: 0.047 1.000 0.000
+      {{0, 0.9553166f, pi / 4}, {0, 0, 255}},  // [111]
+      {{0, 0.4636476f, 0}, {255, 227, 0}},     // [012]: 1.000 0.889 0.000
   };
   for (const auto& c : cases) {
     rgb8 colour{};
@@ -76,7 +76,9 @@ std::vector<std::string> picture(const map_raster& raster) {
   return rows;
 }
 
-std::uint32_t pixel(int n) { return opaque_pixel(0, 0, static_cast<std::uint8_t>(n)); }
+std::uint32_t pixel(int n) {
+  return opaque_pixel(0, 0, static_cast<std::uint8_t>(n));
+}
 
 TEST(map_raster, places_sqr_points_by_their_own_x_and_y) {
   map_raster_builder b({false, 0.5f, 1.0f}, false);
@@ -139,8 +141,8 @@ TEST(map_raster, grows_when_points_lie_outside_the_expected_grid) {
   map_raster_builder b({false, 1.0f, 1.0f}, false);
   b.expect(1, 1);
   b.paint(3, 3, pixel(0));
-  b.paint(0, 0, pixel(1));    // up and to the left of the first point
-  b.paint(40, 1, pixel(2));   // far to the right
+  b.paint(0, 0, pixel(1));   // up and to the left of the first point
+  b.paint(40, 1, pixel(2));  // far to the right
   const map_raster r = b.finish(0);
   EXPECT_EQ(r.width, 41);
   EXPECT_EQ(r.height, 4);
@@ -191,8 +193,8 @@ TEST(scale_bar, length_is_one_two_or_five_times_a_power_of_ten) {
   const struct {
     double fifth;
     double length;
-  } cases[] = {{14, 10}, {16, 20}, {3.3, 5}, {0.07, 0.05}, {7.0, 5}, {7.2, 10}, {600, 500},
-               {1, 1},   {0, 0}};
+  } cases[] = {{14, 10},  {16, 20},   {3.3, 5}, {0.07, 0.05}, {7.0, 5},
+               {7.2, 10}, {600, 500}, {1, 1},   {0, 0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(nice_length(c.fifth), c.length) << c.fifth;
   EXPECT_EQ(scale_label(10, "\xC2\xB5m"), "10 \xC2\xB5m");
   EXPECT_EQ(scale_label(0.5, "mm"), "0.5 mm");
@@ -215,10 +217,27 @@ std::string parse_error(std::vector<const char*> args) {
 }
 
 TEST(figure_options, read_every_option) {
-  const figure_options o =
-      parse_ok({"--format", "png,svg,png", "--width=85mm", "--dpi", "150", "--not-indexed",
-                "--background", "#102030", "--halo", "--no-key", "--scale-bar", "20", "--units",
-                "nm", "--title", "", "--y-up", "--font-size", "9", "3", "5-7"});
+  const figure_options o = parse_ok({"--format",
+                                     "png,svg,png",
+                                     "--width=85mm",
+                                     "--dpi",
+                                     "150",
+                                     "--not-indexed",
+                                     "--background",
+                                     "#102030",
+                                     "--halo",
+                                     "--no-key",
+                                     "--scale-bar",
+                                     "20",
+                                     "--units",
+                                     "nm",
+                                     "--title",
+                                     "",
+                                     "--y-up",
+                                     "--font-size",
+                                     "9",
+                                     "3",
+                                     "5-7"});
   EXPECT_EQ(o.formats, (std::vector<figure_format>{figure_format::png, figure_format::svg}));
   EXPECT_DOUBLE_EQ(o.map_width, 85 * 72 / 25.4);
   EXPECT_DOUBLE_EQ(o.dpi, 150);
@@ -244,8 +263,11 @@ TEST(figure_options, lengths_in_millimetres_points_and_inches) {
   const struct {
     const char* text;
     double points;
-  } cases[] = {{"100", 100 * 72 / 25.4}, {"85mm", 85 * 72 / 25.4}, {"8.5cm", 85 * 72 / 25.4},
-               {"240pt", 240},           {"2in", 144}};
+  } cases[] = {{"100", 100 * 72 / 25.4},
+               {"85mm", 85 * 72 / 25.4},
+               {"8.5cm", 85 * 72 / 25.4},
+               {"240pt", 240},
+               {"2in", 144}};
   for (const auto& c : cases) EXPECT_NEAR(*parse_length(c.text), c.points, 1e-9) << c.text;
   for (const char* bad : {"", "mm", "-3mm", "0", "3km", "3 mm", "nan"}) {
     EXPECT_FALSE(parse_length(bad)) << bad;
@@ -257,7 +279,8 @@ TEST(figure_options, refuse_bad_command_lines) {
     std::vector<const char*> args;
     const char* error;
   } cases[] = {
-      {{"--format", "pdf,gif"}, "--format 'pdf,gif': expected a comma-separated list of pdf, png, svg, eps"},
+      {{"--format", "pdf,gif"},
+       "--format 'pdf,gif': expected a comma-separated list of pdf, png, svg, eps"},
       {{"--width", "wide"}, "--width 'wide': expected a positive length such as 85mm or 240pt"},
       {{"--dpi", "0"}, "--dpi '0': expected a resolution above 0, at most 4800"},
       {{"--background", "red"}, "--background 'red': expected #rrggbb, white, black or grey"},
