@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "figure/figure_files.hpp"
 #include "figure/page_colour.hpp"
+#include "figure/point_pipeline.hpp"
 #include "main/driver.hpp"
 #include "mapin/map_points.hpp"
 #include "segments/segment_file.hpp"
@@ -85,16 +87,23 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 
 map_raster read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options) {
-  const map_grid grid{params.grid_type == 0, params.x_step, params.y_step};
-  std::optional<map_raster_builder> cells;
+  // What the pipeline's thread changes for every point lives on cache lines of
+  // its own, apart from the reading thread's data.
+  struct alignas(64) placing {
+    placing(const map_grid& grid, const figure_options& options)
+        : cells(grid, options.y_up), colours(options.not_indexed) {}
+    map_raster_builder cells;
+    point_colours colours;
+  };
+  std::unique_ptr<placing> state;
   try {
-    cells.emplace(grid, options.y_up);
+    state = std::make_unique<placing>(map_grid{params.grid_type == 0, params.x_step, params.y_step},
+                                      options);
   } catch (const std::invalid_argument& error) {
     throw io_error("input.txt", 0, error.what());
   }
-  if (params.n_rows > 0 && params.n_cols_even > 0) {
-    cells->expect(params.n_rows, params.n_cols_even);
-  }
+  map_raster_builder& cells = state->cells;
+  if (params.n_rows > 0 && params.n_cols_even > 0) cells.expect(params.n_rows, params.n_cols_even);
 
   const std::int64_t header_lines =
       header_lines_of(ang_name, std::numeric_limits<std::int64_t>::max());
@@ -114,24 +123,30 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
     }
   };
 
-  point_colours colours(options.not_indexed);
+  // This thread parses the points; the pipeline's thread colours and places them.
+  point_pipeline pipeline([&place = *state](const std::vector<map_point>& batch) {
+    for (const map_point& p : batch) {
+      std::uint32_t pixel = 0;
+      if (place.colours.colour(p.angles, pixel)) {
+        place.cells.paint(p.x, p.y, pixel);
+      } else {
+        place.cells.leave_empty(p.x, p.y);
+      }
+    }
+  });
   const bool hex = params.grid_type == 0;
   map_point point{};
   try {
-    for (std::int32_t j = 1; j <= params.n_rows; ++j) {
+    for (std::int32_t j = 1; j <= params.n_rows && !pipeline.failed(); ++j) {
       for (std::int32_t k = 1; k <= params.n_cols_even; ++k) {
         next_point(point);
-        std::uint32_t pixel = 0;
-        if (colours.colour(point.angles, pixel)) {
-          cells->paint(point.x, point.y, pixel);
-        } else {
-          cells->leave_empty(point.x, point.y);
-        }
+        pipeline.push(point);
       }
       if (hex && j % 2 == 1) next_point(point);
     }
-    if (cells->empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
-    return cells->finish(background_pixel(options));
+    pipeline.finish();
+    if (cells.empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
+    return cells.finish(background_pixel(options));
   } catch (const std::length_error& error) {
     throw io_error(ang_name, 0, error.what());
   }
