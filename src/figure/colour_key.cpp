@@ -46,13 +46,15 @@ std::vector<key_point> key_outline(int curve_points) {
 
 std::vector<std::uint32_t> key_image(int width, int height, const key_point& low,
                                      const key_point& high) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                    static_cast<std::size_t>(height));
   for (int row = 0; row < height; ++row) {
     const double y = low.y + (high.y - low.y) * (height - row - 0.5) / height;
     for (int column = 0; column < width; ++column) {
       const double x = low.x + (high.x - low.x) * (column + 0.5) / width;
       const rgb8 c = key_colour_at({x, y});
-      pixels[static_cast<std::size_t>(row) * width + column] = opaque_pixel(c.red, c.green, c.blue);
+      pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+             static_cast<std::size_t>(column)] = opaque_pixel(c.red, c.green, c.blue);
     }
   }
   return pixels;

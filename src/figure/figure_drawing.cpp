@@ -215,8 +215,11 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
   }
 
   // Segments: map units to points exactly as the cells are placed.
-  const auto fx = [&](float x) { return (x - map.left) * scale; };
-  const auto fy = [&](float y) { return (map.y_up ? map.top - y : y - map.top) * scale; };
+  const auto fx = [&](float x) { return (static_cast<double>(x) - map.left) * scale; };
+  const auto fy = [&](float y) {
+    const double v = static_cast<double>(y);
+    return (map.y_up ? map.top - v : v - map.top) * scale;
+  };
   const auto segment_path = [&](const figure_segment& s) {
     cairo_move_to(cr, fx(s.x1), fy(s.y1));
     cairo_line_to(cr, fx(s.x2), fy(s.y2));

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "postscript/ps_map.hpp"
-#include "textio/io_error.hpp"
-#include "textio/page_output.hpp"
+#include "params/data_names.hpp"
+#include "textin/io_error.hpp"
+#include "textout/page_output.hpp"
 
 #ifndef TJMAP_VERSION
 #define TJMAP_VERSION "unknown"
@@ -169,14 +169,7 @@ void write_drawing(const std::string& target, figure_format format, const drawin
 }
 
 std::string make_figure_name(std::string_view ang_name, std::string_view suffix) {
-  // The page's name rule, with "fig_" for "map_" and the format's suffix for "ps".
-  std::string page = make_ps_name(ang_name);
-  const std::size_t slash = page.rfind('/');
-  const std::size_t own = slash == std::string::npos ? 0 : slash + 1;
-  std::string name = page.substr(0, own) + "fig_";
-  name += page.substr(own + 4, page.size() - own - 4 - 2);
-  name += suffix;
-  return name;
+  return make_output_name(ang_name, "fig_", "." + std::string(suffix));
 }
 
 }  // namespace tjmap

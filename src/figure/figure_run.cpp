@@ -10,12 +10,12 @@
 #include "figure/figure_files.hpp"
 #include "figure/page_colour.hpp"
 #include "figure/point_pipeline.hpp"
-#include "main/driver.hpp"
 #include "mapin/map_points.hpp"
+#include "params/data_names.hpp"
 #include "segments/segment_file.hpp"
-#include "textio/io_error.hpp"
-#include "textio/line_count.hpp"
-#include "textio/line_reader.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
 
 namespace tjmap {
 
@@ -62,11 +62,6 @@ class point_colours {
   std::uint32_t pixel_ = 0;
 };
 
-std::int64_t header_lines_of(const std::string& name, std::int64_t lines) {
-  line_reader file(name, line_reader::open_mode::existing);
-  return count_header_lines(file, lines);
-}
-
 std::uint32_t background_pixel(const figure_options& options) {
   if (!options.background) return 0;
   return opaque_pixel(options.background->red, options.background->green, options.background->blue);
@@ -90,24 +85,26 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
   // What the pipeline's thread changes for every point lives on cache lines of
   // its own, apart from the reading thread's data.
   struct alignas(64) placing {
-    placing(const map_grid& grid, const figure_options& options)
+    placing(const cell_grid& grid, const figure_options& options)
         : cells(grid, options.y_up), colours(options.not_indexed) {}
     map_raster_builder cells;
     point_colours colours;
   };
+  const map_grid grid = map_grid_of(params);
   std::unique_ptr<placing> state;
   try {
-    state = std::make_unique<placing>(map_grid{params.grid_type == 0, params.x_step, params.y_step},
-                                      options);
+    state = std::make_unique<placing>(
+        cell_grid{params.grid_type == 0, static_cast<double>(params.x_step),
+                  static_cast<double>(params.y_step)},
+        options);
   } catch (const std::invalid_argument& error) {
     throw io_error("input.txt", 0, error.what());
   }
   map_raster_builder& cells = state->cells;
-  if (params.n_rows > 0 && params.n_cols_even > 0) cells.expect(params.n_rows, params.n_cols_even);
+  if (grid.n_rows > 0 && grid.n_cols > 0) cells.expect(grid.n_rows, grid.n_cols);
 
-  const std::int64_t header_lines =
-      header_lines_of(ang_name, std::numeric_limits<std::int64_t>::max());
-  map_point_reader in(ang_name, params.in_radians == 0, line_reader::open_mode::existing);
+  const std::int64_t header_lines = count_header_lines(ang_name, line_reader::open_mode::existing);
+  map_point_reader in(ang_name, line_reader::open_mode::existing, grid.unit);
   in.skip_header(header_lines);
   // tjmap reads the first point before the rows (it seeds the grain table) and
   // meets it again as cell (1,1): the same points, the same errors.
@@ -134,15 +131,14 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
       }
     }
   });
-  const bool hex = params.grid_type == 0;
   map_point point{};
   try {
-    for (std::int32_t j = 1; j <= params.n_rows && !pipeline.failed(); ++j) {
-      for (std::int32_t k = 1; k <= params.n_cols_even; ++k) {
+    for (std::int32_t j = 1; j <= grid.n_rows && !pipeline.failed(); ++j) {
+      for (std::int32_t k = 1; k <= grid.n_cols; ++k) {
         next_point(point);
         pipeline.push(point);
       }
-      if (hex && j % 2 == 1) next_point(point);
+      if (grid.drops_point_after_row(j)) next_point(point);
     }
     pipeline.finish();
     if (cells.empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
@@ -156,20 +152,15 @@ std::vector<figure_segment> read_figure_segments(const std::string& txt_name,
                                                  const run_params& params) {
   std::vector<figure_segment> out;
   if (!file_exists(txt_name)) return out;
-  std::int64_t lines = 0;
-  {
-    line_reader file(txt_name, line_reader::open_mode::existing);
-    lines = count_lines(file);
-  }
-  const std::int64_t header_lines = header_lines_of(txt_name, lines);
-  if (lines - header_lines > max_segments) {
-    throw io_error(txt_name, 0,
-                   std::to_string(lines - header_lines) + " segment rows, more than the " +
-                       std::to_string(max_segments) + " a run can hold");
-  }
+  const file_counts counts = count_file(txt_name, line_reader::open_mode::existing);
   const auto table = std::make_unique<segment_table>();
-  std::int32_t n_segments = 0;
-  read_segment_file(txt_name, lines, header_lines, *table, n_segments, stdout);
+  if (read_segment_file(txt_name, counts, *table) == segment_status::too_many_segments) {
+    throw io_error(txt_name, 0,
+                   std::to_string(counts.lines - counts.header_lines) +
+                       " segment rows, more than the " + std::to_string(max_segments) +
+                       " a run can hold");
+  }
+  const std::int32_t n_segments = table->n_segments();
 
   const auto add = [&](std::int32_t row, segment_kind kind) {
     const float* c = table->row(row).column;

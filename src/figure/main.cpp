@@ -1,14 +1,15 @@
 // tjmap-figure: figures for papers and talks from a tjmap run: each map with
 // its junction segments, a colour key and a scale bar, as PDF, PNG, SVG or EPS.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "figure/figure_options.hpp"
 #include "figure/figure_run.hpp"
-#include "textio/io_error.hpp"
-#include "textio/page_output.hpp"
+#include "textin/io_error.hpp"
+#include "textout/page_output.hpp"
 
 #ifndef TJMAP_VERSION
 #define TJMAP_VERSION "unknown"
@@ -16,10 +17,22 @@
 
 namespace {
 
-void report(const tjmap::io_error& error) {
-  std::string where = error.file();
-  if (error.line() > 0) where += ":" + std::to_string(error.line());
-  std::fprintf(stderr, "tjmap-figure: error: %s: %s\n", where.c_str(), error.problem().c_str());
+extern "C" void remove_figure_and_end(int signal_number) {
+  tjmap::remove_pending_page();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// A file-size limit fails the write (reported as an error) instead of killing the
+// run; the cleanup signals remove the file in progress before they end it.
+void install_signal_handlers() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const int signal_number : tjmap::page_cleanup_signals) {
+    struct sigaction action {};
+    action.sa_handler = remove_figure_and_end;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -38,7 +51,7 @@ int main(int argc, char** argv) {
     std::printf("tjmap-figure %s\n", TJMAP_VERSION);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  tjmap::install_page_cleanup_handlers();
+  install_signal_handlers();
   int status = 0;
   try {
     if (!options.key_only.empty()) {
@@ -48,7 +61,7 @@ int main(int argc, char** argv) {
     }
   } catch (const tjmap::io_error& error) {
     std::fflush(stdout);
-    report(error);
+    std::fprintf(stderr, "tjmap-figure: error: %s\n", error.what());
     status = 1;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

@@ -17,7 +17,7 @@ std::string describe(double value) {
 
 }  // namespace
 
-map_raster_builder::map_raster_builder(const map_grid& grid, bool y_up)
+map_raster_builder::map_raster_builder(const cell_grid& grid, bool y_up)
     : grid_(grid),
       y_up_(y_up),
       pixel_width_(grid.hex ? grid.x_step / 2.0 : grid.x_step),
@@ -99,8 +99,8 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   if (!any_) {
     any_ = true;
-    x0_ = x;
-    y0_ = y;
+    x0_ = static_cast<double>(x);
+    y0_ = static_cast<double>(y);
     // The expected map: rows below (or, with y up, above) the first point,
     // columns to its right.
     const std::int64_t columns =
@@ -113,11 +113,12 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
     }
   }
   // On a HEX grid a point covers its own half-step cell and the next one.
-  const double column = std::nearbyint((x - x0_) * column_factor_);
-  const double row = std::nearbyint((y - y0_) * row_factor_);
+  const double column = std::nearbyint((static_cast<double>(x) - x0_) * column_factor_);
+  const double row = std::nearbyint((static_cast<double>(y) - y0_) * row_factor_);
   constexpr double far = 4.0 * max_raster_side;
   if (std::fabs(column) > far || std::fabs(row) > far) {
-    throw std::length_error("the point at x = " + describe(x) + ", y = " + describe(y) +
+    throw std::length_error("the point at x = " + describe(static_cast<double>(x)) +
+                            ", y = " + describe(static_cast<double>(y)) +
                             " lies too far from the first point for the grid's steps (x_step " +
                             describe(grid_.x_step) + ", y_step " + describe(grid_.y_step) + ")");
   }

@@ -10,10 +10,10 @@
 
 namespace tjmap {
 
-struct map_grid {
-  bool hex;      // HEX: rows offset by half a step, two pixels per point
-  float x_step;  // spacing of the points along a row, map units
-  float y_step;  // spacing of the rows, map units
+struct cell_grid {
+  bool hex;       // HEX: rows offset by half a step, two pixels per point
+  double x_step;  // spacing of the points along a row, map units
+  double y_step;  // spacing of the rows, map units
 };
 
 // Limits of the image, in pixels.
@@ -44,7 +44,7 @@ constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::
 class map_raster_builder {
  public:
   // Throws std::invalid_argument when a step is not a positive finite number.
-  map_raster_builder(const map_grid& grid, bool y_up);
+  map_raster_builder(const cell_grid& grid, bool y_up);
 
   // Room for a map of `rows` rows of `columns` points laid out as the grid
   // says, starting at the first point; other maps grow the image as needed.
@@ -70,7 +70,7 @@ class map_raster_builder {
   void allocate(std::int64_t first_column, std::int64_t last_column, std::int64_t first_row,
                 std::int64_t last_row);
 
-  map_grid grid_;
+  cell_grid grid_;
   bool y_up_;
   double pixel_width_;
   double column_factor_;  // 1 / pixel_width_

@@ -1,7 +1,7 @@
 #include "figure/page_colour.hpp"
 
-#include "postscript/ipf_colour.hpp"
-#include "textio/fixed_format.hpp"
+#include "colour/ipf_colour.hpp"
+#include "textout/fixed_format.hpp"
 
 namespace tjmap {
 

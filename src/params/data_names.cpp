@@ -16,4 +16,18 @@ std::string make_data_name(std::string_view stem, std::int32_t file_index,
   return name;
 }
 
+std::string make_output_name(std::string_view ang_name, std::string_view prefix,
+                             std::string_view suffix) {
+  const std::size_t slash = ang_name.rfind('/');
+  const std::size_t own_start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string_view own = ang_name.substr(own_start);
+  const std::size_t dot = own.rfind('.');
+  if (dot != std::string_view::npos) own = own.substr(0, dot);
+  std::string name(ang_name.substr(0, own_start));
+  name += prefix;
+  name += own;
+  name += suffix;
+  return name;
+}
+
 }  // namespace tjmap

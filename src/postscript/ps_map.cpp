@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/ipf_colour.hpp"
+#include "params/data_names.hpp"
 #include "textout/fixed_format.hpp"
 
 namespace tjmap {
@@ -108,16 +109,7 @@ void write_segment(page_output& page, const page_layout& layout, const segment_r
 }  // namespace
 
 std::string make_ps_name(std::string_view ang_name) {
-  const std::size_t slash = ang_name.rfind('/');
-  const std::size_t own_start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string_view own = ang_name.substr(own_start);
-  const std::size_t dot = own.rfind('.');
-  if (dot != std::string_view::npos) own = own.substr(0, dot);
-  std::string name(ang_name.substr(0, own_start));
-  name += "map_";
-  name += own;
-  name += ".ps";
-  return name;
+  return make_output_name(ang_name, "map_", ".ps");
 }
 
 void write_tj_overlay(page_output& page, const page_layout& layout, const segment_table& segments) {

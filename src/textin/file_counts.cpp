@@ -6,18 +6,34 @@
 
 namespace tjmap {
 
-file_counts count_file(const std::string& name, line_reader::open_mode mode) {
-  line_reader file(name, mode);
-  file_counts counts;
+namespace {
+
+// Reads the header lines and the first line after them; returns their number.
+std::int64_t read_header(line_reader& file) {
+  std::int64_t header_lines = 0;
   std::string_view line;
   bool in_header = true;
   while (in_header && file.next_line(line)) {
     in_header = line.substr(0, header_probe_length).find('#') != std::string_view::npos;
-    if (in_header) ++counts.header_lines;
+    if (in_header) ++header_lines;
   }
+  return header_lines;
+}
+
+}  // namespace
+
+file_counts count_file(const std::string& name, line_reader::open_mode mode) {
+  line_reader file(name, mode);
+  file_counts counts;
+  counts.header_lines = read_header(file);
   file.count_remaining_lines();  // adds the rest to the lines delivered
   counts.lines = file.line_number();
   return counts;
+}
+
+std::int64_t count_header_lines(const std::string& name, line_reader::open_mode mode) {
+  line_reader file(name, mode);
+  return read_header(file);
 }
 
 void skip_header(free_format_reader& values, const std::string& name, std::int64_t header_lines) {

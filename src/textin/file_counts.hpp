@@ -23,6 +23,10 @@ struct file_counts {
 // a missing file is created empty. Throws io_error when it cannot be read.
 file_counts count_file(const std::string& name, line_reader::open_mode mode);
 
+// The leading header lines of the file `name` alone, read up to the first line
+// that is not one (count_file's header_lines, without reading the rest).
+std::int64_t count_header_lines(const std::string& name, line_reader::open_mode mode);
+
 // Passes over the `header_lines` header lines of a file about to be read; throws
 // io_error naming `name` when the file holds fewer lines.
 void skip_header(free_format_reader& values, const std::string& name, std::int64_t header_lines);

@@ -26,7 +26,7 @@ int channel_distance(const rgb& a, const rgb& b) {
 
 rgb picture::at(int column, int row) const {
   if (column < 0 || row < 0 || column >= width || row >= height) return {-1, -1, -1};
-  const std::size_t i = 3 * (static_cast<std::size_t>(row) * width + column);
+  const auto i = static_cast<std::size_t>(3 * (row * width + column));
   return {static_cast<unsigned char>(rgb_bytes[i]), static_cast<unsigned char>(rgb_bytes[i + 1]),
           static_cast<unsigned char>(rgb_bytes[i + 2])};
 }
@@ -39,12 +39,12 @@ picture read_png(const std::filesystem::path& path) {
     out.height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    out.rgb_bytes.resize(3 * static_cast<std::size_t>(out.width) * out.height);
+    out.rgb_bytes.resize(static_cast<std::size_t>(3 * out.width * out.height));
     for (int r = 0; r < out.height; ++r) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(data + r * stride);
       for (int c = 0; c < out.width; ++c) {
         const std::uint32_t p = row[c];
-        const std::size_t i = 3 * (static_cast<std::size_t>(r) * out.width + c);
+        const auto i = static_cast<std::size_t>(3 * (r * out.width + c));
         out.rgb_bytes[i] = static_cast<char>((p >> 16) & 0xFF);
         out.rgb_bytes[i + 1] = static_cast<char>((p >> 8) & 0xFF);
         out.rgb_bytes[i + 2] = static_cast<char>(p & 0xFF);
@@ -79,7 +79,7 @@ picture read_ppm(const std::filesystem::path& path) {
   in.get();
   if (magic != "P6" || maximum != 255 || !in) return {};
   out.rgb_bytes = bytes.substr(static_cast<std::size_t>(in.tellg()));
-  if (out.rgb_bytes.size() != 3 * static_cast<std::size_t>(out.width) * out.height) return {};
+  if (out.rgb_bytes.size() != static_cast<std::size_t>(3 * out.width * out.height)) return {};
   return out;
 }
 

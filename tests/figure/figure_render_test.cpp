@@ -88,7 +88,7 @@ class rendered : public ::testing::Test {
     const double y_scale = std::stod(v[14]);
     const std::vector<point_xy> points =
         kept_points(dir.read(stem + "_001.ang"), rows, columns, hex);
-    ASSERT_EQ(points.size(), static_cast<std::size_t>(rows) * columns);
+    ASSERT_EQ(points.size(), static_cast<std::size_t>(rows * columns));
 
     // The page, rendered at 6 pixels per point.
     const tool_result page_run = run_tool(dir.path());

@@ -140,7 +140,7 @@ TEST(figure_run, a_raw_map_beyond_the_grain_limit_gets_its_figure) {
     for (int k = 0; k < 110; ++k) {
       std::snprintf(PHI, sizeof PHI, "%.5f", 0.01 + 0.0095 * j);
       std::snprintf(phi2, sizeof phi2, "%.5f", 0.013 * k);
-      angles[j].emplace_back(PHI, phi2);
+      angles[static_cast<std::size_t>(j)].emplace_back(PHI, phi2);
       map += std::string("0.1 ") + PHI + " " + phi2 + " " + std::to_string(k) + " " +
              std::to_string(j) + "\n";
     }
@@ -157,7 +157,8 @@ TEST(figure_run, a_raw_map_beyond_the_grain_limit_gets_its_figure) {
   ASSERT_EQ(p.height, 100);
   for (const auto& [k, j] : {std::pair{0, 0}, {109, 0}, {0, 99}, {55, 50}, {109, 99}}) {
     rgb8 expected{};
-    const auto& [PHI_text, phi2_text] = angles[j][k];
+    const auto& [PHI_text, phi2_text] =
+        angles[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
     ASSERT_TRUE(page_colour(
         {0.1f, std::strtof(PHI_text.c_str(), nullptr), std::strtof(phi2_text.c_str(), nullptr)},
         expected));

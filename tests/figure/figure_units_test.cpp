@@ -68,7 +68,7 @@ std::vector<std::string> picture(const map_raster& raster) {
   for (int r = 0; r < raster.height; ++r) {
     std::string row;
     for (int c = 0; c < raster.width; ++c) {
-      const std::uint32_t p = raster.pixels[static_cast<std::size_t>(r) * raster.width + c];
+      const std::uint32_t p = raster.pixels[static_cast<std::size_t>(r * raster.width + c)];
       row += (p >> 24) == 0 ? '.' : static_cast<char>('a' + (p & 0xFF));
     }
     rows.push_back(row);

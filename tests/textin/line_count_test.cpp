@@ -32,6 +32,9 @@ TEST_P(line_counts, match_the_file) {
   const file_counts counts = count_file(path, line_reader::open_mode::existing);
   EXPECT_EQ(counts.lines, c.lines) << c.behaviour;
   EXPECT_EQ(counts.header_lines, c.header_lines) << c.behaviour;
+  // The header alone, without counting the rest, gives the same header count.
+  EXPECT_EQ(count_header_lines(path, line_reader::open_mode::existing), c.header_lines)
+      << c.behaviour;
 }
 
 const std::string hash_after_100 = std::string(100, 'x') + "#\n1 2 3\n";
