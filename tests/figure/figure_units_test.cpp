@@ -81,7 +81,7 @@ std::uint32_t pixel(int n) {
 }
 
 TEST(map_raster, places_sqr_points_by_their_own_x_and_y) {
-  map_raster_builder b({false, 0.5f, 1.0f}, false);
+  map_raster_builder b({false, 0.5, 1.0}, false);
   b.expect(2, 3);
   // Row 2 comes first in the file; every point still lands in its cell.
   b.paint(0.0f, 1.0f, pixel(3));
@@ -100,7 +100,7 @@ TEST(map_raster, places_sqr_points_by_their_own_x_and_y) {
 }
 
 TEST(map_raster, y_up_puts_the_largest_y_at_the_top) {
-  map_raster_builder b({false, 1.0f, 1.0f}, true);
+  map_raster_builder b({false, 1.0, 1.0}, true);
   b.paint(0, 0, pixel(0));
   b.paint(0, 1, pixel(1));
   b.paint(0, 2, pixel(2));
@@ -111,7 +111,7 @@ TEST(map_raster, y_up_puts_the_largest_y_at_the_top) {
 }
 
 TEST(map_raster, hex_rows_keep_their_half_step_offset) {
-  map_raster_builder b({true, 1.0f, 0.866f}, false);
+  map_raster_builder b({true, 1.0, 0.866}, false);
   b.expect(3, 2);
   b.paint(0.0f, 0.0f, pixel(0));
   b.paint(1.0f, 0.0f, pixel(1));
@@ -126,7 +126,7 @@ TEST(map_raster, hex_rows_keep_their_half_step_offset) {
 }
 
 TEST(map_raster, later_points_paint_over_and_the_background_fills_the_rest) {
-  map_raster_builder b({false, 1.0f, 1.0f}, false);
+  map_raster_builder b({false, 1.0, 1.0}, false);
   b.paint(0, 0, pixel(1));
   b.paint(0, 0, pixel(2));
   b.leave_empty(1, 0);
@@ -138,7 +138,7 @@ TEST(map_raster, later_points_paint_over_and_the_background_fills_the_rest) {
 }
 
 TEST(map_raster, grows_when_points_lie_outside_the_expected_grid) {
-  map_raster_builder b({false, 1.0f, 1.0f}, false);
+  map_raster_builder b({false, 1.0, 1.0}, false);
   b.expect(1, 1);
   b.paint(3, 3, pixel(0));
   b.paint(0, 0, pixel(1));   // up and to the left of the first point
@@ -153,13 +153,13 @@ TEST(map_raster, grows_when_points_lie_outside_the_expected_grid) {
 }
 
 TEST(map_raster, refuses_steps_and_spans_it_cannot_draw) {
-  EXPECT_THROW(map_raster_builder({false, 0.0f, 1.0f}, false), std::invalid_argument);
-  EXPECT_THROW(map_raster_builder({false, 1.0f, -1.0f}, false), std::invalid_argument);
-  EXPECT_THROW(map_raster_builder({false, NAN, 1.0f}, false), std::invalid_argument);
-  map_raster_builder b({false, 1.0f, 1.0f}, false);
+  EXPECT_THROW(map_raster_builder({false, 0.0, 1.0}, false), std::invalid_argument);
+  EXPECT_THROW(map_raster_builder({false, 1.0, -1.0}, false), std::invalid_argument);
+  EXPECT_THROW(map_raster_builder({false, std::nan(""), 1.0}, false), std::invalid_argument);
+  map_raster_builder b({false, 1.0, 1.0}, false);
   b.paint(0, 0, pixel(0));
   EXPECT_THROW(b.paint(20000, 0, pixel(0)), std::length_error);
-  map_raster_builder c({false, 1.0f, 1.0f}, false);
+  map_raster_builder c({false, 1.0, 1.0}, false);
   c.paint(0, 0, pixel(0));
   c.paint(8000, 0, pixel(0));
   EXPECT_THROW(c.paint(0, 8000, pixel(0)), std::length_error);  // 64 million cells
