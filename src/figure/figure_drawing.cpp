@@ -59,7 +59,9 @@ std::vector<std::string> wrap(cairo_t* cr, std::string_view text, double width) 
     const std::size_t blank = text.find(' ');
     const std::string word(text.substr(0, blank));
     text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
-    const std::string longer = line.empty() ? word : line + " " + word;
+    std::string longer = line;
+    if (!longer.empty()) longer += ' ';
+    longer += word;
     if (!line.empty() && text_width(cr, longer) > width) {
       lines.push_back(line);
       line = word;

@@ -180,22 +180,25 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         }
       } else if (name == "--width") {
         const auto length = parse_length(value);
-        if (!length)
+        if (!length) {
           error = bad("expected a positive length such as 85mm or 240pt");
-        else
+        } else {
           options.map_width = *length;
+        }
       } else if (name == "--font-size") {
         const auto length = parse_number(value);
-        if (!length || *length <= 0)
+        if (!length || *length <= 0) {
           error = bad("expected a positive size in points");
-        else
+        } else {
           options.font_size = *length;
+        }
       } else if (name == "--dpi") {
         const auto dpi = parse_number(value);
-        if (!dpi || *dpi <= 0 || *dpi > 4800)
+        if (!dpi || *dpi <= 0 || *dpi > 4800) {
           error = bad("expected a resolution above 0, at most 4800");
-        else
+        } else {
           options.dpi = *dpi;
+        }
       } else if (name == "--background") {
         options.background = parse_colour(value);
         if (!options.background) error = bad("expected #rrggbb, white, black or grey");
@@ -204,10 +207,11 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         options.key_only = value;
       } else if (name == "--scale-bar") {
         const auto length = parse_number(value);
-        if (!length || *length < 0)
+        if (!length || *length < 0) {
           error = bad("expected a length in map units (0: no bar)");
-        else
+        } else {
           options.scale_bar = *length;
+        }
       } else if (name == "--units") {
         options.units = value;
       } else {
