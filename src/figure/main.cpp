@@ -1,5 +1,8 @@
 // tjmap-figure: figures for papers and talks from a tjmap run: each map with
 // its junction segments, a colour key and a scale bar, as PDF, PNG, SVG or EPS.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -68,6 +71,10 @@ int main(int argc, char** argv) {
     std::fputs("tjmap-figure: error: out of memory\n", stderr);
     status = 1;
   }
+  // Every cairo object is gone: cairo's and fontconfig's caches are let go, so
+  // that a leak check sees only what the program itself keeps.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "tjmap-figure: error: standard output: cannot write: %s\n",
                  std::strerror(errno));
