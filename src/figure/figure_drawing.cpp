@@ -11,8 +11,6 @@ namespace tjmap {
 
 namespace {
 
-using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-
 surface_ptr image_surface(const std::uint32_t* pixels, int width, int height, bool opaque) {
   // Cairo reads the pixels in place; the surface never writes them.
   auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels));
@@ -166,6 +164,10 @@ double key_width_for(double map_width, double font_size) {
 
 }  // namespace
 
+surface_ptr map_surface(const map_raster& map) {
+  return image_surface(map.pixels.data(), map.width, map.height, map.opaque);
+}
+
 double nice_length(double length) {
   if (!(length > 0) || !std::isfinite(length)) return 0;
   const double decade = std::pow(10.0, std::floor(std::log10(length)));
@@ -206,10 +208,9 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     cairo_rectangle(cr, 0, 0, style.map_width, map_height);
     cairo_fill(cr);
   } else {
-    const surface_ptr image = image_surface(map.pixels.data(), map.width, map.height, map.opaque);
     cairo_save(cr);
     cairo_scale(cr, style.map_width / map.width, map_height / map.height);
-    cairo_set_source_surface(cr, image.get(), 0, 0);
+    cairo_set_source_surface(cr, content.map_image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, map.width, map.height);
     cairo_fill(cr);

@@ -3,6 +3,7 @@
 // the colour key and, in matched mode, the two legends.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,15 @@ struct figure_style {
   std::string title;  // empty: none
 };
 
+using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The map's pixels as a cairo image, read in place. Kept alive until every file
+// of the figure is written, it spares cairo a copy of the image for each file.
+surface_ptr map_surface(const map_raster& map);
+
 struct figure_content {
   const map_raster* map = nullptr;
+  cairo_surface_t* map_image = nullptr;  // from map_surface(*map)
   std::vector<figure_segment> segments;
   bool matched = false;  // the two legends are drawn
   // The map as a plain box of its size: the same extent, for measuring, without

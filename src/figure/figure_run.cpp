@@ -230,6 +230,8 @@ void run_figures(const figure_options& options, std::FILE* console) {
     figure_content content;
     const map_raster map = read_figure_map(ang_name, params, options);
     content.map = &map;
+    const surface_ptr map_image = map_surface(map);
+    content.map_image = map_image.get();
     if (options.segments) content.segments = read_figure_segments(txt_name, params);
     content.matched = options.segments && params.tj_mode != 0;
     const figure_style style = style_for(options, ang_name);
