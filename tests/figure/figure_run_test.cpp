@@ -260,6 +260,20 @@ TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
   }
 }
 
+TEST(figure_run, a_figure_that_cannot_be_written_leaves_no_file) {
+  temp_dir dir;
+  two_by_two_input().write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  run_options options;
+  options.file_size_limit = 2048;  // far less than the figure's size
+  const tool_result run = run_tool(dir.path(), options, TJMAP_FIGURE_BINARY);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "tjmap-figure: error: fig_scan_001.pdf: cannot write the page: File too large\n");
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"input.txt", "scan_001.ang"}));
+}
+
 TEST(figure_run, key_only_needs_no_run) {
   temp_dir dir;
   const tool_result run = run_figure(dir, {"--key-only", "key.svg"});
