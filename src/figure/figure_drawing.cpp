@@ -158,6 +158,58 @@ double draw_caption(cairo_t* cr, double x, double y, double width, double font_s
   return baseline - y;
 }
 
+// Rectangles of image rows [first, last) from x0 to x1, one per run of rows of
+// the same kind.
+void add_row_bands(cairo_t* cr, const std::vector<std::uint8_t>& shift, std::uint8_t kind,
+                   double x0, double x1) {
+  const auto rows = static_cast<int>(shift.size());
+  for (int r = 0; r < rows;) {
+    if (shift[static_cast<std::size_t>(r)] != kind) {
+      ++r;
+      continue;
+    }
+    int end = r;
+    while (end < rows && shift[static_cast<std::size_t>(end)] == kind) ++end;
+    cairo_rectangle(cr, x0, r, x1 - x0, end - r);
+    r = end;
+  }
+}
+
+// A HEX map from its folded image, in the map_raster's pixel units (half a step
+// across, a row down): the image as it is under every row (the rows drawn half a
+// pixel to the right only from their first half-step on), then the same image
+// half a pixel to the right over the shifted rows. The second layer lies on the
+// first, so their common edges leave no gap.
+void draw_folded(cairo_t* cr, const map_raster& map, const folded_raster& folded,
+                 cairo_surface_t* image) {
+  const double right = 2.0 * folded.width;
+  if ((map.background >> 24) != 0) {
+    const double alpha = (map.background >> 24) / 255.0;
+    cairo_set_source_rgba(cr, ((map.background >> 16) & 0xFF) / 255.0 / alpha,
+                          ((map.background >> 8) & 0xFF) / 255.0 / alpha,
+                          (map.background & 0xFF) / 255.0 / alpha, alpha);
+    cairo_rectangle(cr, 0, 0, map.width, map.height);
+    cairo_fill(cr);
+  }
+  for (const std::uint8_t layer : {std::uint8_t{0}, std::uint8_t{1}}) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    if (layer == 0) {
+      add_row_bands(cr, folded.shift, 0, 0, right);
+      add_row_bands(cr, folded.shift, 1, 1, right);
+    } else {
+      add_row_bands(cr, folded.shift, 1, 1, right + 1);
+    }
+    cairo_clip(cr);
+    cairo_translate(cr, layer, 0);
+    cairo_scale(cr, 2, 1);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+}
+
 double key_width_for(double map_width, double font_size) {
   return std::clamp(0.25 * map_width, 8 * font_size, 20 * font_size);
 }
@@ -166,6 +218,10 @@ double key_width_for(double map_width, double font_size) {
 
 surface_ptr map_surface(const map_raster& map) {
   return image_surface(map.pixels.data(), map.width, map.height, map.opaque);
+}
+
+surface_ptr folded_surface(const folded_raster& folded) {
+  return image_surface(folded.pixels.data(), folded.width, folded.height, true);
 }
 
 double nice_length(double length) {
@@ -207,6 +263,11 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
     cairo_rectangle(cr, 0, 0, style.map_width, map_height);
     cairo_fill(cr);
+  } else if (content.folded != nullptr) {
+    cairo_save(cr);
+    cairo_scale(cr, style.map_width / map.width, map_height / map.height);
+    draw_folded(cr, map, *content.folded, content.folded_image);
+    cairo_restore(cr);
   } else {
     cairo_save(cr);
     cairo_scale(cr, style.map_width / map.width, map_height / map.height);

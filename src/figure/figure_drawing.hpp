@@ -40,10 +40,14 @@ using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_des
 // The map's pixels as a cairo image, read in place. Kept alive until every file
 // of the figure is written, it spares cairo a copy of the image for each file.
 surface_ptr map_surface(const map_raster& map);
+surface_ptr folded_surface(const folded_raster& folded);
 
 struct figure_content {
   const map_raster* map = nullptr;
   cairo_surface_t* map_image = nullptr;  // from map_surface(*map)
+  // A HEX map for the vector formats: one pixel per point, half the data.
+  const folded_raster* folded = nullptr;
+  cairo_surface_t* folded_image = nullptr;  // from folded_surface(*folded)
   std::vector<figure_segment> segments;
   bool matched = false;  // the two legends are drawn
   // The map as a plain box of its size: the same extent, for measuring, without

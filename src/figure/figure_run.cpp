@@ -67,13 +67,16 @@ std::uint32_t background_pixel(const figure_options& options) {
   return opaque_pixel(options.background->red, options.background->green, options.background->blue);
 }
 
+// `draw_image` for PNG, `draw_vector` for the other formats.
 void write_all_formats(const std::string& base_name, const figure_options& options,
-                       const drawing& draw, const drawing& outline, const std::string& title,
-                       std::FILE* console, const std::vector<figure_format>& formats) {
+                       const drawing& draw_image, const drawing& draw_vector,
+                       const drawing& outline, const std::string& title, std::FILE* console,
+                       const std::vector<figure_format>& formats) {
   const drawing_bounds bounds = measure_drawing(outline);
   for (const figure_format format : formats) {
     const std::string target = make_figure_name(base_name, format_suffix(format));
-    write_drawing(target, format, draw, bounds, options.dpi, title);
+    write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
+                  options.dpi, title);
     std::fprintf(console, "wrote %s\n", target.c_str());
   }
 }
@@ -237,9 +240,24 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const figure_style style = style_for(options, ang_name);
     figure_content box = content;
     box.map_as_box = true;
+    // The vector formats take a HEX map as one pixel per point; PNG is drawn from
+    // the image as it is, which cairo samples directly.
+    bool vector = false;
+    for (const figure_format f : options.formats) vector = vector || f != figure_format::png;
+    const std::optional<folded_raster> folded =
+        vector ? fold_hex_rows(map) : std::optional<folded_raster>();
+    const surface_ptr folded_image =
+        folded ? folded_surface(*folded) : surface_ptr(nullptr, &cairo_surface_destroy);
+    figure_content vector_content = content;
+    if (folded) {
+      vector_content.folded = &*folded;
+      vector_content.folded_image = folded_image.get();
+    }
     const drawing draw = [&](cairo_t* cr) { draw_figure(cr, content, style); };
+    const drawing draw_vector = [&](cairo_t* cr) { draw_figure(cr, vector_content, style); };
     const drawing outline = [&](cairo_t* cr) { draw_figure(cr, box, style); };
-    write_all_formats(ang_name, options, draw, outline, style.title, console, options.formats);
+    write_all_formats(ang_name, options, draw, draw_vector, outline, style.title, console,
+                      options.formats);
   }
 }
 

@@ -9,6 +9,9 @@ namespace tjmap {
 
 namespace {
 
+// Cells further than this from the first point are refused.
+constexpr std::int64_t max_cell_offset = 4 * std::int64_t{max_raster_side};
+
 std::string describe(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -115,7 +118,7 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
   // On a HEX grid a point covers its own half-step cell and the next one.
   const double column = std::nearbyint((static_cast<double>(x) - x0_) * column_factor_);
   const double row = std::nearbyint((static_cast<double>(y) - y0_) * row_factor_);
-  constexpr double far = 4.0 * max_raster_side;
+  constexpr auto far = static_cast<double>(max_cell_offset);
   if (std::fabs(column) > far || std::fabs(row) > far) {
     throw std::length_error("the point at x = " + describe(static_cast<double>(x)) +
                             ", y = " + describe(static_cast<double>(y)) +
@@ -132,6 +135,18 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
   max_column_ = std::max(max_column_, c);
   min_row_ = std::min(min_row_, r);
   max_row_ = std::max(max_row_, r);
+  if (grid_.hex) {
+    if (row_parity_.empty()) {
+      row_parity_.assign(static_cast<std::size_t>(2 * max_cell_offset + 1), -1);
+    }
+    std::int8_t& parity = row_parity_[static_cast<std::size_t>(r + max_cell_offset)];
+    const auto own = static_cast<std::int8_t>(c & 1);  // two's complement: -1 & 1 == 1
+    if (parity < 0) {
+      parity = own;
+    } else if (parity != own) {
+      parity = 2;
+    }
+  }
   if (drawn) {
     std::uint32_t* p =
         &pixels_[static_cast<std::size_t>((r - image_row_) * image_width_ + (c - image_column_))];
@@ -179,7 +194,47 @@ map_raster map_raster_builder::finish(std::uint32_t background) {
   raster.top = y_up_ ? y0_ + (-static_cast<double>(min_row_) + 0.5) * grid_.y_step
                      : y0_ + (static_cast<double>(min_row_) - 0.5) * grid_.y_step;
   raster.y_up = y_up_;
+  raster.background = background;
+  if (grid_.hex) {
+    raster.row_shift.assign(static_cast<std::size_t>(image_height_), 0);
+    for (std::int64_t r = 0; r < image_height_; ++r) {
+      const std::int8_t parity =
+          row_parity_[static_cast<std::size_t>(image_row_ + r + max_cell_offset)];
+      if (parity == 2) {
+        raster.row_shift.clear();
+        break;
+      }
+      if (parity >= 0)
+        raster.row_shift[static_cast<std::size_t>(r)] = (parity ^ (min_column_ & 1)) & 1;
+    }
+  }
+  std::vector<std::int8_t>().swap(row_parity_);
   return raster;
+}
+
+std::optional<folded_raster> fold_hex_rows(const map_raster& map) {
+  if (map.row_shift.empty() || map.width < 2) return std::nullopt;
+  folded_raster folded;
+  folded.width = map.width / 2;
+  folded.height = map.height;
+  folded.shift = map.row_shift;
+  folded.pixels.resize(static_cast<std::size_t>(folded.width) *
+                       static_cast<std::size_t>(folded.height));
+  for (int r = 0; r < map.height; ++r) {
+    const std::uint32_t* row =
+        &map.pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(map.width)] +
+        map.row_shift[static_cast<std::size_t>(r)];
+    std::uint32_t* out =
+        &folded.pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(folded.width)];
+    for (int f = 0; f < folded.width; ++f) out[f] = row[2 * f];
+  }
+  // Drawn in two layers, a transparent cell of a shifted row would show the
+  // layer under it: such maps keep their image as it is.
+  if (!std::all_of(folded.pixels.begin(), folded.pixels.end(),
+                   [](std::uint32_t p) { return (p >> 24) == 0xFF; })) {
+    return std::nullopt;
+  }
+  return folded;
 }
 
 }  // namespace tjmap

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,28 @@ struct map_raster {
   double top = 0;   // y of the top edge (the smallest y, or the largest when y_up)
   double pixel_width = 0;
   double pixel_height = 0;
-  bool y_up = false;  // y grows upwards in the image
+  bool y_up = false;             // y grows upwards in the image
+  std::uint32_t background = 0;  // the pixel of cells no point painted
+  // HEX grids: for each row, 0 when its points cover the pixel pairs from an even
+  // column, 1 from an odd one; empty when some row mixes the two (or on SQR).
+  std::vector<std::uint8_t> row_shift;
   double map_width() const { return width * pixel_width; }
   double map_height() const { return height * pixel_height; }
 };
+
+// A HEX map with one pixel per point: row r of the image is drawn half a pixel
+// to the right when shift[r] is 1. Half the pixels of the map_raster, for the
+// vector formats, which keep the image as it is.
+struct folded_raster {
+  int width = 0;  // pixels per row
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // every one opaque
+  std::vector<std::uint8_t> shift;
+};
+
+// The folded image of a HEX map whose rows each keep one offset and whose cells
+// are all opaque (drawn, or in a background colour); none otherwise.
+std::optional<folded_raster> fold_hex_rows(const map_raster& map);
 
 // Opaque 32-bit pixel of an 8-bit colour.
 constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -90,6 +109,9 @@ class map_raster_builder {
   std::int64_t image_width_ = 0;
   std::int64_t image_height_ = 0;
   std::vector<std::uint32_t> pixels_;
+  // HEX: per row (index r + row_parity_origin), -1 before its first point, else
+  // the parity of its points' columns, or 2 when they have both.
+  std::vector<std::int8_t> row_parity_;
   std::int32_t expected_rows_ = 0;
   std::int32_t expected_columns_ = 0;
 };

@@ -123,17 +123,31 @@ class rendered : public ::testing::Test {
     const int per_point = hex ? 2 : 1;
     const int image_width = static_cast<int>(std::lround((max_x - min_x) / pixel_step)) + per_point;
     const int image_rows = static_cast<int>(std::lround((max_y - min_y) / y_step)) + 1;
-    const tool_result figure_run = run_figure(
-        dir, {"--format", "png", "--dpi", "72", "--width", std::to_string(4 * image_width) + "pt",
-              "--title", "", "--no-key", "--scale-bar", "0", "--no-segments", "1"});
+    const tool_result figure_run =
+        run_figure(dir, {"--format", "png,pdf", "--dpi", "72", "--width",
+                         std::to_string(4 * image_width) + "pt", "--title", "", "--no-key",
+                         "--scale-bar", "0", "--no-segments", "1"});
     ASSERT_EQ(figure_run.exit_status, 0) << figure_run.err;
     const picture figure = read_png(dir / ("fig_" + stem + "_001.png"));
     ASSERT_EQ(figure.width, 4 * image_width);
     const double row_height = 4.0 * image_width * y_step / (image_width * pixel_step);
     EXPECT_NEAR(figure.height, row_height * image_rows, 1.0);
+    // The PDF (which draws a HEX map from one pixel per point) as poppler renders
+    // it, on the same pixel grid.
+    picture pdf;
+    const std::string pdftoppm = find_program("pdftoppm");
+    if (!pdftoppm.empty()) {
+      const command_result render =
+          run_command(dir.path(), pdftoppm + " -r 72 fig_" + stem + "_001.pdf pdf");
+      ASSERT_EQ(render.status, 0) << render.err;
+      pdf = read_ppm(dir / "pdf-1.ppm");
+      EXPECT_EQ(pdf.width, figure.width);
+      EXPECT_EQ(pdf.height, figure.height);
+    }
 
     int compared = 0;
     int differ = 0;
+    int pdf_differ = 0;
     std::string first_differences;
     for (const point_xy& p : points) {
       const double page_x = p.x * x_scale + x_offset;
@@ -145,6 +159,13 @@ class rendered : public ::testing::Test {
       const double row = ((p.y - min_y) / y_step + 0.5) * row_height;
       const rgb in_figure = figure.at(static_cast<int>(column), static_cast<int>(row));
       ++compared;
+      if (pdf.width > 0) {
+        const rgb in_pdf = pdf.at(static_cast<int>(column), static_cast<int>(row));
+        if (channel_distance(on_page, in_pdf) > 1 && ++pdf_differ <= 5) {
+          first_differences += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                               "): page " + describe(on_page) + ", PDF " + describe(in_pdf);
+        }
+      }
       if (channel_distance(on_page, in_figure) > 1) {
         if (++differ <= 5) {
           first_differences += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
@@ -154,6 +175,7 @@ class rendered : public ::testing::Test {
     }
     EXPECT_EQ(compared, rows * columns);
     EXPECT_EQ(differ, 0) << first_differences;
+    EXPECT_EQ(pdf_differ, 0) << first_differences;
   }
 
   std::string gs_;

@@ -125,6 +125,46 @@ TEST(map_raster, hex_rows_keep_their_half_step_offset) {
   EXPECT_DOUBLE_EQ(r.left, -0.5);  // a cell reaches half a step left of its point
 }
 
+TEST(map_raster, hex_rows_fold_to_one_pixel_per_point_when_every_cell_is_drawn) {
+  const auto hex_map = [](bool skip_one, bool shift_one_point) {
+    map_raster_builder b({true, 1.0, 0.866}, false);
+    b.paint(0.0f, 0.0f, pixel(0));
+    b.paint(1.0f, 0.0f, pixel(1));
+    if (skip_one) {
+      b.leave_empty(0.5f, 0.866f);
+    } else {
+      b.paint(0.5f, 0.866f, pixel(2));
+    }
+    // A point of row 2 off the row's half-step offset mixes the row's offsets.
+    b.paint(shift_one_point ? 2.0f : 1.5f, 0.866f, pixel(3));
+    b.paint(0.0f, 1.732f, pixel(4));
+    b.paint(1.0f, 1.732f, pixel(5));
+    return b;
+  };
+  map_raster_builder full = hex_map(false, false);
+  const map_raster raster = full.finish(0);
+  EXPECT_EQ(raster.row_shift, (std::vector<std::uint8_t>{0, 1, 0}));
+  const std::optional<folded_raster> folded = fold_hex_rows(raster);
+  ASSERT_TRUE(folded);
+  EXPECT_EQ(folded->width, 2);
+  EXPECT_EQ(folded->height, 3);
+  EXPECT_EQ(folded->shift, (std::vector<std::uint8_t>{0, 1, 0}));
+  EXPECT_EQ(folded->pixels, (std::vector<std::uint32_t>{pixel(0), pixel(1), pixel(2), pixel(3),
+                                                        pixel(4), pixel(5)}));
+
+  map_raster_builder mixed = hex_map(false, true);
+  EXPECT_FALSE(fold_hex_rows(mixed.finish(0)));
+  map_raster_builder skipped = hex_map(true, false);
+  EXPECT_FALSE(fold_hex_rows(skipped.finish(0)));  // a transparent cell
+  map_raster_builder on_grey = hex_map(true, false);
+  const std::optional<folded_raster> grey = fold_hex_rows(on_grey.finish(pixel(25)));
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->pixels[2], pixel(25));
+  map_raster_builder sqr({false, 1.0, 1.0}, false);
+  sqr.paint(0, 0, pixel(0));
+  EXPECT_FALSE(fold_hex_rows(sqr.finish(0)));
+}
+
 TEST(map_raster, later_points_paint_over_and_the_background_fills_the_rest) {
   map_raster_builder b({false, 1.0, 1.0}, false);
   b.paint(0, 0, pixel(1));
