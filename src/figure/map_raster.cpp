@@ -204,8 +204,10 @@ map_raster map_raster_builder::finish(std::uint32_t background) {
         raster.row_shift.clear();
         break;
       }
-      if (parity >= 0)
-        raster.row_shift[static_cast<std::size_t>(r)] = (parity ^ (min_column_ & 1)) & 1;
+      if (parity >= 0) {
+        raster.row_shift[static_cast<std::size_t>(r)] =
+            static_cast<std::uint8_t>((parity ^ (min_column_ & 1)) & 1);
+      }
     }
   }
   std::vector<std::int8_t>().swap(row_parity_);
