@@ -237,6 +237,21 @@ TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
        {},
        "tjmap-figure: error: input.txt: x_step is 0: a figure needs the positive step along a "
        "row\n"},
+      {"a point far off the grid",
+       good,
+       "0.5 0 0 0 0\n0.5 0 0 100000 0\n0.5 0 0 0 1\n0.5 0 0 1 1\n",
+       "",
+       {},
+       "tjmap-figure: error: scan_001.ang: the point at x = 100000, y = 0 lies too far from the "
+       "first point for the grid's steps (x_step 1, y_step 1)\n"},
+      {"points spanning too many cells",
+       good,
+       "0.5 0 0 0 0\n0.5 0 0 20000 0\n0.5 0 0 0 1\n0.5 0 0 1 1\n",
+       "",
+       {},
+       "tjmap-figure: error: scan_001.ang: the points span 20001 x 1 cells of the grid's steps "
+       "(x_step 1, y_step 1); a figure holds at most 12002 in either direction and 36000000 in "
+       "all\n"},
       {"an unknown option",
        good,
        two_by_two,
