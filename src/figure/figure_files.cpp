@@ -152,7 +152,14 @@ void write_drawing(const std::string& target, figure_format format, const drawin
       case figure_format::eps:
         raw = cairo_ps_surface_create_for_stream(write_to_sink, &sink, width, height);
         cairo_ps_surface_set_eps(raw, 1);
-        if (!title.empty()) cairo_ps_surface_dsc_comment(raw, ("%%Title: " + title).c_str());
+        if (!title.empty()) {
+          // A DSC comment is one line of 7-bit text.
+          std::string comment = "%%Title: " + title;
+          for (char& c : comment) {
+            if (c < 0x20 || c > 0x7E) c = '?';
+          }
+          cairo_ps_surface_dsc_comment(raw, comment.c_str());
+        }
         break;
       case figure_format::png:
         break;
