@@ -9,9 +9,10 @@
 
 namespace tjmap {
 
-// Size limits of the fixed tables. A run that needs more is refused with a message.
-inline constexpr std::int32_t max_rows = 3000;
-inline constexpr std::int32_t max_cols = 3000;
+// Size limits of the map (build options TJMAP_MAX_ROWS and TJMAP_MAX_COLS). A run
+// that needs more is refused with a message.
+inline constexpr std::int32_t max_rows = TJMAP_MAX_ROWS;
+inline constexpr std::int32_t max_cols = TJMAP_MAX_COLS;
 
 struct run_params {
   std::string ang_stem;  // at most 80 bytes, no trailing blanks

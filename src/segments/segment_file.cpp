@@ -22,6 +22,7 @@ segment_status read_segment_file(const std::string& txt_name, const file_counts&
   if (rows > max_segments) return segment_status::too_many_segments;
   const auto n_segments = static_cast<std::int32_t>(rows);
   segments.set_n_segments(0);
+  segments.hold(n_segments);
   for (std::int32_t i = 1; i <= n_segments; ++i) {
     const read_result result = values.read_reals(segments.row(i).column, segment_columns);
     if (result.ok()) continue;

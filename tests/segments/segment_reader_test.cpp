@@ -82,6 +82,7 @@ TEST_F(segment_reader, fails_on_a_header_line_among_the_rows) {
 }
 
 TEST_F(segment_reader, reads_nothing_from_a_header_only_file) {
+  table_.hold(1);
   table_.row(1).column[0] = 42.0f;
   const segment_read out = read("# a\n# b\n");
   EXPECT_EQ(out.n_segments, 0);
@@ -113,6 +114,7 @@ TEST_F(segment_reader, holds_exactly_the_limit) {
 }
 
 TEST_F(segment_reader, refuses_more_rows_than_the_table_before_reading_any) {
+  table_.hold(1);
   table_.row(1).column[0] = 42.0f;
   std::string content = "# h\n";
   for (int i = 0; i <= max_segments; ++i) content += row_text(i);
