@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "textin/io_error.hpp"
 
@@ -29,13 +32,74 @@ void set_pending(const std::string& path) {
   }
 }
 
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+// Six letters and digits for a temporary name, different at every call.
+void fill_unique_suffix(char* suffix, std::uint64_t& state) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // splitmix64
+  state += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  for (int i = 0; i < 6; ++i) {
+    suffix[i] = alphabet[z % 62];
+    z /= 62;
+  }
+}
+
+std::uint64_t unique_seed() {
+  std::uint64_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
+    return seed;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+         (static_cast<std::uint64_t>(::getpid()) << 40);
+}
+
+// Creates `path` (its last six bytes replaced by a fresh suffix until the name
+// is new) as a new file with mode 0666, so that the umask and a default ACL of
+// the directory apply as they do to any new file. The descriptor, or -1.
+int create_unique(std::string& path) {
+  constexpr int attempts = 100;
+  std::uint64_t state = unique_seed();
+  int fd = -1;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    fill_unique_suffix(path.data() + path.size() - 6, state);
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  return fd;
 }
 
 }  // namespace
+
+sigset_t page_cleanup_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number :
+       {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+        SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS}) {
+    sigaddset(&set, signal_number);
+  }
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGIO
+  sigaddset(&set, SIGIO);
+#endif
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
 
 void remove_pending_page() noexcept {
   if (pending_active != 0) ::unlink(pending_path);
@@ -52,12 +116,10 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   temp_path_ = target_.substr(0, name_start) + "." + target_.substr(name_start) + ".XXXXXX";
   // The cleanup signals wait until the handler knows the new file's name: one that
   // arrived in between would leave the file behind.
-  sigset_t cleanup_signals;
+  const sigset_t cleanup_signals = page_cleanup_signals();
   sigset_t previous;
-  sigemptyset(&cleanup_signals);
-  for (const int signal_number : page_cleanup_signals) sigaddset(&cleanup_signals, signal_number);
   ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
-  fd_ = ::mkostemp(temp_path_.data(), O_CLOEXEC);
+  fd_ = create_unique(temp_path_);
   const int create_error = errno;
   if (fd_ >= 0) set_pending(temp_path_);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -109,9 +171,6 @@ void page_output::flush() {
 
 void page_output::commit() {
   flush();
-  if (::fchmod(fd_, new_file_mode()) != 0) {
-    throw io_error_from_errno(target_, "cannot set the page's mode", errno);
-  }
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw io_error_from_errno(target_, "cannot write the page", errno);

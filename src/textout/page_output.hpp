@@ -4,7 +4,6 @@
 // a failed run never leaves a partial page nor destroys an earlier complete one.
 #pragma once
 
-#include <array>
 #include <csignal>
 #include <cstddef>
 #include <memory>
@@ -14,9 +13,12 @@
 namespace tjmap {
 
 // The signals on which a program removes the page in progress before the signal
-// ends it; they are held back while a temporary page is being created, so that
-// none can leave one behind unnamed.
-inline constexpr std::array<int, 3> page_cleanup_signals = {SIGINT, SIGTERM, SIGHUP};
+// ends it: every catchable signal whose default action ends the process, SIGPIPE
+// and the real-time signals included, but SIGXFSZ, which a program ignores so
+// that a page over the file-size limit fails as a write and is reported. They are
+// held back while a temporary page is being created, so that none can leave one
+// behind unnamed.
+sigset_t page_cleanup_signals();
 
 // Removes the temporary page in progress, if any. Async-signal-safe: for the
 // handlers a program installs on page_cleanup_signals.
@@ -40,8 +42,9 @@ class page_output {
 
   void write(std::string_view text);
 
-  // Writes out the buffer, gives the file the mode a new file gets, closes it
-  // and renames it to the target. Throws io_error naming the target on failure.
+  // Writes out the buffer, closes the file and renames it to the target. The page
+  // was created as any new file is (mode 0666 under the umask and the directory's
+  // default ACL), and keeps that mode. Throws io_error naming the target on failure.
   void commit();
 
   const std::string& target() const { return target_; }

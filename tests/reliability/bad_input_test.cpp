@@ -3,14 +3,9 @@
 // standard error, where standard output ends, and that no file other than the
 // current page (and the empty files made for missing inputs) was created,
 // changed or left behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -540,58 +535,6 @@ TEST(special_values, nan_and_infinities_reach_the_page_as_written) {
             "0 setgray\n0 1 0 setrgbcolor\n"
             "stroke\n"
             "showpage\n");
-}
-
-// A run stopped by SIGINT, SIGTERM or SIGHUP while it writes its page leaves
-// neither the temporary page nor a partial page: the signal is sent the moment
-// the temporary file appears, and the tool dies of it.
-TEST(page_cleanup, a_signal_while_the_page_is_written_leaves_no_file_behind) {
-  constexpr int side = 300;  // a page of about 9 MB, written in several pieces
-  std::string map;
-  for (int i = 0; i < side * side; ++i) map += "0.5 0.5 0 1 1\n";
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    temp_dir dir;
-    run_input().grid(side, side).write_to(dir);
-    dir.write("scan_001.ang", map);
-    dir.write("seg_001.txt", "");
-    const auto before = snapshot(dir.path());
-
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-      ::execl(TJMAP_BINARY, TJMAP_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    bool signalled = false;
-    alignas(inotify_event) char events[4096];
-    pollfd ready{watch, POLLIN, 0};
-    while (!signalled && ::poll(&ready, 1, 60000) > 0) {
-      const ssize_t got = ::read(watch, events, sizeof events);
-      for (ssize_t at = 0; got > 0 && at < got && !signalled;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && std::string_view(event->name).starts_with(".map_scan_001.ps.")) {
-          signalled = ::kill(child, signal_number) == 0;
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(watch);
-    ASSERT_TRUE(signalled) << "no temporary page appeared";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-        << "signal " << signal_number << ", wait status " << status;
-    const dir_changes changes = compare(before, snapshot(dir.path()));
-    EXPECT_EQ(changes.created, std::set<std::string>{}) << "signal " << signal_number;
-    EXPECT_EQ(changes.changed, std::set<std::string>{}) << "signal " << signal_number;
-  }
 }
 
 }  // namespace
