@@ -80,8 +80,9 @@ void check_outcome(const run_outcome& out, const std::optional<run_params>& para
     check(first == out.console.size() - complete.size(), "Program complete written twice");
   } else {
     check(first == std::string::npos, "Program complete after an input/output error");
-    // One line; a file name may hold a CR of its own (a stem is taken as written).
-    check(out.report.find('\n') == std::string::npos, "the report is not one line");
+    // One line, even when a file name holds a CR or LF of its own (a stem is taken
+    // as written, and the report shows its control bytes as \xHH).
+    check(out.report.find_first_of("\n\r") == std::string::npos, "the report is not one line");
   }
 
   std::set<std::string> allowed = {"input.txt"};
@@ -104,7 +105,7 @@ void check_outcome(const run_outcome& out, const std::optional<run_params>& para
   if (!out.report.empty()) {
     bool named = false;
     for (const auto& name : allowed) {
-      named = named || out.report.rfind(name + ":", 0) == 0;
+      named = named || out.report.rfind(printable_name(name) + ":", 0) == 0;
     }
     check(named, "the report names no file of the run");
   }

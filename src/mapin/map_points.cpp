@@ -9,14 +9,51 @@ namespace {
 
 constexpr int point_values = 5;  // phi1, PHI, phi2, x, y
 
+std::string count_of(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Points a row of the file holds: n_cols, and one more after every odd row on a
+// HEX grid.
+std::int64_t points_in_row(const map_grid& grid, std::int32_t j) {
+  const std::int64_t stored = grid.n_cols > 0 ? grid.n_cols : 0;
+  return stored + (grid.drops_point_after_row(j) ? 1 : 0);
+}
+
+// "map point P of T (row j, column k)" for the P-th point of the file (1-based),
+// and what input.txt asks for.
+std::string where_in_map(const map_grid& grid, std::int64_t p) {
+  const bool hex = grid.grid == grid_kind::hex;
+  std::int64_t total = 0;
+  for (std::int32_t j = 1; j <= grid.n_rows; ++j) total += points_in_row(grid, j);
+  std::string text = "map point " + std::to_string(p) + " of " + std::to_string(total);
+  std::int64_t before = 0;
+  for (std::int32_t j = 1; j <= grid.n_rows; ++j) {
+    const std::int64_t in_row = points_in_row(grid, j);
+    if (p <= before + in_row) {
+      const std::int64_t k = p - before;
+      text += " (row " + std::to_string(j) + ", column " + std::to_string(k);
+      if (k > grid.n_cols) text += ", the extra point of an odd HEX row";
+      text += ")";
+      break;
+    }
+    before += in_row;
+  }
+  text += "; input.txt asks for " + count_of(total, "point", "points") + ": n_rows " +
+          std::to_string(grid.n_rows) + " x n_cols_even " + std::to_string(grid.n_cols);
+  if (hex) text += ", and one more in each odd row (n_cols_odd, HEX grid)";
+  return text;
+}
+
 }  // namespace
 
 map_point_reader::map_point_reader(const std::string& name, line_reader::open_mode mode,
-                                   angle_unit unit)
+                                   const map_grid& grid)
     : name_(name),
       file_(name, mode),
       values_(file_, dialect::data),
-      in_degrees_(unit == angle_unit::degrees) {}
+      grid_(grid),
+      in_degrees_(grid.unit == angle_unit::degrees) {}
 
 void map_point_reader::skip_header(std::int64_t header_lines) {
   header_lines_ = header_lines;
@@ -42,15 +79,21 @@ void map_point_reader::fail(const read_result& result) const {
   if (result.status == read_status::end_of_file) {
     if (points_read_ == 0 && result.values_read == 0) {
       const std::int64_t lines = file_.line_number();
-      std::string what = lines == 0 ? "no map point: the file is empty"
-                         : lines == header_lines_
-                             ? "no map point after its " + std::to_string(lines) + " header lines"
-                             : "no map point in its " + std::to_string(lines) + " lines";
+      std::string what =
+          lines == 0 ? "no map point: the file is empty"
+          : lines == header_lines_
+              ? "no map point after its " + count_of(lines, "header line", "header lines")
+              : "no map point in its " + count_of(lines, "line", "lines");
       throw io_error(name_, 0, std::move(what));
     }
-    throw io_error(name_, 0,
-                   "end of file after line " + std::to_string(result.line) +
-                       " while reading a map point (5 numbers)");
+    // The first read is the file's first point (the seed, which the fill takes
+    // over), so the reads count the points of the file.
+    std::string what = "the file ends after line " + std::to_string(result.line) + " in " +
+                       where_in_map(grid_, points_read_ + 1);
+    if (result.values_read > 0) {
+      what += "; the point has " + std::to_string(result.values_read) + " of its 5 numbers";
+    }
+    throw io_error(name_, 0, std::move(what));
   }
   throw io_error(
       name_, result.line,

@@ -21,8 +21,9 @@ struct map_point {
 class map_point_reader {
  public:
   // Opens the map file (a missing file is created empty with create_missing);
-  // angles in degrees are converted as they are read.
-  map_point_reader(const std::string& name, line_reader::open_mode mode, angle_unit unit);
+  // angles in degrees are converted as they are read. The grid tells the row and
+  // column of every point, for the report of a map that ends early.
+  map_point_reader(const std::string& name, line_reader::open_mode mode, const map_grid& grid);
 
   // Passes over the header lines; throws io_error when the file holds fewer lines.
   void skip_header(std::int64_t header_lines);
@@ -40,6 +41,7 @@ class map_point_reader {
   std::string name_;
   line_reader file_;
   free_format_reader values_;
+  map_grid grid_;
   bool in_degrees_;
   std::int64_t header_lines_ = 0;
   std::int64_t points_read_ = 0;

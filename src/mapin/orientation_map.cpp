@@ -7,7 +7,7 @@ namespace tjmap {
 map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
                                 const map_grid& grid, map_table& map, grain_table& grains,
                                 const map_rows_done& rows_done, line_reader::open_mode mode) {
-  map_point_reader in(ang_name, mode, grid.unit);
+  map_point_reader in(ang_name, mode, grid);
   in.skip_header(ang_header_lines);
 
   // The first point seeds grain 1 and cell (1,1); the fill below starts again

@@ -75,6 +75,10 @@ run_params read_fields(const std::string& path, input_sources* sources) {
       }
       continue;
     }
+    if (result.status == read_status::end_of_file && result.line == 0) {
+      throw io_error(path, 0,
+                     path + " is empty: it must hold the sixteen run parameters, one per line");
+    }
     const std::int64_t line = result.status == read_status::end_of_file ? 0 : result.line;
     const std::string name(field.name);
     throw io_error(path, line, describe_failure(result, name.c_str(), kind_text(field.kind)));

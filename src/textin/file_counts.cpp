@@ -25,6 +25,7 @@ std::int64_t read_header(line_reader& file) {
 file_counts count_file(const std::string& name, line_reader::open_mode mode) {
   line_reader file(name, mode);
   file_counts counts;
+  counts.created = file.created();
   counts.header_lines = read_header(file);
   file.count_remaining_lines();  // adds the rest to the lines delivered
   counts.lines = file.line_number();

@@ -16,6 +16,7 @@ inline constexpr std::size_t header_probe_length = 100;
 struct file_counts {
   std::int64_t lines = 0;         // every line, a last one without a line feed included
   std::int64_t header_lines = 0;  // leading lines with "#" in their first 100 bytes
+  bool created = false;           // the file did not exist and was created empty
 };
 
 // Counts the lines of the file `name` and its leading header lines (the first

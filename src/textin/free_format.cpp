@@ -362,6 +362,14 @@ read_result free_format_reader::read_name(std::string& value, name_reading* how)
 read_result free_format_reader::read_reals(float* values, int n) {
   bool comma_pending = true;
   rest_ = {};
+  std::int64_t first_line = 0;
+  int first_line_values = n;  // until a value is found on a later line
+  const auto outcome = [&](read_status status, std::string_view found, int values_read) {
+    read_result result{status, found, lines_.line_number(), values_read};
+    result.first_line = first_line;
+    result.first_line_values = first_line_values < values_read ? first_line_values : values_read;
+    return result;
+  };
   for (int i = 0; i < n; ++i) {
     // Most values are plain decimals separated by blanks within the current line;
     // find_value handles commas and its own errors.
@@ -371,10 +379,11 @@ read_result free_format_reader::read_reals(float* values, int n) {
       while (p < end && is_blank(*p)) ++p;
       if (p < end) break;
       // The read goes on with the next line; a blank line contributes nothing.
+      if (i > 0 && first_line_values == n) first_line_values = i;
       std::string_view line;
       if (!fetch_line(line)) {
         rest_ = {};
-        return {read_status::end_of_file, {}, lines_.line_number(), i};
+        return outcome(read_status::end_of_file, {}, i);
       }
       p = line.data();
       end = p + line.size();
@@ -382,15 +391,22 @@ read_result free_format_reader::read_reals(float* values, int n) {
     if (p == end || *p == ',' || (*p == '/' && kind_ == dialect::params)) {
       rest_ = {p, static_cast<std::size_t>(end - p)};
       std::string_view text;
+      const std::int64_t line_before = lines_.line_number();
       read_result result = find_value(false, text, comma_pending);
+      if (i > 0 && first_line_values == n && lines_.line_number() != line_before) {
+        first_line_values = i;
+      }
       if (!result.ok()) {
         rest_ = {};
         result.values_read = i;
+        result.first_line = first_line;
+        result.first_line_values = i < first_line_values ? i : first_line_values;
         return result;
       }
       p = text.data();
       end = p + text.size();
     }
+    if (i == 0) first_line = lines_.line_number();
     float value = 0;
     const char* stop = detail::parse_plain_real(p, end, value);
     if (stop == nullptr || (stop != end && !ends_token(*stop, kind_))) {
@@ -400,7 +416,7 @@ read_result free_format_reader::read_reals(float* values, int n) {
       const read_status status = detail::parse_real(token, kind_, value);
       if (status != read_status::ok) {
         rest_ = {};
-        return {status, token, lines_.line_number(), i};
+        return outcome(status, token, i);
       }
     }
     values[i] = value;
@@ -408,7 +424,7 @@ read_result free_format_reader::read_reals(float* values, int n) {
     comma_pending = false;
   }
   rest_ = {};
-  return {read_status::ok, {}, lines_.line_number(), n};
+  return outcome(read_status::ok, {}, n);
 }
 
 bool free_format_reader::skip_lines(std::int64_t n) {

@@ -34,6 +34,10 @@ struct read_result {
   std::string_view found;  // the offending text (valid until the next read)
   std::int64_t line = 0;   // line of the offending text, or lines read at end of file
   int values_read = 0;     // values complete before the failure
+  // For read_reals: the line of the read's first value (0 when none was found),
+  // and how many of the read's values stood on that line.
+  std::int64_t first_line = 0;
+  int first_line_values = 0;
   bool ok() const { return status == read_status::ok; }
 };
 

@@ -18,7 +18,8 @@ class io_error : public std::exception {
   std::int64_t line() const { return line_; }
   const std::string& problem() const { return problem_; }
 
-  // "FILE:LINE: PROBLEM" (":LINE" only when a line applies), without a line end.
+  // "FILE:LINE: PROBLEM" (":LINE" only when a line applies), without a line end;
+  // control bytes of FILE shown as \xHH (printable_name).
   const char* what() const noexcept override { return report_.c_str(); }
 
  private:
@@ -30,6 +31,10 @@ class io_error : public std::exception {
 
 // An io_error for a failed system call: "PROBLEM: <strerror(err)>".
 io_error io_error_from_errno(const std::string& file, std::string_view problem, int err);
+
+// A file name for a report: its control bytes (below 0x20, and 0x7F) shown as
+// \xHH, as in found text, so that none reaches a terminal raw.
+std::string printable_name(std::string_view name);
 
 // Text found in a file, for a report: in double quotes, cut to its first 40 bytes,
 // bytes outside printable ASCII shown as \xHH.

@@ -12,11 +12,20 @@ namespace tjmap {
 
 line_reader::line_reader(std::string path, open_mode mode, std::size_t initial_buffer)
     : path_(std::move(path)), capacity_(initial_buffer < 64 ? 64 : initial_buffer) {
-  int flags = O_RDONLY | O_CLOEXEC;
-  if (mode == open_mode::create_missing) flags |= O_CREAT;
-  do {
-    fd_ = ::open(path_.c_str(), flags, 0666);
-  } while (fd_ < 0 && errno == EINTR);
+  const auto open_with = [this](int flags) {
+    do {
+      fd_ = ::open(path_.c_str(), flags | O_RDONLY | O_CLOEXEC, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    return fd_ >= 0;
+  };
+  if (!open_with(0) && errno == ENOENT && mode == open_mode::create_missing) {
+    if (open_with(O_CREAT | O_EXCL)) {
+      created_ = true;
+    } else if (errno == EEXIST && !open_with(0) && errno == ENOENT) {
+      // A symbolic link to nothing: its target is created.
+      created_ = open_with(O_CREAT);
+    }
+  }
   if (fd_ < 0) throw io_error_from_errno(path_, "cannot open", errno);
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }

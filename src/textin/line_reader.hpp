@@ -35,6 +35,8 @@ class line_reader {
   // Lines delivered so far.
   std::int64_t line_number() const { return line_number_; }
   const std::string& path() const { return path_; }
+  // Whether the file did not exist and was created empty (create_missing).
+  bool created() const { return created_; }
 
  private:
   bool fill();  // reads more bytes after end_; false at the end of the file
@@ -46,6 +48,7 @@ class line_reader {
   std::size_t begin_ = 0;  // first byte not yet delivered
   std::size_t end_ = 0;    // one past the last byte read
   bool at_eof_ = false;
+  bool created_ = false;
   std::int64_t line_number_ = 0;
 };
 

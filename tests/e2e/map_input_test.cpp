@@ -51,6 +51,8 @@ TEST_P(run_ends, as_the_files_decide) {
 }
 
 const std::string row = "1 2 3 4 5 6 1 1 2 2\n";
+// The run goes on without the segment file, and says it made it.
+const std::string missing_segments = "tjmap: warning: seg_001.txt did not exist; created empty\n";
 
 INSTANTIATE_TEST_SUITE_P(
     cases, run_ends,
@@ -58,26 +60,47 @@ INSTANTIATE_TEST_SUITE_P(
         run_end_case{"a complete run", "# h\n1 1 1 0 0\n", "# s\n" + row, 1, 1, 0,
                      "finding grains ...\n" + complete, "", true},
         run_end_case{"a missing map file", "-", "-", 1, 1, 1, "finding grains ...\n",
-                     "tjmap: error: scan_001.ang: no map point: the file is empty\n", false},
+                     "tjmap: error: scan_001.ang: no map point: the file did not exist and was "
+                     "created empty; check ang_stem \"scan\" on line 1 of input.txt (a stem "
+                     "that holds a \"/\" must be quoted)\n",
+                     false},
         run_end_case{"a map of header lines only", "# a\n# b\n# c\n", "-", 1, 1, 1,
                      "finding grains ...\n",
-                     "tjmap: error: scan_001.ang: no map point after its 3 header lines\n", false},
+                     missing_segments + "tjmap: error: scan_001.ang: no map point after its 3 "
+                                        "header lines\n",
+                     false},
         run_end_case{"no data line even for zero rows", "# a\n", "-", 0, 0, 1,
                      "finding grains ...\n",
-                     "tjmap: error: scan_001.ang: no map point after its 1 header lines\n", false},
+                     missing_segments + "tjmap: error: scan_001.ang: no map point after its 1 "
+                                        "header line\n",
+                     false},
         run_end_case{"a map that ends early", "1 1 1 0 0\n1 1 1 0 0\n", "-", 2, 2, 1,
                      "finding grains ...\n",
-                     "tjmap: error: scan_001.ang: end of file after line 2 while reading a map "
-                     "point (5 numbers)\n",
+                     missing_segments +
+                         "tjmap: error: scan_001.ang: the file ends after line 2 in map point 3 "
+                         "of 4 (row 2, column 1); input.txt asks for 4 points: n_rows 2 x "
+                         "n_cols_even 2\n",
                      false},
-        run_end_case{"a missing segment file draws no segments", "1 1 1 0 0\n", "-", 1, 1, 0,
-                     "finding grains ...\n" + complete, "", true},
+        run_end_case{"a missing segment file draws no segments, with a warning", "1 1 1 0 0\n", "-",
+                     1, 1, 0, "finding grains ...\n" + complete, missing_segments, true},
         run_end_case{"a header-only segment file draws no segments", "1 1 1 0 0\n", "# a\n# b\n", 1,
                      1, 0, "finding grains ...\n" + complete, "", true},
         run_end_case{"a blank line after the segments", "1 1 1 0 0\n", row + "\n", 1, 1, 1,
                      "finding grains ...\n",
-                     "tjmap: error: seg_001.txt: end of file after line 2 while reading segment "
-                     "row 2 (10 numbers)\n",
+                     "tjmap: error: seg_001.txt:2: blank line where segment row 2 belongs: every "
+                     "line after the header is one segment row of 10 numbers\n",
+                     false},
+        run_end_case{"a blank line among the segments", "1 1 1 0 0\n", row + "\n" + row, 1, 1, 1,
+                     "finding grains ...\n",
+                     "tjmap: error: seg_001.txt:2: blank line where segment row 2 belongs: every "
+                     "line after the header is one segment row of 10 numbers\n",
+                     false},
+        run_end_case{"nine numbers on every segment row", "1 1 1 0 0\n",
+                     "# s\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n"
+                     "1 2 3 4 5 6 7 8 9\n",
+                     1, 1, 1, "finding grains ...\n",
+                     "tjmap: error: seg_001.txt:2: segment row 1 has 9 numbers on its line: "
+                     "every line after the header is one segment row of 10 numbers\n",
                      false},
         run_end_case{"letters among the segments", "1 1 1 0 0\n", row + "1 2 3 x 5 6 7 8 9 10\n", 1,
                      1, 1, "finding grains ...\n",

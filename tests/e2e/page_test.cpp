@@ -306,7 +306,11 @@ TEST(grain_limit, ends_a_series_after_the_last_complete_page) {
   }
   const tool_result result = run_tool(dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
+  // The segment files do not exist: each file number handled says so once.
+  EXPECT_EQ(result.err,
+            "tjmap: warning: seg_001.txt did not exist; created empty\n"
+            "tjmap: warning: seg_002.txt did not exist; created empty\n"
+            "tjmap: warning: seg_003.txt did not exist; created empty\n");
   std::string expected = banner();
   for (int n = 1; n <= 3; ++n) {
     expected += file_line("scan_00" + std::to_string(n) + ".ang", 10005) +

@@ -205,6 +205,7 @@ TEST(input_file, reads_the_same_with_remarks_and_blank_lines) {
   remarked.write("input.txt", text);
   for (const temp_dir* dir : {&plain, &remarked}) {
     dir->write("scan_001.ang", "0.1 0.2 0.3 1 2\n0.4 0.5 0.6 3 4\n");
+    dir->write("seg_001.txt", "");
   }
   const tool_result a = run_tool(plain.path());
   const tool_result b = run_tool(remarked.path());
@@ -276,7 +277,10 @@ INSTANTIATE_TEST_SUITE_P(
                          "tjmap: error: input.txt: end of file after line 15 while reading "
                          "in_radians"},
         input_error_case{"an empty input.txt", "",
-                         "tjmap: error: input.txt: end of file after line 0 while reading "
+                         "tjmap: error: input.txt: input.txt is empty: it must hold the sixteen "
+                         "run parameters, one per line"},
+        input_error_case{"an input.txt of blank lines", "\n  \n\n",
+                         "tjmap: error: input.txt: end of file after line 3 while reading "
                          "ang_stem"},
         input_error_case{"a quote left open", with_line(ang_stem, "'scan"),
                          "tjmap: error: input.txt:1: quote not closed on its line for ang_stem, "

@@ -196,12 +196,32 @@ INSTANTIATE_TEST_SUITE_P(
         map_error_case{"header and blank lines only", "# a\n\n\n", 1, grid(sqr, 1, 1),
                        ": no map point in its 3 lines"},
         map_error_case{"a file that ends inside a point", "1 2 3 4 5\n1 2\n", 0, grid(sqr, 1, 2),
-                       ": end of file after line 2 while reading a map point (5 numbers)"},
+                       ": the file ends after line 2 in map point 2 of 2 (row 1, column 2); "
+                       "input.txt asks for 2 points: n_rows 1 x n_cols_even 2; the point has 2 "
+                       "of its 5 numbers"},
         map_error_case{"too few points", "1 2 3 4 5\n", 0, grid(sqr, 1, 2),
-                       ": end of file after line 1 while reading a map point (5 numbers)"},
+                       ": the file ends after line 1 in map point 2 of 2 (row 1, column 2); "
+                       "input.txt asks for 2 points: n_rows 1 x n_cols_even 2"},
+        map_error_case{"too few rows, after a header", "# h\n# h\n1 2 3 4 5\n1 2 3 4 5\n", 2,
+                       grid(sqr, 3, 2),
+                       ": the file ends after line 4 in map point 3 of 6 (row 2, column 1); "
+                       "input.txt asks for 6 points: n_rows 3 x n_cols_even 2"},
         map_error_case{"hex ending after the last kept point of an odd last row",
                        "1 0 0 1 1\n1 0 0 1 1\n", 0, grid(hex, 1, 2),
-                       ": end of file after line 2 while reading a map point (5 numbers)"},
+                       ": the file ends after line 2 in map point 3 of 3 (row 1, column 3, the "
+                       "extra point of an odd HEX row); input.txt asks for 3 points: n_rows 1 x "
+                       "n_cols_even 2, and one more in each odd row (n_cols_odd, HEX grid)"},
+        map_error_case{"hex ending in an even row, one number in",
+                       "1 0 0 1 1\n1 0 0 1 1\n"
+                       "1 0 0 1 1\n1 0 0 1 1\n7\n",
+                       0, grid(hex, 3, 2),
+                       ": the file ends after line 5 in map point 5 of 8 (row 2, column 2); "
+                       "input.txt asks for 8 points: n_rows 3 x n_cols_even 2, and one more in "
+                       "each odd row (n_cols_odd, HEX grid); the point has 1 of its 5 numbers"},
+        map_error_case{"a single header line", "# only\n", 1, grid(sqr, 1, 1),
+                       ": no map point after its 1 header line"},
+        map_error_case{"a single blank line", "\n", 0, grid(sqr, 1, 1),
+                       ": no map point in its 1 line"},
         map_error_case{"letters in a number", "# h\n1 2 3 4 5\n1 2 x3 4 5\n", 1, grid(sqr, 1, 2),
                        ":3: expected a number in a map point (5 numbers), found \"x3\""},
         map_error_case{"a header line among the data", "1 2 3 4 5\n# note\n", 0, grid(sqr, 1, 2),

@@ -162,6 +162,13 @@ struct bad_input_case {
     report_rest = std::move(rest);
     return *this;
   }
+  // The run ends by itself with one line on standard error.
+  bad_input_case& warns(std::string start, std::string rest) {
+    exit_status = 0;
+    report_start = std::move(start);
+    report_rest = std::move(rest);
+    return *this;
+  }
   bad_input_case& ends_by_itself() {
     exit_status = 0;
     return *this;
@@ -274,7 +281,9 @@ std::vector<bad_input_case> bad_input_cases() {
             map.resize(map.size() - std::string(" 2 1\n").size());
             d.write("scan_001.ang", map);
           })
-          .fails("tjmap: error: scan_001.ang: ", "end of file after line 8 while reading *")
+          .fails("tjmap: error: scan_001.ang: ",
+                 "the file ends after line 8 in map point 6 of 6 (row 2, column 3); input.txt "
+                 "asks for 6 points: n_rows 2 x n_cols_even 3; the point has 3 of its 5 numbers")
           .console_ends(finding),
       row("map_cut_mid_number", "a map cut inside a number's exponent names the line and text")
           .given([](dir d) {
@@ -346,6 +355,50 @@ std::vector<bad_input_case> bad_input_cases() {
           .unprivileged()
           .fails("tjmap: error: scan_001.ang: ", "*ermission denied*")
           .console(banner()),
+      row("map_missing_unquoted_slash",
+          "a stem with an unquoted \"/\" names a map that does not exist; the report says so")
+          .given([](dir d) {
+            write_good_series(d);
+            good_input().set(ang_stem, "maps/scan").write_to(d);
+          })
+          .fails("tjmap: error: maps_001.ang: ",
+                 "no map point: the file did not exist and was created empty; check ang_stem "
+                 "\"maps\" on line 1 of input.txt (a stem that holds a \"/\" must be quoted)")
+          .console(banner() + file_line("maps_001.ang", 0) + file_line("seg_001.txt", 7) + finding)
+          .creates({"maps_001.ang"}),
+      row("map_missing_stem_after_blank_lines",
+          "the report points at the stem's own line of input.txt, past blank lines")
+          .given([](dir d) {
+            write_good_series(d);
+            d.write("input.txt", "\n\n" + good_input().set(ang_stem, "'scna'").text());
+          })
+          .fails("tjmap: error: scna_001.ang: ",
+                 "no map point: the file did not exist and was created empty; check ang_stem "
+                 "\"scna\" on line 3 of input.txt (a stem that holds a \"/\" must be quoted)")
+          .console(banner() + file_line("scna_001.ang", 0) + file_line("seg_001.txt", 7) + finding)
+          .creates({"scna_001.ang"}),
+      row("map_name_with_control_bytes", "control bytes of a file name are escaped in the report")
+          .given([](dir d) {
+            write_good_series(d);
+            good_input().set(ang_stem, "'sc\x1b[2Jn\r'").write_to(d);
+          })
+          .fails("tjmap: error: sc\\x1B[2Jn\\x0D_001.ang: ",
+                 "no map point: the file did not exist and was created empty; check ang_stem "
+                 "\"sc\\x1B[2Jn\\x0D\" on line 1 of input.txt (a stem that holds a \"/\" must "
+                 "be quoted)")
+          .console(banner() + file_line("sc\x1b[2Jn\r_001.ang", 0) + file_line("seg_001.txt", 7) +
+                   finding)
+          .creates({"sc\x1b[2Jn\r_001.ang"}),
+      row("segments_missing_name_with_control_bytes",
+          "the warning for a missing segment file escapes its control bytes")
+          .given([](dir d) {
+            write_good_series(d);
+            good_input().set(txt_stem, "'s\x07g'").write_to(d);
+          })
+          .warns("tjmap: warning: s\\x07g_001.txt did not exist; created empty", "")
+          .console(banner() + file_line("scan_001.ang", 8) + file_line("s\x07g_001.txt", 0) +
+                   finding + complete)
+          .creates({"s\x07g_001.txt", "map_scan_001.ps"}),
       // The segment file.
       row("segments_hash_line_in_data", "a \"#\" line among the segment rows is no number")
           .given([](dir d) {
@@ -354,19 +407,22 @@ std::vector<bad_input_case> bad_input_cases() {
           })
           .fails("tjmap: error: seg_001.txt:4: ", "*found \"#\"")
           .console_ends(finding),
-      row("segments_trailing_blank_line", "a blank line after the last segment row is a short row")
+      row("segments_trailing_blank_line", "a blank line after the last segment row is named")
           .given([](dir d) {
             write_good_series(d);
             d.write("seg_001.txt", good_segments + "\n");
           })
-          .fails("tjmap: error: seg_001.txt: ", "end of file after line 8 while reading *")
+          .fails("tjmap: error: seg_001.txt:8: ",
+                 "blank line where segment row 7 belongs: every line after the header is one "
+                 "segment row of 10 numbers")
           .console(banner() + file_lines(8, 8) + finding),
-      row("segments_missing", "a missing segment file is created empty, the page has no segments")
+      row("segments_missing",
+          "a missing segment file is created empty with a warning, the page has no segments")
           .given([](dir d) {
             good_input().write_to(d);
             d.write("scan_001.ang", map_with());
           })
-          .ends_by_itself()
+          .warns("tjmap: warning: seg_001.txt did not exist; created empty", "")
           .console(banner() + file_lines(8, 0) + finding + complete)
           .creates({"seg_001.txt", "map_scan_001.ps"})
           .then([](dir d) {
@@ -374,9 +430,10 @@ std::vector<bad_input_case> bad_input_cases() {
             EXPECT_TRUE(d.read("map_scan_001.ps").ends_with("showpage\n"));
           }),
       // input.txt.
-      row("input_empty", "an empty input.txt ends the run at once with an end-of-file error")
+      row("input_empty", "an empty input.txt ends the run at once, saying it is empty")
           .given([](dir d) { d.write("input.txt", ""); })
-          .fails("tjmap: error: input.txt: ", "end of file after line 0 while reading *")
+          .fails("tjmap: error: input.txt: ",
+                 "input.txt is empty: it must hold the sixteen run parameters, one per line")
           .console(banner()),
       row("input_missing", "a missing input.txt is reported and not created")
           .given([](dir) {})
@@ -445,7 +502,9 @@ std::vector<bad_input_case> bad_input_cases() {
       // Many numbers, no files.
       row("thousand_numbers_no_files", "1000 file numbers without any file stop at the first")
           .given([](dir d) { good_input().files(0, 999).write_to(d); })
-          .fails("tjmap: error: scan_000.ang: ", "*no map point*")
+          .fails("tjmap: error: scan_000.ang: ",
+                 "no map point: the file did not exist and was created empty; check ang_stem "
+                 "\"scan\" on line 1 of input.txt (a stem that holds a \"/\" must be quoted)")
           .console(banner() + file_lines(0, 0, 0) + finding)
           .creates({"scan_000.ang", "seg_000.txt"})
           .then([](dir d) {

@@ -67,13 +67,16 @@ TEST_F(segment_reader, keeps_the_first_ten_of_twelve_numbers) {
 TEST_F(segment_reader, continues_a_short_row_on_the_next_line) {
   // Two lines make one row, so the last counted row runs into the end of the file.
   const segment_read out = read("1 2 3 4 5\n6 7 8 9 10\n");
-  EXPECT_EQ(out.error, ": end of file after line 2 while reading segment row 2 (10 numbers)");
+  EXPECT_EQ(out.error,
+            ":1: segment row 1 has 5 numbers on its line: every line after the header is one "
+            "segment row of 10 numbers");
   EXPECT_EQ(table_.row(1).column[9], 10.0f);
 }
 
 TEST_F(segment_reader, fails_on_a_trailing_blank_line) {
   EXPECT_EQ(read("# h\n" + row_text(1) + "\n").error,
-            ": end of file after line 3 while reading segment row 2 (10 numbers)");
+            ":3: blank line where segment row 2 belongs: every line after the header is one "
+            "segment row of 10 numbers");
 }
 
 TEST_F(segment_reader, fails_on_a_header_line_among_the_rows) {
@@ -122,6 +125,53 @@ TEST_F(segment_reader, refuses_more_rows_than_the_table_before_reading_any) {
   EXPECT_EQ(out.status, segment_status::too_many_segments);
   EXPECT_EQ(table_.row(1).column[0], 42.0f);
 }
+
+// A blank line or a row short of ten numbers puts every later row out of step,
+// and the read fails further on; the report names the first such line.
+struct row_fault_case {
+  const char* behaviour;
+  std::string content;
+  std::string error;
+};
+
+void PrintTo(const row_fault_case& c, std::ostream* out) {
+  *out << c.behaviour;
+}
+
+class segment_row_faults : public segment_reader,
+                           public ::testing::WithParamInterface<row_fault_case> {};
+
+TEST_P(segment_row_faults, are_reported_at_their_line) {
+  EXPECT_EQ(read(GetParam().content).error, GetParam().error);
+}
+
+const std::string rule = ": every line after the header is one segment row of 10 numbers";
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, segment_row_faults,
+    ::testing::Values(
+        row_fault_case{"a blank line among the rows", row_text(1) + "\n" + row_text(11),
+                       ":2: blank line where segment row 2 belongs" + rule},
+        row_fault_case{"a line of blanks and tabs", "# h\n" + row_text(1) + " \t \n" + row_text(1),
+                       ":3: blank line where segment row 2 belongs" + rule},
+        row_fault_case{"a blank CR LF line", row_text(1) + "\r\n" + row_text(1),
+                       ":2: blank line where segment row 2 belongs" + rule},
+        row_fault_case{"nine numbers on every row, reported at the first",
+                       row_text(1, 9) + row_text(1, 9) + row_text(1, 9) + row_text(1, 9),
+                       ":1: segment row 1 has 9 numbers on its line" + rule},
+        row_fault_case{"a short last row", row_text(1) + row_text(11, 3),
+                       ":2: segment row 2 has 3 numbers on its line" + rule},
+        row_fault_case{"one number on the last row", row_text(1) + "7\n",
+                       ":2: segment row 2 has 1 number on its line" + rule},
+        row_fault_case{"a blank line before a short row: the blank line comes first",
+                       "\n" + row_text(1, 9) + row_text(1),
+                       ":1: blank line where segment row 1 belongs" + rule},
+        row_fault_case{"a split row before a \"#\" line: the split row comes first",
+                       row_text(1, 5) + row_text(6, 5) + "# late\n" + row_text(1),
+                       ":1: segment row 1 has 5 numbers on its line" + rule},
+        row_fault_case{"letters in a full row are no row fault",
+                       row_text(1) + "1 2 3 x 5 6 7 8 9 10\n",
+                       ":2: expected a number in segment row 2 (10 numbers), found \"x\""}));
 
 }  // namespace
 }  // namespace tjmap
