@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps demo test test-clang asan tsan optimised release bench bench-quick fuzz format clean
+.PHONY: deps demo test test-clang asan tsan optimised limits release bench bench-quick fuzz format clean
 
 deps:
 	scripts/install-deps
@@ -39,6 +39,12 @@ optimised:
 	cmake --preset optimised
 	cmake --build --preset optimised -j $(JOBS)
 	ctest --preset optimised -j $(JOBS)
+
+# The limit tests on a build with raised limits (1,000,000 grains, 6000 x 6000).
+limits:
+	cmake --preset limits
+	cmake --build --preset limits -j $(JOBS)
+	ctest --preset limits -j $(JOBS)
 
 release:
 	cmake --preset release
