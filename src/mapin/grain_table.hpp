@@ -42,7 +42,7 @@ class grain_table {
     return blocks_[i >> block_bits][i & (block_size - 1)];
   }
 
-  // Slots of the index (a power of two); it holds at most two thirds as many grains.
+  // Slots of the index (a power of two); at most half of them hold a grain.
   std::size_t index_slots() const { return index_.size(); }
 
  private:
@@ -54,6 +54,9 @@ class grain_table {
     const auto i = static_cast<std::uint32_t>(g);
     return blocks_[i >> block_bits][i & (block_size - 1)];
   }
+  // The new grain n_grains() + 1, or 0 when the table is full; out of line, so
+  // that lookups of known grains stay short.
+  [[gnu::noinline]] std::int32_t add_grain(const orient::euler_triple& angles, bool nan);
   std::size_t slot_of(const orient::euler_triple& angles) const;
   void index_grain(std::int32_t g);
   void grow_index();
@@ -64,9 +67,11 @@ class grain_table {
   std::unique_ptr<std::unique_ptr<orient::euler_triple[]>[]> blocks_;
   std::int32_t blocks_made_ = 0;
   std::vector<std::int32_t> index_;  // grain numbers by hash, 0 = free
+  std::size_t mask_ = 0;             // index_.size() - 1
   std::int32_t indexed_ = 0;         // grains in the index (those without a NaN)
   std::int32_t n_grains_ = 0;
-  std::int32_t last_found_ = 0;  // grain of the previous lookup, 0 when none
+  std::int32_t last_found_ = 0;         // grain of the previous lookup, 0 when none
+  orient::euler_triple last_angles_{};  // its angles
 };
 
 }  // namespace tjmap
