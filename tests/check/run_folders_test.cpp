@@ -167,8 +167,9 @@ const run_folder run_folders[] = {
        matched_example(d);
        edit_input(d, 11, "150   n_cols_even");
      },
-     "scan_001.ang: error: end of file after line 14032 while reading a map point (5 numbers) "
-     "(the same in 2 more files, scan_002.ang to scan_003.ang)\n"
+     "scan_001.ang: error: the file ends after line 14032 in map point 14001 of 15000 (row 94, "
+     "column 51); input.txt asks for 15000 points: n_rows 100 x n_cols_even 150 (the same in 2 "
+     "more files, scan_002.ang to scan_003.ang)\n"
      "input.txt:11: warning: n_cols_even is 150, but the rows hold 140 points: set n_cols_even to "
      "140 (scan_001.ang to scan_003.ang, 3 maps)\n"
      "summary: 3 errors, 1 warning, 0 notes (file numbers 1 to 3)\n"
@@ -211,8 +212,10 @@ const run_folder run_folders[] = {
        matched_example(d);
        edit_input(d, 6, "0   grid_type");
      },
-     "scan_001.ang: error: end of file after line 14032 while reading a map point (5 numbers) "
-     "(the same in 2 more files, scan_002.ang to scan_003.ang)\n"
+     "scan_001.ang: error: the file ends after line 14032 in map point 14001 of 14050 (row 100, "
+     "column 91); input.txt asks for 14050 points: n_rows 100 x n_cols_even 140, and one more in "
+     "each odd row (n_cols_odd, HEX grid) (the same in 2 more files, scan_002.ang to "
+     "scan_003.ang)\n"
      "input.txt:6: warning: grid_type is 0 (HEX), but every row holds 140 points (SQR): set "
      "grid_type to 1 (scan_001.ang to scan_003.ang, 3 maps)\n"
      "summary: 3 errors, 1 warning, 0 notes (file numbers 1 to 3)\n"
@@ -224,7 +227,8 @@ const run_folder run_folders[] = {
        small_series(d);
        edit_input(d, 9, "3   n_rows");
      },
-     "scan_001.ang: error: end of file after line 9 while reading a map point (5 numbers)\n"
+     "scan_001.ang: error: the file ends after line 9 in map point 7 of 9 (row 3, column 1); "
+     "input.txt asks for 9 points: n_rows 3 x n_cols_even 3\n"
      "input.txt:9: warning: n_rows is 3, but the map holds 2 complete rows; set n_rows to 2 "
      "(scan_001.ang)\n"
      "summary: 1 error, 1 warning, 0 notes (file number 1)\n"
@@ -332,7 +336,8 @@ const run_folder run_folders[] = {
        small_series(d);
        d.write("seg_001.txt", segment_rows(3) + "\n" + segment_rows(3).substr(58));
      },
-     "seg_001.txt: error: end of file after line 8 while reading segment row 6 (10 numbers)\n"
+     "seg_001.txt:5: error: blank line where segment row 4 belongs: every line after the header "
+     "is one segment row of 10 numbers\n"
      "seg_001.txt:5: warning: blank line after the header: tjmap counts every line after the "
      "header as a segment row; remove it\n"
      "summary: 1 error, 1 warning, 0 notes (file number 1)\n"

@@ -363,7 +363,8 @@ std::vector<bad_input_case> bad_input_cases() {
           })
           .fails("tjmap: error: maps_001.ang: ",
                  "no map point: the file did not exist and was created empty; check ang_stem "
-                 "\"maps\" on line 1 of input.txt (a stem that holds a \"/\" must be quoted)")
+                 "\"maps\" on line 1 of input.txt: unquoted, it ends at its \"/\" (a stem that "
+                 "holds a \"/\" must be quoted)")
           .console(banner() + file_line("maps_001.ang", 0) + file_line("seg_001.txt", 7) + finding)
           .creates({"maps_001.ang"}),
       row("map_missing_stem_after_blank_lines",
