@@ -107,7 +107,7 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
   if (grid.n_rows > 0 && grid.n_cols > 0) cells.expect(grid.n_rows, grid.n_cols);
 
   const std::int64_t header_lines = count_header_lines(ang_name, line_reader::open_mode::existing);
-  map_point_reader in(ang_name, line_reader::open_mode::existing, grid.unit);
+  map_point_reader in(ang_name, line_reader::open_mode::existing, grid);
   in.skip_header(header_lines);
   // tjmap reads the first point before the rows (it seeds the grain table) and
   // meets it again as cell (1,1): the same points, the same errors.

@@ -4,7 +4,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,28 +16,6 @@
 #ifndef TJMAP_VERSION
 #define TJMAP_VERSION "unknown"
 #endif
-
-namespace {
-
-extern "C" void remove_figure_and_end(int signal_number) {
-  tjmap::remove_pending_page();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-// A file-size limit fails the write (reported as an error) instead of killing the
-// run; the cleanup signals remove the file in progress before they end it.
-void install_signal_handlers() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (const int signal_number : tjmap::page_cleanup_signals) {
-    struct sigaction action {};
-    action.sa_handler = remove_figure_and_end;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   tjmap::figure_options options;
@@ -54,7 +31,7 @@ int main(int argc, char** argv) {
     std::printf("tjmap-figure %s\n", TJMAP_VERSION);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  install_signal_handlers();
+  tjmap::install_page_cleanup_handlers();
   int status = 0;
   try {
     if (!options.key_only.empty()) {

@@ -105,6 +105,37 @@ void remove_pending_page() noexcept {
   if (pending_active != 0) ::unlink(pending_path);
 }
 
+namespace {
+
+// The signal is blocked while the handler runs, so the raise is delivered, with
+// the default action, when the handler returns.
+extern "C" void remove_page_and_end(int signal_number) {
+  remove_pending_page();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  ::raise(signal_number);
+}
+
+}  // namespace
+
+void install_page_cleanup_handlers() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const sigset_t cleanup = page_cleanup_signals();
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (sigismember(&cleanup, signal_number) != 1) continue;
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = remove_page_and_end;
+    action.sa_mask = cleanup;
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
 page_output::page_output(std::string target, std::size_t buffer_size)
     : target_(std::move(target)), buffer_size_(buffer_size) {
   struct stat existing {};

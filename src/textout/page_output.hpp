@@ -24,6 +24,13 @@ sigset_t page_cleanup_signals();
 // handlers a program installs on page_cleanup_signals.
 void remove_pending_page() noexcept;
 
+// For a program's main, before it writes a page: ignores SIGXFSZ (a file-size
+// limit then fails a write, which is reported) and makes every page-cleanup
+// signal remove the page in progress and then end the process as it would have
+// without the handler. A signal ignored when the program starts (nohup, a
+// background job) stays ignored.
+void install_page_cleanup_handlers();
+
 class page_output {
  public:
   // Creates the temporary file; throws io_error naming `target` on failure.

@@ -221,15 +221,15 @@ TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
        "0.5 0 0 0 0\n0 0 0 1 0\n",
        "",
        {},
-       "tjmap-figure: error: scan_001.ang: end of file after line 2 while reading a map point "
-       "(5 numbers)\n"},
+       "tjmap-figure: error: scan_001.ang: the file ends after line 2 in map point 3 of 4 (row 2, "
+       "column 1); input.txt asks for 4 points: n_rows 2 x n_cols_even 2\n"},
       {"a short segment row",
        good,
        two_by_two,
        "# s\n1 2 3 4 5 6 7 8 9\n",
        {},
-       "tjmap-figure: error: seg_001.txt: end of file after line 2 while reading segment row 1 "
-       "(10 numbers)\n"},
+       "tjmap-figure: error: seg_001.txt:2: segment row 1 has 9 numbers on its line: every line "
+       "after the header is one segment row of 10 numbers\n"},
       {"no step along a row",
        zero_step.text(),
        two_by_two,
