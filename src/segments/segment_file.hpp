@@ -21,15 +21,14 @@ struct segment_row {
   float column[segment_columns];  // column c of the file at column[c - 1]
 };
 
-// Rows 1..size(), grown as files need them (never beyond max_segments); rows
-// above a file's n_segments keep what an earlier file left there.
+// Rows grown as files need them (never beyond max_segments); rows above a
+// file's n_segments keep what an earlier file left there.
 class segment_table {
  public:
   // Makes rows 1..n exist (new rows hold 0); n <= max_segments.
   void hold(std::int32_t n) {
     if (static_cast<std::size_t>(n) > rows_.size()) rows_.resize(static_cast<std::size_t>(n));
   }
-  std::int32_t size() const { return static_cast<std::int32_t>(rows_.size()); }
   segment_row& row(std::int32_t i) { return rows_[static_cast<std::size_t>(i - 1)]; }
   const segment_row& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i - 1)]; }
 
