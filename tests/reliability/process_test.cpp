@@ -320,16 +320,20 @@ class fatal_signals : public ::testing::TestWithParam<signal_case> {};
 
 // The signal is sent the moment the temporary page appears; the run must end
 // of that very signal and leave neither the temporary page nor a page behind.
-// A signal ignored at start stays ignored, and the run completes.
+// A signal ignored at start stays ignored, and the run completes. The segment
+// file is a FIFO, so that the run cannot finish its page before the test lets
+// it: it waits in each open of the segment file (to count its lines, then to
+// read it) until the test opens the other end.
 TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   const signal_case& c = GetParam();
-  constexpr int side = 300;  // a page of about 9 MB, written in several pieces
+  constexpr int side = 100;
   std::string map;
   for (int i = 0; i < side * side; ++i) map += "0.5 0.5 0 1 1\n";
   temp_dir dir;
   run_input().grid(side, side).write_to(dir);
   dir.write("scan_001.ang", map);
-  dir.write("seg_001.txt", "");
+  const fs::path segments = dir / "seg_001.txt";
+  ASSERT_EQ(::mkfifo(segments.c_str(), 0600), 0);
   const auto before = snapshot(dir.path());
 
   const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -338,9 +342,18 @@ TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   spawn_options options;
   if (c.ignored_at_start) options.ignored = {c.signal_number};
   child_process child = spawn(dir.path(), options);
-  const bool appeared = wait_for_creation(watch, ".map_scan_001.ps.");
+  // An empty segment file: each open of it meets one open here, closed at once.
+  const auto let_the_run_read_the_segments = [&] {
+    const int fifo = ::open(segments.c_str(), O_WRONLY);
+    if (fifo >= 0) ::close(fifo);
+    return fifo >= 0;
+  };
+  const bool counted = let_the_run_read_the_segments();
+  const bool appeared = counted && wait_for_creation(watch, ".map_scan_001.ps.");
   ::close(watch);
   if (appeared) ::kill(child.pid, c.signal_number);
+  if (appeared && c.ignored_at_start) let_the_run_read_the_segments();
+  if (!appeared) ::kill(child.pid, SIGKILL);
   const finished f = finish(child);
   ASSERT_TRUE(appeared) << "no temporary page appeared";
   const dir_changes changes = compare(before, snapshot(dir.path()));
