@@ -122,7 +122,7 @@ class run_checker {
                       const data_grid& dg);
   void check_page(const std::string& ang, const std::string& page, bool segments_read);
   void check_segments(const std::string& txt, std::int64_t header_lines,
-                      const map_survey* map_survey, bool rows_read);
+                      const map_survey* map_survey, bool rows_read, bool read_failed);
 
   const std::string& input_path_;
   check_report& r_;
@@ -325,6 +325,7 @@ bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
                                      const std::string& page,
                                      const std::optional<map_survey>& survey) {
   bool segments_read = false;
+  bool read_failed = false;
   if (!file_exists(txt)) {
     std::string what = "does not exist: tjmap would create it empty";
     if (!stop_here_) {
@@ -351,10 +352,11 @@ bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
     } catch (const io_error& e) {
       r_.add(level::error, e.file(), e.line(), "", e.problem());
       stop(run_end::io_error, index, txt);
+      read_failed = true;
     }
     try {
       check_segments(txt, count_file(txt, existing).header_lines, survey ? &*survey : nullptr,
-                     segments_read);
+                     segments_read, read_failed);
     } catch (const io_error&) {
       // Already reported by the read above.
     }
@@ -565,9 +567,11 @@ void run_checker::compare_header(const std::string& ang, const map_header& heade
 }
 
 void run_checker::check_segments(const std::string& txt, std::int64_t header_lines,
-                                 const map_survey* s, bool rows_read) {
+                                 const map_survey* s, bool rows_read, bool read_failed) {
   const segment_lines lines = survey_segment_lines(txt, header_lines);
-  if (lines.blank_lines > 0) {
+  // A blank line makes tjmap's reader fail at the first one, which the error of
+  // the read has named already.
+  if (lines.blank_lines > 0 && !read_failed) {
     r_.add(level::warning, txt, lines.first_blank_line, "",
            lines.blank_lines == 1
                ? "blank line after the header: tjmap counts every line after the header as a "

@@ -338,9 +338,7 @@ const run_folder run_folders[] = {
      },
      "seg_001.txt:5: error: blank line where segment row 4 belongs: every line after the header "
      "is one segment row of 10 numbers\n"
-     "seg_001.txt:5: warning: blank line after the header: tjmap counts every line after the "
-     "header as a segment row; remove it\n"
-     "summary: 1 error, 1 warning, 0 notes (file number 1)\n"
+     "summary: 1 error, 0 warnings, 0 notes (file number 1)\n"
      "tjmap would stop at file number 1 (seg_001.txt) with an error (status 1), after writing 0 "
      "pages\n",
      1, 1},
