@@ -314,7 +314,7 @@ TEST(grain_limit, ends_a_series_after_the_last_complete_page) {
   std::string expected = banner();
   for (int n = 1; n <= 3; ++n) {
     expected += file_line("scan_00" + std::to_string(n) + ".ang", 10005) +
-                file_line("seg_00" + std::to_string(n) + ".txt", 0) + "finding grains ...\n";
+                file_line("seg_00" + std::to_string(n) + ".txt", 0) + finding;
   }
   expected +=
       "there are too many grains (limit is 10000): redimension grain matrix, edit this check,  "

@@ -10,7 +10,6 @@
 namespace tjmap::testing {
 namespace {
 
-const std::string complete = "Program complete\n";
 const std::string one_point_map = "# header\n0.5 0.5 0.5 1 1\n";
 
 std::set<std::string> names_in(const temp_dir& dir) {
@@ -121,8 +120,7 @@ TEST_P(file_numbers, name_both_files_with_three_digits) {
   dir.write(ang, one_point_map);
   const tool_result result = run_tool(dir.path());
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out,
-            banner() + file_line(ang, 2) + file_line(txt, 0) + "finding grains ...\n" + complete);
+  EXPECT_EQ(result.out, banner() + file_line(ang, 2) + file_line(txt, 0) + finding + complete);
   EXPECT_TRUE(dir.exists(txt));  // the missing segment file is created empty
   EXPECT_TRUE(dir.exists(std::string("map_scan_") + c.digits + ".ps"));
 }
@@ -138,7 +136,7 @@ TEST(file_numbers, run_in_order_from_first_to_last) {
   for (const char* digits : {"008", "009", "010"}) {
     dir.write(std::string("scan_") + digits + ".ang", one_point_map);
     expected += file_line(std::string("scan_") + digits + ".ang", 2) +
-                file_line(std::string("seg_") + digits + ".txt", 0) + "finding grains ...\n";
+                file_line(std::string("seg_") + digits + ".txt", 0) + finding;
   }
   const tool_result result = run_tool(dir.path());
   EXPECT_EQ(result.out, expected + complete);
@@ -162,8 +160,8 @@ TEST_P(long_stems, cut_the_names_to_80_bytes) {
   dir.write(ang, one_point_map);
   const tool_result result = run_tool(dir.path());
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.out, banner() + file_line(ang, 2) + file_line("seg_001.txt", 0) +
-                            "finding grains ...\n" + complete);
+  EXPECT_EQ(result.out,
+            banner() + file_line(ang, 2) + file_line("seg_001.txt", 0) + finding + complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, long_stems,
@@ -177,7 +175,7 @@ TEST(stems, with_trailing_blanks_name_the_same_files) {
   dir.write("scan_001.ang", one_point_map);
   const tool_result result = run_tool(dir.path());
   EXPECT_EQ(result.out, banner() + file_line("scan_001.ang", 2) + file_line("seg_001.txt", 0) +
-                            "finding grains ...\n" + complete);
+                            finding + complete);
 }
 
 TEST(stems, all_blank_gives_names_that_begin_with_the_underscore) {
@@ -185,8 +183,8 @@ TEST(stems, all_blank_gives_names_that_begin_with_the_underscore) {
   run_input().set(ang_stem, "'   '").set(txt_stem, "''").write_to(dir);
   dir.write("_001.ang", one_point_map);
   const tool_result result = run_tool(dir.path());
-  EXPECT_EQ(result.out, banner() + file_line("_001.ang", 2) + file_line("_001.txt", 0) +
-                            "finding grains ...\n" + complete);
+  EXPECT_EQ(result.out,
+            banner() + file_line("_001.ang", 2) + file_line("_001.txt", 0) + finding + complete);
   EXPECT_TRUE(dir.exists("map__001.ps"));
 }
 

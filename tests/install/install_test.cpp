@@ -126,9 +126,8 @@ TEST(installed, binary_writes_the_build_tree_binarys_console_and_page) {
   EXPECT_EQ(inst.read("maps/map_scan_001.ps").substr(0, 5), "%!PS\n");
   EXPECT_EQ(console, banner() +
                          "File maps/scan_001.ang has          5 lines.\n"
-                         "File maps/scan_001.txt has          6 lines.\n"
-                         "finding grains ...\n"
-                         "Program complete\n");
+                         "File maps/scan_001.txt has          6 lines.\n" +
+                         finding + complete);
 }
 
 TEST(installed, binary_runs_the_example_series_like_the_build_tree) {
@@ -154,7 +153,7 @@ TEST(installed, binary_runs_the_example_series_like_the_build_tree) {
       }
     }
     const std::string console = expect_same_run(built.path(), inst.path());
-    EXPECT_TRUE(console.ends_with("Program complete\n")) << console;
+    EXPECT_TRUE(console.ends_with(complete)) << console;
   }
 }
 

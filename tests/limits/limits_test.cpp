@@ -18,9 +18,6 @@
 namespace tjmap::testing {
 namespace {
 
-const std::string complete = "Program complete\n";
-const std::string finding = "finding grains ...\n";
-
 // ---- The parameter checks ------------------------------------------------
 
 struct check_case {

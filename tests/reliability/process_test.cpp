@@ -31,9 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string complete = "Program complete\n";
-const std::string finding = "finding grains ...\n";
-
 // ---- Running the tool with the descriptors and signals a case needs -------
 
 struct spawn_options {

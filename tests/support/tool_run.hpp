@@ -30,4 +30,9 @@ tool_result run_tool(const std::filesystem::path& dir, const run_options& option
 // The seven banner lines as the tool writes them.
 std::string banner();
 
+// The console line before a map is read, and the last line of a run that ends
+// by itself.
+inline const std::string finding = "finding grains ...\n";
+inline const std::string complete = "Program complete\n";
+
 }  // namespace tjmap::testing

@@ -1,8 +1,9 @@
-// Bad inputs and faults, end to end: each row makes one bad series in a fresh
-// directory, runs the tool there and checks the exit status, the report on
-// standard error, where standard output ends, and that no file other than the
-// current page (and the empty files made for missing inputs) was created,
-// changed or left behind.
+// How a run ends, end to end, as one table: each row makes one series in a
+// fresh directory (good, bad, missing or over a limit; small, or large enough
+// that much of its page is written before the map is read to its end), runs the
+// tool there and checks the exit status, the warnings and report on standard
+// error, where standard output ends, and that no file other than the page (and
+// the empty files made for missing inputs) was created, changed or left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "dir_snapshot.hpp"
 #include "e2e/run_input.hpp"
+#include "support/limits.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
@@ -79,8 +81,6 @@ std::string file_lines(int map_lines, int segment_lines, int index = 1) {
          file_line(std::string("seg_") + digits + ".txt", segment_lines);
 }
 
-const std::string complete = "Program complete\n";
-const std::string finding = "finding grains ...\n";
 // The console of a run of the good series up to the map reader.
 const std::string good_console_start = banner() + file_lines(8, 7) + finding;
 
@@ -133,7 +133,7 @@ bool matches(std::string_view text, std::string_view pattern) {
 
 // One row: how the series is spoilt and how the run must end. Written as
 // row(id, sentence).given(...).fails(...).console_ends(...) and so on.
-struct bad_input_case {
+struct run_end_case {
   std::string id;
   std::string behaviour;  // the row read as a sentence
   std::function<void(const temp_dir&)> make;
@@ -143,6 +143,7 @@ struct bad_input_case {
   // must stay empty.
   std::string report_start;
   std::string report_rest;
+  std::string warnings;  // whole lines on standard error before the report
   // Standard output ends with this (is all of it when `whole_console`).
   std::string console_end;
   bool whole_console = false;
@@ -152,74 +153,86 @@ struct bad_input_case {
   bool as_unprivileged_user = false;
   std::function<void(const temp_dir&)> after;  // further checks of the directory
 
-  bad_input_case& given(std::function<void(const temp_dir&)> f) {
+  run_end_case& given(std::function<void(const temp_dir&)> f) {
     make = std::move(f);
     return *this;
   }
-  bad_input_case& fails(std::string start, std::string rest) {
+  run_end_case& fails(std::string start, std::string rest) {
     exit_status = 1;
     report_start = std::move(start);
     report_rest = std::move(rest);
     return *this;
   }
   // The run ends by itself with one line on standard error.
-  bad_input_case& warns(std::string start, std::string rest) {
+  run_end_case& warns(std::string start, std::string rest) {
     exit_status = 0;
     report_start = std::move(start);
     report_rest = std::move(rest);
     return *this;
   }
-  bad_input_case& ends_by_itself() {
+  run_end_case& ends_by_itself() {
     exit_status = 0;
     return *this;
   }
-  bad_input_case& console(std::string whole) {
+  // The run ends by itself with exactly these warning lines on standard error.
+  run_end_case& warns(std::string lines) {
+    exit_status = 0;
+    warnings = std::move(lines);
+    return *this;
+  }
+  // Warning lines, then the report of a failure.
+  run_end_case& warns_then_fails(std::string lines, std::string start, std::string rest) {
+    fails(std::move(start), std::move(rest));
+    warnings = std::move(lines);
+    return *this;
+  }
+  run_end_case& console(std::string whole) {
     console_end = std::move(whole);
     whole_console = true;
     return *this;
   }
-  bad_input_case& console_ends(std::string end) {
+  run_end_case& console_ends(std::string end) {
     console_end = std::move(end);
     whole_console = false;
     return *this;
   }
-  bad_input_case& creates(std::set<std::string> names) {
+  run_end_case& creates(std::set<std::string> names) {
     created = std::move(names);
     return *this;
   }
-  bad_input_case& replaces(std::set<std::string> names) {
+  run_end_case& replaces(std::set<std::string> names) {
     changed = std::move(names);
     return *this;
   }
-  bad_input_case& file_size_limit(long long bytes) {
+  run_end_case& file_size_limit(long long bytes) {
     size_limit = bytes;
     return *this;
   }
-  bad_input_case& unprivileged() {
+  run_end_case& unprivileged() {
     as_unprivileged_user = true;
     return *this;
   }
-  bad_input_case& then(std::function<void(const temp_dir&)> f) {
+  run_end_case& then(std::function<void(const temp_dir&)> f) {
     after = std::move(f);
     return *this;
   }
 };
 
-bad_input_case row(std::string id, std::string behaviour) {
-  bad_input_case c;
+run_end_case row(std::string id, std::string behaviour) {
+  run_end_case c;
   c.id = std::move(id);
   c.behaviour = std::move(behaviour);
   return c;
 }
 
-void PrintTo(const bad_input_case& c, std::ostream* out) {
+void PrintTo(const run_end_case& c, std::ostream* out) {
   *out << c.behaviour;
 }
 
-class bad_inputs : public ::testing::TestWithParam<bad_input_case> {};
+class run_ends : public ::testing::TestWithParam<run_end_case> {};
 
-TEST_P(bad_inputs, end_as_they_must) {
-  const bad_input_case& c = GetParam();
+TEST_P(run_ends, as_they_must) {
+  const run_end_case& c = GetParam();
   temp_dir dir;
   c.make(dir);
   run_options options;
@@ -236,13 +249,15 @@ TEST_P(bad_inputs, end_as_they_must) {
   const dir_changes changes = compare(before, snapshot(dir.path()));
 
   EXPECT_EQ(r.exit_status, c.exit_status) << c.behaviour << "\nstderr: " << r.err;
+  EXPECT_EQ(r.err.substr(0, c.warnings.size()), c.warnings) << c.behaviour;
+  const std::string report = r.err.substr(std::min(c.warnings.size(), r.err.size()));
   if (c.report_start.empty()) {
-    EXPECT_EQ(r.err, "") << c.behaviour;
+    EXPECT_EQ(report, "") << c.behaviour;
   } else {
-    ASSERT_FALSE(r.err.empty()) << c.behaviour;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "the report is one line: " << r.err;
-    EXPECT_EQ(r.err.substr(0, c.report_start.size()), c.report_start) << c.behaviour;
-    const std::string rest = r.err.substr(std::min(c.report_start.size(), r.err.size()));
+    ASSERT_FALSE(report.empty()) << c.behaviour;
+    EXPECT_EQ(report.find('\n'), report.size() - 1) << "the report is one line: " << report;
+    EXPECT_EQ(report.substr(0, c.report_start.size()), c.report_start) << c.behaviour;
+    const std::string rest = report.substr(std::min(c.report_start.size(), report.size()));
     EXPECT_TRUE(matches(rest, c.report_rest + "\n"))
         << c.behaviour << "\nreport: " << r.err << "pattern for the rest: " << c.report_rest;
   }
@@ -263,14 +278,77 @@ TEST_P(bad_inputs, end_as_they_must) {
 }
 
 const std::string ten_mb(10 * 1024 * 1024, 'x');
-const std::string grain_limit_message =
-    "there are too many grains (limit is 10000): redimension grain matrix, edit this check,  "
-    "and recompile\n";
-const std::string segment_limit_message =
-    "there are too many TJ segments (limit is 10000): redimension segment matrix, edit this "
-    "check, and recompile\n";
+const std::string grain_limit_message = grain_limit_line();
+const std::string segment_limit_message = segment_limit_line();
 
-std::vector<bad_input_case> bad_input_cases() {
+// The run_ends rows below start from a one-file matched run of a rows x cols
+// grid in radians, with the given map and segment files ("-": no file).
+void write_small_run(const temp_dir& d, int rows, int cols, const std::string& map,
+                     const std::string& segments) {
+  run_input().grid(rows, cols).set(tj_mode, "1").write_to(d);
+  if (map != "-") d.write("scan_001.ang", map);
+  if (segments != "-") d.write("seg_001.txt", segments);
+}
+long long lines_of(const std::string& text) {
+  long long n = 0;
+  for (const char ch : text) n += ch == '\n';
+  return n;
+}
+// The console of such a run up to "finding grains ...".
+std::string small_run_console(const std::string& map, const std::string& segments) {
+  return banner() + file_line("scan_001.ang", map == "-" ? 0 : lines_of(map)) +
+         file_line("seg_001.txt", segments == "-" ? 0 : lines_of(segments)) + finding;
+}
+const std::string segment_row = "1 2 3 4 5 6 1 1 2 2\n";
+const std::string one_point = "1 1 1 0 0\n";
+// The run goes on without the segment file, and says it made it.
+const std::string missing_segments = "tjmap: warning: seg_001.txt did not exist; created empty\n";
+
+// The page_order rows: 100 rows of 120 columns, 12000 cells, a page of about
+// 1.4 MB, so that much of it has gone to the disk before the map has been read
+// to its end; an input error or a limit found then is still the one reported.
+constexpr int order_rows = 100;
+constexpr int order_cols = 120;
+enum class big_map { good, bad_last_point, too_many_grains };
+enum class big_segments { good, bad_row, too_many };
+enum class page_place { writable, directory, too_large };
+
+std::string big_map_file(big_map kind) {
+  std::string text = "# a map\n";
+  for (int i = 0; i < order_rows * order_cols; ++i) {
+    const bool last = i == order_rows * order_cols - 1;
+    const int grain = kind == big_map::too_many_grains ? i : i % 7;
+    text += std::to_string(grain) + " 0.5 0.25 " + std::to_string(i % order_cols) + " " +
+            std::to_string(i / order_cols) + (last && kind == big_map::bad_last_point ? "x" : "") +
+            "\n";
+  }
+  return text;
+}
+std::string big_segment_file(big_segments kind) {
+  const int n = kind == big_segments::too_many ? limit_segments + 1 : 12;
+  std::string text = "# segments\n";
+  for (int i = 1; i <= n; ++i) {
+    text += (kind == big_segments::bad_row && i == n) ? "1 2 3 4 5 6 7 8 9 y\n"
+                                                      : "1 2 3 4 5 6 7 8 9 10\n";
+  }
+  return text;
+}
+std::function<void(const temp_dir&)> big_run(big_map map, big_segments segments, page_place page) {
+  return [=](const temp_dir& d) {
+    run_input().grid(order_rows, order_cols).set(tj_mode, "1").write_to(d);
+    d.write("scan_001.ang", big_map_file(map));
+    d.write("seg_001.txt", big_segment_file(segments));
+    if (page == page_place::directory) std::filesystem::create_directory(d / "map_scan_001.ps");
+  };
+}
+std::string big_run_console(big_map map, big_segments segments) {
+  return banner() + file_line("scan_001.ang", lines_of(big_map_file(map))) +
+         file_line("seg_001.txt", lines_of(big_segment_file(segments))) + finding;
+}
+// A page over this size fails; the good page is about 1.4 MB.
+constexpr long long small_size_limit = 200000;
+
+std::vector<run_end_case> run_end_cases() {
   using dir = const temp_dir&;
   return {
       // The map file.
@@ -530,11 +608,177 @@ std::vector<bad_input_case> bad_input_cases() {
           })
           .ends_by_itself()
           .console(banner() + file_lines(8, 10001) + finding + segment_limit_message + complete),
+      row("segment_limit_ends_the_series",
+          "the segment limit stops the series: no page, and later numbers are not touched")
+          .given([](dir d) {
+            good_input().files(1, 2).write_to(d);
+            d.write("scan_001.ang", map_with());
+            d.write("seg_001.txt", segment_rows(10001));
+            d.write("scan_002.ang", map_with());
+          })
+          .ends_by_itself()
+          .console(banner() + file_lines(8, 10001) + finding + segment_limit_message + complete),
+      // Small runs: what the map and segment files decide.
+      row("small_complete", "a complete one-point run writes its page")
+          .given(
+              [](dir d) { write_small_run(d, 1, 1, "# h\n" + one_point, "# s\n" + segment_row); })
+          .ends_by_itself()
+          .console(small_run_console("# h\n" + one_point, "# s\n" + segment_row) + complete)
+          .creates({"map_scan_001.ps"}),
+      row("small_map_missing", "a missing map file is created empty and named as never there")
+          .given([](dir d) { write_small_run(d, 1, 1, "-", "-"); })
+          .fails("tjmap: error: scan_001.ang: ",
+                 "no map point: the file did not exist and was created empty; check ang_stem "
+                 "\"scan\" on line 1 of input.txt (a stem that holds a \"/\" must be quoted)")
+          .console(small_run_console("-", "-"))
+          .creates({"scan_001.ang", "seg_001.txt"}),
+      row("small_map_header_only", "a map of three header lines has no map point after them")
+          .given([](dir d) { write_small_run(d, 1, 1, "# a\n# b\n# c\n", "-"); })
+          .warns_then_fails(missing_segments,
+                            "tjmap: error: scan_001.ang: ", "no map point after its 3 header lines")
+          .console(small_run_console("# a\n# b\n# c\n", "-"))
+          .creates({"seg_001.txt"}),
+      row("small_zero_rows_one_header", "even zero rows need a data line; one header line")
+          .given([](dir d) { write_small_run(d, 0, 0, "# a\n", "-"); })
+          .warns_then_fails(missing_segments,
+                            "tjmap: error: scan_001.ang: ", "no map point after its 1 header line")
+          .console(small_run_console("# a\n", "-"))
+          .creates({"seg_001.txt"}),
+      row("small_map_ends_early", "a map that ends early names the point and what input.txt asks")
+          .given([](dir d) { write_small_run(d, 2, 2, one_point + one_point, "-"); })
+          .warns_then_fails(missing_segments, "tjmap: error: scan_001.ang: ",
+                            "the file ends after line 2 in map point 3 of 4 (row 2, column 1); "
+                            "input.txt asks for 4 points: n_rows 2 x n_cols_even 2")
+          .console(small_run_console(one_point + one_point, "-"))
+          .creates({"seg_001.txt"}),
+      row("small_segments_missing", "a missing segment file draws no segments, with a warning")
+          .given([](dir d) { write_small_run(d, 1, 1, one_point, "-"); })
+          .warns(missing_segments)
+          .console(small_run_console(one_point, "-") + complete)
+          .creates({"seg_001.txt", "map_scan_001.ps"}),
+      row("small_segments_header_only", "a header-only segment file draws no segments")
+          .given([](dir d) { write_small_run(d, 1, 1, one_point, "# a\n# b\n"); })
+          .ends_by_itself()
+          .console(small_run_console(one_point, "# a\n# b\n") + complete)
+          .creates({"map_scan_001.ps"}),
+      row("small_blank_after_segments", "a blank line after the segments is named as blank")
+          .given([](dir d) { write_small_run(d, 1, 1, one_point, segment_row + "\n"); })
+          .fails("tjmap: error: seg_001.txt:2: ",
+                 "blank line where segment row 2 belongs: every line after the header is one "
+                 "segment row of 10 numbers")
+          .console(small_run_console(one_point, segment_row + "\n")),
+      row("small_blank_among_segments", "a blank line among the segments is named as blank")
+          .given(
+              [](dir d) { write_small_run(d, 1, 1, one_point, segment_row + "\n" + segment_row); })
+          .fails("tjmap: error: seg_001.txt:2: ",
+                 "blank line where segment row 2 belongs: every line after the header is one "
+                 "segment row of 10 numbers")
+          .console(small_run_console(one_point, segment_row + "\n" + segment_row)),
+      row("small_nine_numbers_per_row", "nine numbers on every segment row stop at row 1")
+          .given([](dir d) {
+            write_small_run(d, 1, 1, one_point,
+                            "# s\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n"
+                            "1 2 3 4 5 6 7 8 9\n");
+          })
+          .fails("tjmap: error: seg_001.txt:2: ",
+                 "segment row 1 has 9 numbers on its line: every line after the header is one "
+                 "segment row of 10 numbers")
+          .console(small_run_console(one_point, "# s\n1\n1\n1\n1\n")),
+      row("small_letters_in_segments", "letters among the segments name the row and the text")
+          .given([](dir d) {
+            write_small_run(d, 1, 1, one_point, segment_row + "1 2 3 x 5 6 7 8 9 10\n");
+          })
+          .fails("tjmap: error: seg_001.txt:2: ",
+                 "expected a number in segment row 2 (10 numbers), found \"x\"")
+          .console(small_run_console(one_point, segment_row + "1 2 3 x 5 6 7 8 9 10\n")),
+      // A large page is written while the map is read: what is found in the map
+      // or the segments, or a limit, decides the report over the page's failure.
+      row("order_good", "a good run of 12000 cells writes its page")
+          .given(big_run(big_map::good, big_segments::good, page_place::writable))
+          .ends_by_itself()
+          .console(big_run_console(big_map::good, big_segments::good) + complete)
+          .creates({"map_scan_001.ps"}),
+      row("order_bad_last_point", "a bad last map point leaves no page")
+          .given(big_run(big_map::bad_last_point, big_segments::good, page_place::writable))
+          .fails("tjmap: error: scan_001.ang:12001: ",
+                 "expected a number in a map point (5 numbers), found \"99x\"")
+          .console(big_run_console(big_map::bad_last_point, big_segments::good)),
+      row("order_bad_last_point_over_directory",
+          "a bad last map point beats a page place that is a directory")
+          .given(big_run(big_map::bad_last_point, big_segments::good, page_place::directory))
+          .fails("tjmap: error: scan_001.ang:12001: ", "*found \"99x\"")
+          .console(big_run_console(big_map::bad_last_point, big_segments::good)),
+      row("order_bad_last_point_over_size_limit",
+          "a bad last map point beats a page over the size limit")
+          .given(big_run(big_map::bad_last_point, big_segments::good, page_place::too_large))
+          .file_size_limit(small_size_limit)
+          .fails("tjmap: error: scan_001.ang:12001: ", "*found \"99x\"")
+          .console(big_run_console(big_map::bad_last_point, big_segments::good)),
+      row("order_grain_limit_over_directory",
+          "the grain limit beats a page place that is a directory")
+          .given(big_run(big_map::too_many_grains, big_segments::good, page_place::directory))
+          .ends_by_itself()
+          .console(big_run_console(big_map::too_many_grains, big_segments::good) +
+                   grain_limit_message + complete),
+      row("order_grain_limit_over_size_limit", "the grain limit beats a page over the size limit")
+          .given(big_run(big_map::too_many_grains, big_segments::good, page_place::too_large))
+          .file_size_limit(small_size_limit)
+          .ends_by_itself()
+          .console(big_run_console(big_map::too_many_grains, big_segments::good) +
+                   grain_limit_message + complete),
+      row("order_bad_segment_row", "a bad segment row leaves no page")
+          .given(big_run(big_map::good, big_segments::bad_row, page_place::writable))
+          .fails("tjmap: error: seg_001.txt:13: ",
+                 "expected a number in segment row 12 (10 numbers), found \"y\"")
+          .console(big_run_console(big_map::good, big_segments::bad_row)),
+      row("order_bad_segment_row_over_directory",
+          "a bad segment row beats a page place that is a directory")
+          .given(big_run(big_map::good, big_segments::bad_row, page_place::directory))
+          .fails("tjmap: error: seg_001.txt:13: ", "*found \"y\"")
+          .console(big_run_console(big_map::good, big_segments::bad_row)),
+      row("order_bad_segment_row_over_size_limit",
+          "a bad segment row beats a page over the size limit")
+          .given(big_run(big_map::good, big_segments::bad_row, page_place::too_large))
+          .file_size_limit(small_size_limit)
+          .fails("tjmap: error: seg_001.txt:13: ", "*found \"y\"")
+          .console(big_run_console(big_map::good, big_segments::bad_row)),
+      row("order_segment_limit_over_size_limit",
+          "the segment limit beats a page over the size limit")
+          .given(big_run(big_map::good, big_segments::too_many, page_place::too_large))
+          .file_size_limit(small_size_limit)
+          .ends_by_itself()
+          .console(big_run_console(big_map::good, big_segments::too_many) + segment_limit_message +
+                   complete),
+      row("order_page_directory_last", "a page place that is a directory is reported last")
+          .given(big_run(big_map::good, big_segments::good, page_place::directory))
+          .fails("tjmap: error: map_scan_001.ps: ", "cannot write the page: Is a directory")
+          .console(big_run_console(big_map::good, big_segments::good)),
+      row("order_page_size_limit_last", "a page over the size limit is reported last")
+          .given(big_run(big_map::good, big_segments::good, page_place::too_large))
+          .file_size_limit(small_size_limit)
+          .fails("tjmap: error: map_scan_001.ps: ", "cannot write the page: File too large")
+          .console(big_run_console(big_map::good, big_segments::good)),
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(rows, bad_inputs, ::testing::ValuesIn(bad_input_cases()),
+INSTANTIATE_TEST_SUITE_P(rows, run_ends, ::testing::ValuesIn(run_end_cases()),
                          [](const auto& row) { return row.param.id; });
+
+TEST(page_order, a_failed_map_keeps_the_page_of_an_earlier_run) {
+  temp_dir dir;
+  big_run(big_map::good, big_segments::good, page_place::writable)(dir);
+  ASSERT_EQ(run_tool(dir.path()).exit_status, 0);
+  const std::string earlier = dir.read("map_scan_001.ps");
+  ASSERT_GT(earlier.size(), std::size_t{1} << 20);
+
+  dir.write("scan_001.ang", big_map_file(big_map::bad_last_point));
+  const tool_result result = run_tool(dir.path());
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "tjmap: error: scan_001.ang:12001: expected a number in a map point (5 numbers), "
+            "found \"99x\"\n");
+  EXPECT_EQ(dir.read("map_scan_001.ps"), earlier);
+}
 
 // CR LF files read exactly like LF files: the same console, the same page bytes.
 TEST(line_ends, crlf_files_give_the_console_and_page_of_lf_files) {
