@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view size_text = argv[i];
     unsigned long long size = 0;
-    const auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
+    const auto [end, ec] =
+        std::from_chars(size_text.data(), size_text.data() + size_text.size(), size);
     if (ec != std::errc{} || end != size_text.data() + size_text.size()) {
       std::fprintf(stderr, "tjmap_floor_write: bad size '%s'\n", argv[i]);
       return 2;

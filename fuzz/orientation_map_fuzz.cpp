@@ -2,13 +2,16 @@
 // them. Bytes 0 to 2 choose a small grid (rows and columns -1 to 64), the grid
 // type and the angle unit; the rest is the file. The read ends in a filled map
 // or one io_error whose report is one line naming the file; the CR LF twin of
-// the file must give the same map or the same report.
+// the file must give the same map or the same report. The map read on several
+// threads, with chunks as small as one byte, must give the same map, grains,
+// reported rows and report as read_orientation_map.
 #include <bit>
 #include <cmath>
 #include <string>
 
 #include "harness.hpp"
 #include "mapin/orientation_map.hpp"
+#include "mapin/parallel_map_reader.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
@@ -31,16 +34,35 @@ std::int64_t header_lines(const std::string& name) {
   return counts.header_lines;
 }
 
-// The map and the grains as text, or the report of the failed read.
-std::string outcome(const run_params& params) {
+// How the map is read: by read_orientation_map (threads 0) or on threads.
+struct reader_setting {
+  int threads;
+  std::size_t chunk_bytes;
+};
+
+// The map, the grains and the rows reported as text, or the report of the failed read.
+std::string outcome(const run_params& params, const reader_setting& reader) {
   static grain_table grains;  // large; made once
   map_table map(params.n_rows, params.n_cols_even);
+  std::string rows;
+  const map_rows_done rows_done = [&rows](std::int32_t r, std::int32_t n_grains) {
+    rows += std::to_string(r) + ":" + std::to_string(n_grains) + " ";
+  };
   try {
     const std::int64_t headers = header_lines(file_name);
-    const map_status status =
-        read_orientation_map(file_name, headers, map_grid_of(params), map, grains);
+    map_status status;
+    if (reader.threads == 0) {
+      status =
+          read_orientation_map(file_name, headers, map_grid_of(params), map, grains, rows_done);
+    } else {
+      parallel_map_options options;
+      options.threads = reader.threads;
+      options.chunk_bytes = reader.chunk_bytes;
+      status = read_orientation_map_parallel(file_name, headers, map_grid_of(params), map, grains,
+                                             rows_done, options);
+    }
     check(status == map_status::done, "a map of at most 64 x 64 points reached the grain limit");
-    std::string out = std::to_string(grains.n_grains()) + "\n";
+    std::string out = rows + "\n" + std::to_string(grains.n_grains()) + "\n";
     for (std::int32_t g = 1; g <= grains.n_grains(); ++g) {
       const auto& e = grains.angles(g);
       out += bits(e.phi1) + " " + bits(e.PHI) + " " + bits(e.phi2) + "\n";
@@ -59,9 +81,11 @@ std::string outcome(const run_params& params) {
     }
     return out;
   } catch (const io_error& error) {
-    return report_outcome(error, file_name);
+    return rows + "\n" + report_outcome(error, file_name);
   }
 }
+
+constexpr reader_setting parallel_readers[] = {{3, 1}, {2, 5}, {4, 64}};
 
 }  // namespace
 }  // namespace tjmap::fuzz
@@ -82,6 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   params.in_radians = (config[2] >> 1) % 3;
 
   read_alike_with_crlf(
-      file_name, file, [&] { return outcome(params); }, "a CR LF map reads differently");
+      file_name, file,
+      [&] {
+        const std::string sequential = outcome(params, {0, 0});
+        for (const auto& reader : parallel_readers) {
+          check(outcome(params, reader) == sequential,
+                "the map read on threads differs from read_orientation_map");
+        }
+        return sequential;
+      },
+      "a CR LF map reads differently");
   return 0;
 }

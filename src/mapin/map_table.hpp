@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace tjmap {
 
@@ -19,8 +20,8 @@ class map_table {
   // keeps both within the run's size limits.
   map_table(std::int32_t n_rows, std::int32_t n_cols);
 
-  // Every cell becomes 0 (grain, x and y).
-  void clear_map();
+  // Every cell becomes 0 (grain, x and y), on `threads` threads.
+  void clear_map(int threads = 1);
 
   map_cell& at(std::int32_t j, std::int32_t k) { return cells_[index(j, k)]; }
   const map_cell& at(std::int32_t j, std::int32_t k) const { return cells_[index(j, k)]; }
@@ -36,9 +37,15 @@ class map_table {
            static_cast<std::size_t>(k - 1);
   }
 
+  struct release_cells {
+    void operator()(map_cell* cells) const { std::free(cells); }
+  };
+
   std::int32_t rows_;
   std::int32_t cols_;
-  std::vector<map_cell> cells_;
+  // Zeroed memory from calloc: a large table's pages are not touched (nor made
+  // resident) before its cells are first written.
+  std::unique_ptr<map_cell[], release_cells> cells_;
 };
 
 }  // namespace tjmap

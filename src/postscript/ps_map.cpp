@@ -12,6 +12,7 @@
 
 #include "colour/ipf_colour.hpp"
 #include "params/data_names.hpp"
+#include "postscript/dot_lines.hpp"
 #include "textout/fixed_format.hpp"
 
 namespace tjmap {
@@ -21,14 +22,6 @@ namespace {
 // Bytes formatted between two writes of the page while the map is read: small
 // enough that the writes go on all the time, large enough to keep their number low.
 constexpr std::size_t page_buffer_size = std::size_t{1} << 20;
-
-constexpr std::string_view dot_preamble = "1 setlinecap\n1 setlinewidth\n";
-constexpr std::string_view dot_start = "newpath ";
-constexpr std::string_view dot_end = " moveto 0 0 rlineto stroke\n";
-constexpr std::string_view colour_end = " setrgbcolor\n";
-constexpr std::size_t colour_line_length = 3 * 7 + colour_end.size();
-constexpr std::size_t dot_bytes =
-    dot_preamble.size() + colour_line_length + dot_start.size() + 2 * 9 + dot_end.size();
 
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -41,50 +34,26 @@ float page_coordinate(float value, float scale, std::int32_t offset) {
   return scaled + static_cast<float>(offset);
 }
 
-// What every cell of one grain writes: nothing (phi1 = PHI = 0), or its colour line.
-struct grain_style {
-  bool skip;
-  std::array<char, colour_line_length> colour_line;
-};
-
 // Extends `styles` (indexed by grain number, entry 0 unused) to grains 1..n_grains.
 void add_grain_styles(std::vector<grain_style>& styles, const grain_table& grains,
                       std::int32_t n_grains) {
-  std::size_t g = styles.empty() ? 1 : styles.size();
+  const std::size_t first = styles.empty() ? 1 : styles.size();
   styles.resize(static_cast<std::size_t>(n_grains) + 1);
-  for (; g < styles.size(); ++g) {
-    const orient::euler_triple& e = grains.angles(static_cast<std::int32_t>(g));
-    grain_style& style = styles[g];
-    style.skip = e.PHI == 0.0f && e.phi1 == 0.0f;
-    if (style.skip) continue;
-    float red = 0;
-    float green = 0;
-    float blue = 0;
-    ipf_colour(e, red, green, blue);
-    char* p = style.colour_line.data();
-    put_fixed(p, red, 7, 3);
-    put_fixed(p + 7, green, 7, 3);
-    put_fixed(p + 14, blue, 7, 3);
-    put(p + 21, colour_end);
-  }
+  make_grain_styles(styles.data(), grains, static_cast<std::int32_t>(first), n_grains);
 }
 
 // The dots of map row j, in column order.
 void write_row_dots(page_output& page, const page_layout& layout, const map_table& map,
                     const std::vector<grain_style>& styles, std::int32_t j) {
-  const map_cell* row = map.row(j);
-  for (std::int32_t k = 0; k < layout.n_cols; ++k) {
-    const map_cell& cell = row[k];
-    const grain_style& style = styles[static_cast<std::size_t>(cell.grain)];
-    if (style.skip) continue;
-    char* p = page.reserve(dot_bytes);
-    p = put(p, dot_preamble);
-    p = put(p, {style.colour_line.data(), colour_line_length});
-    p = put(p, dot_start);
-    put_fixed(p, page_coordinate(cell.x, layout.x_scale, layout.x_offset), 9, 3);
-    put_fixed(p + 9, page_coordinate(cell.y, layout.y_scale, layout.y_offset), 9, 3);
-    page.advance(put(p + 18, dot_end));
+  if (layout.n_cols <= 0) return;
+  const std::size_t most = static_cast<std::size_t>(layout.n_cols) * dot_bytes;
+  if (most <= page_buffer_size) {
+    page.advance(put_row_dots(page.reserve(most), layout, map, styles.data(), j));
+    return;
   }
+  std::vector<char> row(most);
+  const char* end = put_row_dots(row.data(), layout, map, styles.data(), j);
+  page.write({row.data(), static_cast<std::size_t>(end - row.data())});
 }
 
 // "x y<suffix>" with both numbers in eight columns and two decimals.
@@ -107,6 +76,43 @@ void write_segment(page_output& page, const page_layout& layout, const segment_r
 }
 
 }  // namespace
+
+void make_grain_styles(grain_style* styles, const grain_table& grains, std::int32_t first,
+                       std::int32_t last) {
+  for (std::int32_t g = first; g <= last; ++g) {
+    const orient::euler_triple& e = grains.angles(g);
+    grain_style& style = styles[g];
+    style.skip = e.PHI == 0.0f && e.phi1 == 0.0f;
+    if (style.skip) continue;
+    float red = 0;
+    float green = 0;
+    float blue = 0;
+    ipf_colour(e, red, green, blue);
+    char* p = style.colour_line.data();
+    put_fixed(p, red, 7, 3);
+    put_fixed(p + 7, green, 7, 3);
+    put_fixed(p + 14, blue, 7, 3);
+    put(p + 21, colour_end);
+  }
+}
+
+char* put_row_dots(char* out, const page_layout& layout, const map_table& map,
+                   const grain_style* styles, std::int32_t j) {
+  const map_cell* row = map.row(j);
+  char* p = out;
+  for (std::int32_t k = 0; k < layout.n_cols; ++k) {
+    const map_cell& cell = row[k];
+    const grain_style& style = styles[static_cast<std::size_t>(cell.grain)];
+    if (style.skip) continue;
+    p = put(p, dot_preamble);
+    p = put(p, {style.colour_line.data(), colour_line_length});
+    p = put(p, dot_start);
+    put_fixed(p, page_coordinate(cell.x, layout.x_scale, layout.x_offset), 9, 3);
+    put_fixed(p + 9, page_coordinate(cell.y, layout.y_scale, layout.y_offset), 9, 3);
+    p = put(p + 18, dot_end);
+  }
+  return p;
+}
 
 std::string make_ps_name(std::string_view ang_name) {
   return make_output_name(ang_name, "map_", ".ps");
@@ -238,6 +244,15 @@ void ps_map_writer::rows_done(std::int32_t rows, std::int32_t n_grains) {
 }
 
 void ps_map_writer::finish(const segment_table& segments) {
+  finish_uncommitted(segments);
+  commit();
+}
+
+void ps_map_writer::commit() {
+  pipeline_->page->commit();
+}
+
+void ps_map_writer::finish_uncommitted(const segment_table& segments) {
   pipeline& p = *pipeline_;
   {
     const std::lock_guard lock(p.mutex);
@@ -253,7 +268,6 @@ void ps_map_writer::finish(const segment_table& segments) {
   if (p.failure) std::rethrow_exception(p.failure);
   write_tj_overlay(*p.page, p.layout, segments);
   p.page->write("showpage\n");
-  p.page->commit();
 }
 
 }  // namespace tjmap

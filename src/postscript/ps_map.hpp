@@ -48,6 +48,11 @@ class ps_map_writer {
   // cannot be written.
   void finish(const segment_table& segments);
 
+  // finish() in two steps: the page complete in its temporary file, then the
+  // temporary file renamed into place. Both throw io_error naming the page.
+  void finish_uncommitted(const segment_table& segments);
+  void commit();
+
  private:
   struct pipeline;
   std::unique_ptr<pipeline> pipeline_;

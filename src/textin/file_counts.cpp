@@ -3,10 +3,14 @@
 #include <string_view>
 
 #include "textin/io_error.hpp"
+#include "textin/parallel_line_count.hpp"
 
 namespace tjmap {
 
 namespace {
+
+// Files of at least this many bytes are counted on several threads.
+constexpr std::int64_t parallel_count_bytes = std::int64_t{16} << 20;
 
 // Reads the header lines and the first line after them; returns their number.
 std::int64_t read_header(line_reader& file) {
@@ -22,11 +26,17 @@ std::int64_t read_header(line_reader& file) {
 
 }  // namespace
 
-file_counts count_file(const std::string& name, line_reader::open_mode mode) {
+file_counts count_file(const std::string& name, line_reader::open_mode mode, int threads) {
   line_reader file(name, mode);
   file_counts counts;
   counts.created = file.created();
   counts.header_lines = read_header(file);
+  if (threads >= 3) {
+    if (const auto lines = count_lines_in_parallel(name, threads, parallel_count_bytes)) {
+      counts.lines = *lines;
+      return counts;
+    }
+  }
   file.count_remaining_lines();  // adds the rest to the lines delivered
   counts.lines = file.line_number();
   return counts;

@@ -21,8 +21,9 @@ struct file_counts {
 
 // Counts the lines of the file `name` and its leading header lines (the first
 // line without "#" in its first 100 bytes ends the header). With create_missing
-// a missing file is created empty. Throws io_error when it cannot be read.
-file_counts count_file(const std::string& name, line_reader::open_mode mode);
+// a missing file is created empty. Throws io_error when it cannot be read. From
+// 3 `threads` on, a large file's lines are counted on that many threads.
+file_counts count_file(const std::string& name, line_reader::open_mode mode, int threads = 1);
 
 // The leading header lines of the file `name` alone, read up to the first line
 // that is not one (count_file's header_lines, without reading the rest).

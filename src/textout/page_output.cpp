@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -18,18 +19,33 @@ namespace tjmap {
 
 namespace {
 
-// The temporary page in progress, for the signal handler. At most one page is
-// written at a time.
+// The temporary pages in progress, for the signal handler: one slot per page
+// written at the same time. A slot is free, being filled, or active; the states
+// lie together, apart from the paths.
 constexpr std::size_t max_temp_path = 4096;
-char pending_path[max_temp_path];
-volatile std::sig_atomic_t pending_active = 0;
+constexpr int max_pending_pages = 64;
+enum : int { slot_free, slot_filling, slot_active };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+std::atomic<int> pending_state[max_pending_pages];
+char pending_path[max_pending_pages][max_temp_path];
 
-void set_pending(const std::string& path) {
-  pending_active = 0;
-  if (path.size() < max_temp_path) {
-    std::memcpy(pending_path, path.c_str(), path.size() + 1);
-    pending_active = 1;
+// The slot now holding `path`, or -1 when none is free (or the path is too long).
+int set_pending(const std::string& path) {
+  if (path.size() >= max_temp_path) return -1;
+  for (int i = 0; i < max_pending_pages; ++i) {
+    int expected = slot_free;
+    if (pending_state[i].compare_exchange_strong(expected, slot_filling)) {
+      std::memcpy(pending_path[i], path.c_str(), path.size() + 1);
+      pending_state[i].store(slot_active);
+      return i;
+    }
   }
+  return -1;
+}
+
+void clear_pending(int& slot) {
+  if (slot >= 0) pending_state[slot].store(slot_free);
+  slot = -1;
 }
 
 // Six letters and digits for a temporary name, different at every call.
@@ -102,7 +118,9 @@ sigset_t page_cleanup_signals() {
 }
 
 void remove_pending_page() noexcept {
-  if (pending_active != 0) ::unlink(pending_path);
+  for (int i = 0; i < max_pending_pages; ++i) {
+    if (pending_state[i].load() == slot_active) ::unlink(pending_path[i]);
+  }
 }
 
 namespace {
@@ -152,7 +170,7 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
   fd_ = create_unique(temp_path_);
   const int create_error = errno;
-  if (fd_ >= 0) set_pending(temp_path_);
+  if (fd_ >= 0) pending_slot_ = set_pending(temp_path_);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the page", create_error);
   buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
@@ -172,7 +190,7 @@ void page_output::discard() noexcept {
   if (!temp_path_.empty()) {
     ::unlink(temp_path_.c_str());
     temp_path_.clear();
-    pending_active = 0;
+    clear_pending(pending_slot_);
   }
 }
 
@@ -184,6 +202,20 @@ void page_output::write(std::string_view text) {
     std::memcpy(cursor_, text.data(), n);
     cursor_ += n;
     text.remove_prefix(n);
+  }
+}
+
+void page_output::write_through(std::string_view text) {
+  flush();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const ssize_t done = ::write(fd_, p, static_cast<std::size_t>(end - p));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      throw io_error_from_errno(target_, "cannot write the page", errno);
+    }
+    p += done;
   }
 }
 
@@ -209,7 +241,7 @@ void page_output::commit() {
     throw io_error_from_errno(target_, "cannot write the page", errno);
   }
   temp_path_.clear();
-  pending_active = 0;
+  clear_pending(pending_slot_);
 }
 
 }  // namespace tjmap

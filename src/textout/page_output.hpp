@@ -20,7 +20,7 @@ namespace tjmap {
 // behind unnamed.
 sigset_t page_cleanup_signals();
 
-// Removes the temporary page in progress, if any. Async-signal-safe: for the
+// Removes the temporary pages in progress, if any. Async-signal-safe: for the
 // handlers a program installs on page_cleanup_signals.
 void remove_pending_page() noexcept;
 
@@ -48,6 +48,8 @@ class page_output {
   void advance(char* end) { cursor_ = end; }
 
   void write(std::string_view text);
+  // Writes `text` straight to the file, after the bytes written before.
+  void write_through(std::string_view text);
 
   // Writes out the buffer, closes the file and renames it to the target. The page
   // was created as any new file is (mode 0666 under the umask and the directory's
@@ -67,6 +69,7 @@ class page_output {
   std::size_t buffer_size_;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
+  int pending_slot_ = -1;  // where the signal handler finds the temporary file
 };
 
 }  // namespace tjmap

@@ -1,0 +1,197 @@
+#include "main/series.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "main/file_number.hpp"
+#include "parallel/ordered_work.hpp"
+#include "params/data_names.hpp"
+
+namespace tjmap {
+
+namespace {
+
+// Memory for the tables of the file numbers handled at once.
+constexpr std::int64_t tables_budget = std::int64_t{96} << 20;
+// Besides its map, one file number holds the grain and segment tables and the
+// buffers of its files.
+constexpr std::int64_t tables_besides_map = std::int64_t{3} << 20;
+// File numbers handled at once, at most (each holds a page in progress).
+constexpr int max_side_by_side = 24;
+
+// What names an input file's contents: a file that is replaced (an earlier page
+// renamed over its name) or changed gets another identity.
+struct file_identity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  struct timespec modified;
+  struct timespec changed;
+
+  bool operator==(const file_identity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// The identity of a regular file, nothing for anything else (or nothing there).
+std::optional<file_identity> identify(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return file_identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// A file number handled ahead of its turn.
+struct ahead_result {
+  bool usable = false;  // read without error or limit, page complete
+  std::string console;
+  std::unique_ptr<ps_map_writer> page;  // complete, not yet renamed into place
+  file_identity ang{};
+  file_identity txt{};
+};
+
+// The tables of the file numbers in progress, reused from one to the next.
+class table_pool {
+ public:
+  explicit table_pool(const map_grid& grid) : grid_(grid) {}
+
+  std::unique_ptr<run_tables> take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        auto tables = std::move(free_.back());
+        free_.pop_back();
+        return tables;
+      }
+    }
+    return std::make_unique<run_tables>(grid_);
+  }
+  void give(std::unique_ptr<run_tables> tables) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(tables));
+  }
+
+ private:
+  const map_grid& grid_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<run_tables>> free_;
+};
+
+// Console lines of a file number ahead of its turn, kept in memory.
+class kept_console {
+ public:
+  kept_console() : stream_(::open_memstream(&text_, &size_)) {
+    if (stream_ == nullptr) throw std::bad_alloc();
+  }
+  ~kept_console() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    std::free(text_);
+  }
+  kept_console(const kept_console&) = delete;
+  kept_console& operator=(const kept_console&) = delete;
+
+  std::FILE* stream() { return stream_; }
+  std::string text() {
+    std::fflush(stream_);
+    return std::string(text_, size_);
+  }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+void handle_ahead(std::int32_t file_index, const run_params& params,
+                  const input_sources& sources, const map_grid& grid, const page_layout& layout,
+                  table_pool& pool, ahead_result& out) {
+  out.usable = false;
+  out.console.clear();
+  out.page.reset();
+  const auto ang = identify(make_data_name(params.ang_stem, file_index, ".ang"));
+  const auto txt = identify(make_data_name(params.txt_stem, file_index, ".txt"));
+  if (!ang || !txt) return;  // handled in its turn, which creates a missing file
+  std::unique_ptr<run_tables> tables = pool.take();
+  try {
+    kept_console console;
+    file_number_options options;
+    options.unpublished_page = &out.page;
+    const bool go_on =
+        process_file_index(file_index, params, sources, grid, layout, *tables, console.stream(),
+                           options);
+    if (go_on) {
+      out.console = console.text();
+      out.ang = *ang;
+      out.txt = *txt;
+      out.usable = true;
+    }
+  } catch (...) {
+    // Errors are reported by the file number's second handling, in its turn.
+  }
+  if (!out.usable) out.page.reset();
+  pool.give(std::move(tables));
+}
+
+}  // namespace
+
+bool run_series_side_by_side(const run_params& params, const input_sources& sources,
+                             const map_grid& grid, const page_layout& layout, std::FILE* console,
+                             int cpus) {
+  const std::int64_t files = static_cast<std::int64_t>(params.last_index) - params.first_index + 1;
+  if (cpus < 3 || files < 2) return false;
+  const std::int64_t per_file =
+      std::int64_t{12} * std::max(grid.n_rows, 1) * std::max(grid.n_cols, 1) + tables_besides_map;
+  const std::int64_t jobs =
+      std::min({static_cast<std::int64_t>(cpus), static_cast<std::int64_t>(max_side_by_side), files,
+                tables_budget / per_file});
+  if (jobs < 2) return false;
+
+  table_pool pool(grid);
+  std::unique_ptr<ordered_work<ahead_result>> work;
+  try {
+    work = std::make_unique<ordered_work<ahead_result>>(
+        static_cast<int>(jobs), static_cast<std::size_t>(jobs + jobs / 2 + 1),
+        [&](std::int64_t piece, ahead_result& out) {
+          handle_ahead(params.first_index + static_cast<std::int32_t>(piece), params, sources, grid,
+                       layout, pool, out);
+        });
+  } catch (const std::system_error&) {
+    return false;  // no threads to be had
+  }
+  work->allow(files);
+
+  std::unique_ptr<run_tables> own;  // for the file numbers handled again in their turn
+  for (std::int64_t i = 0; i < files; ++i) {
+    const std::int32_t file_index = params.first_index + static_cast<std::int32_t>(i);
+    ahead_result& ahead = *work->next();
+    const bool unchanged =
+        ahead.usable &&
+        identify(make_data_name(params.ang_stem, file_index, ".ang")) == ahead.ang &&
+        identify(make_data_name(params.txt_stem, file_index, ".txt")) == ahead.txt;
+    if (unchanged) {
+      std::fwrite(ahead.console.data(), 1, ahead.console.size(), console);
+      ahead.page->commit();
+      ahead.page.reset();
+    } else {
+      ahead.page.reset();
+      if (!own) own = std::make_unique<run_tables>(grid);
+      if (!process_file_index(file_index, params, sources, grid, layout, *own, console,
+                              file_number_options{})) {
+        break;
+      }
+    }
+    work->release();
+  }
+  return true;
+}
+
+}  // namespace tjmap

@@ -1,0 +1,314 @@
+#include "mapin/parallel_map_reader.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "parallel/ordered_work.hpp"
+#include "textin/free_format.hpp"
+
+namespace tjmap {
+
+namespace {
+
+constexpr int point_values = 5;  // phi1, PHI, phi2, x, y
+
+// A file opened for reading at offsets; closed on destruction.
+class input_file {
+ public:
+  explicit input_file(const std::string& name) {
+    do {
+      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+  }
+  ~input_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  input_file(const input_file&) = delete;
+  input_file& operator=(const input_file&) = delete;
+
+  // The size of a regular file; -1 when it is not open or not a regular file.
+  std::int64_t size() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return info.st_size;
+  }
+
+  // Reads up to n bytes at `offset` (fewer only at the end of the file); false
+  // when a read fails.
+  bool read_at(char* out, std::size_t n, std::int64_t offset, std::size_t& got) const {
+    got = 0;
+    while (got < n) {
+      const ssize_t r =
+          ::pread(fd_, out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The offset just after the first `lines` lines, or -1 when the file holds fewer.
+std::int64_t offset_after_lines(const input_file& file, std::int64_t size, std::int64_t lines) {
+  std::int64_t offset = 0;
+  std::vector<char> block(64 * 1024);
+  while (lines > 0) {
+    if (offset >= size) return -1;
+    std::size_t got = 0;
+    if (!file.read_at(block.data(), block.size(), offset, got)) return -1;
+    if (got == 0) return -1;
+    const char* p = block.data();
+    const char* end = p + got;
+    while (lines > 0) {
+      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (feed == nullptr) break;
+      p = static_cast<const char*>(feed) + 1;
+      --lines;
+    }
+    offset += lines == 0 ? p - block.data() : static_cast<std::int64_t>(got);
+  }
+  return offset;
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The points of the plain data lines starting in one chunk, in file order.
+struct chunk {
+  std::vector<char> text;
+  std::vector<float> values;  // point_values per point
+  bool irregular = false;     // parsing stopped at a line that is not plain, or a failed read
+};
+
+// Reads the five values of a plain data line [p, end) into v: a line whose first
+// five values are plain decimals separated by blanks or tabs, the fifth ended by a
+// blank, a tab, a comma or the line end. These are read exactly as the free-format
+// reader reads them. Returns 0 for a blank line, 1 for a point, -1 otherwise.
+int parse_plain_line(const char* p, const char* end, float* v) {
+  while (p < end && is_blank(*p)) ++p;
+  if (p == end) return 0;
+  for (int i = 0; i < point_values; ++i) {
+    if (i > 0) {
+      if (p == end || !is_blank(*p)) return -1;
+      while (p < end && is_blank(*p)) ++p;
+      if (p == end) return -1;  // the point would go on on the next line
+    }
+    const char* stop = detail::parse_plain_real(p, end, v[i]);
+    if (stop == nullptr) return -1;
+    if (stop != end && !is_blank(*stop) && !(i == point_values - 1 && *stop == ',')) return -1;
+    p = stop;
+  }
+  return 1;
+}
+
+class chunk_parser {
+ public:
+  chunk_parser(const input_file& file, std::int64_t data_start, std::int64_t size,
+               std::size_t chunk_bytes, bool in_degrees)
+      : file_(file),
+        data_start_(data_start),
+        size_(size),
+        chunk_bytes_(static_cast<std::int64_t>(chunk_bytes)),
+        in_degrees_(in_degrees) {}
+
+  std::int64_t chunks() const { return (size_ - data_start_ + chunk_bytes_ - 1) / chunk_bytes_; }
+
+  // The points of the lines that start in chunk c.
+  void parse(std::int64_t c, chunk& out) const {
+    out.values.clear();
+    out.irregular = false;
+    const std::int64_t begin = data_start_ + c * chunk_bytes_;
+    const std::int64_t end = begin + chunk_bytes_ < size_ ? begin + chunk_bytes_ : size_;
+    // From one byte before the chunk, to see whether a line starts at its first byte.
+    const std::int64_t from = c == 0 ? begin : begin - 1;
+    std::size_t want = static_cast<std::size_t>(end - from) + 4096;
+    std::size_t got = 0;
+    for (;;) {
+      if (out.text.size() < want) out.text.resize(want);
+      if (!file_.read_at(out.text.data(), want, from, got)) {
+        out.irregular = true;
+        return;
+      }
+      // Complete when the last line starting before `end` ends in the bytes read.
+      const bool at_eof = from + static_cast<std::int64_t>(got) >= size_;
+      const std::size_t owned = static_cast<std::size_t>(end - from);
+      if (at_eof || std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
+        break;
+      }
+      want *= 2;
+    }
+    const char* const base = out.text.data();
+    const char* const stop = base + (end - from);  // lines starting here belong to the next chunk
+    const char* const limit = base + got;          // end of the bytes read
+    const bool reaches_eof = from + static_cast<std::int64_t>(got) >= size_;
+    const char* p = base;
+    if (c > 0) {
+      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+      if (feed == nullptr) return;  // no line starts in this chunk
+      p = static_cast<const char*>(feed) + 1;
+    }
+    float v[point_values];
+    while (p < stop) {
+      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+      const char* line_end;
+      const char* next;
+      if (feed != nullptr) {
+        line_end = static_cast<const char*>(feed);
+        next = line_end + 1;
+        if (line_end > p && line_end[-1] == '\r') --line_end;
+      } else {
+        if (!reaches_eof) {
+          out.irregular = true;  // cannot happen: the read went on to the line's end
+          return;
+        }
+        line_end = limit;
+        next = limit;
+        if (line_end > p && line_end[-1] == '\r') --line_end;
+      }
+      const int kind = parse_plain_line(p, line_end, v);
+      if (kind < 0) {
+        out.irregular = true;
+        return;
+      }
+      if (kind > 0) {
+        if (in_degrees_) {
+          orient::euler_triple radians;
+          orient::dtorad3(orient::euler_triple{v[0], v[1], v[2]}, radians);
+          v[0] = radians.phi1;
+          v[1] = radians.PHI;
+          v[2] = radians.phi2;
+        }
+        out.values.insert(out.values.end(), v, v + point_values);
+      }
+      p = next;
+    }
+  }
+
+ private:
+  const input_file& file_;
+  std::int64_t data_start_;
+  std::int64_t size_;
+  std::int64_t chunk_bytes_;
+  bool in_degrees_;
+};
+
+// The whole map read again by read_orientation_map, the rows reported so far not
+// reported again.
+map_status reread(const std::string& ang_name, std::int64_t ang_header_lines, const map_grid& grid,
+                  map_table& map, grain_table& grains, const map_rows_done& rows_done,
+                  const parallel_map_options& options, std::int32_t rows_reported) {
+  if (options.before_reread) options.before_reread();
+  const map_rows_done later_rows = [&](std::int32_t rows, std::int32_t n_grains) {
+    if (rows > rows_reported && rows_done) rows_done(rows, n_grains);
+  };
+  return read_orientation_map(ang_name, ang_header_lines, grid, map, grains, later_rows);
+}
+
+}  // namespace
+
+map_status read_orientation_map_parallel(const std::string& ang_name, std::int64_t ang_header_lines,
+                                         const map_grid& grid, map_table& map, grain_table& grains,
+                                         const map_rows_done& rows_done,
+                                         const parallel_map_options& options) {
+  std::int32_t rows_reported = 0;
+  const auto read_again = [&] {
+    return reread(ang_name, ang_header_lines, grid, map, grains, rows_done, options, rows_reported);
+  };
+  if (grid.n_rows < 1 || grid.n_cols < 1 || grid.n_cols > map.cols() || grid.n_rows > map.rows()) {
+    return read_again();
+  }
+  const input_file file(ang_name);
+  const std::int64_t size = file.size();
+  if (size < 0) return read_again();
+  const std::int64_t data_start = offset_after_lines(file, size, ang_header_lines);
+  if (data_start < 0 || data_start >= size) return read_again();
+
+  const chunk_parser parser(file, data_start, size,
+                            options.chunk_bytes < 1 ? 1 : options.chunk_bytes,
+                            grid.unit == angle_unit::degrees);
+  const std::int64_t n_chunks = parser.chunks();
+  const int threads = options.threads < 1 ? 1 : options.threads;
+  const std::size_t window =
+      static_cast<std::size_t>(threads) + static_cast<std::size_t>(threads) / 2 + 1;
+  bool complete = false;
+  std::unique_ptr<ordered_work<chunk>> started;
+  try {
+    started = std::make_unique<ordered_work<chunk>>(
+        threads, window, [&parser](std::int64_t c, chunk& out) { parser.parse(c, out); });
+  } catch (const std::system_error&) {
+    return read_again();  // no thread to be had
+  }
+  {
+    ordered_work<chunk>& work = *started;
+    work.allow(n_chunks);
+
+    const std::int32_t n_rows = grid.n_rows;
+    const std::int32_t n_cols = grid.n_cols;
+    std::int32_t j = 1;
+    std::int32_t k = 1;
+    bool seeded = false;
+    bool drop_pending = false;
+    map_cell* cells = &map.at(1, 1);
+    for (std::int64_t c = 0; c < n_chunks && !complete; ++c) {
+      chunk* piece = work.next();
+      if (piece == nullptr) break;
+      const float* v = piece->values.data();
+      const float* const v_end = v + piece->values.size();
+      for (; v < v_end; v += point_values) {
+        const orient::euler_triple angles{v[0], v[1], v[2]};
+        if (!seeded) {
+          grains.start_grain_table(angles);
+          map.at(1, 1) = {1.0f, v[3], v[4]};
+          seeded = true;
+        }
+        if (drop_pending) {
+          drop_pending = false;
+          if (j > n_rows) {
+            complete = true;
+            break;
+          }
+          continue;
+        }
+        const std::int32_t g = grains.find_or_add_grain(angles);
+        if (g == 0) break;  // the grain limit: the second reading reports it
+        cells[k - 1] = {static_cast<float>(g), v[3], v[4]};
+        if (++k > n_cols) {
+          if (rows_done) rows_done(j, grains.n_grains());
+          rows_reported = j;
+          drop_pending = grid.drops_point_after_row(j);
+          k = 1;
+          if (++j > n_rows) {
+            if (!drop_pending) {
+              complete = true;
+              break;
+            }
+          } else {
+            cells = &map.at(j, 1);
+          }
+        }
+      }
+      if (complete || v < v_end || piece->irregular) break;
+      work.release();
+    }
+    work.stop();
+  }
+  if (complete) return map_status::done;
+  return read_again();
+}
+
+}  // namespace tjmap

@@ -1,0 +1,40 @@
+// The dot lines of a page: for every drawn cell the cap, width, colour and dot
+// lines, always dot_bytes long, so that the place of every row's dots on the page
+// follows from the drawn cells before it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "mapin/grain_table.hpp"
+#include "mapin/map_table.hpp"
+#include "params/run_params.hpp"
+
+namespace tjmap {
+
+inline constexpr std::string_view dot_preamble = "1 setlinecap\n1 setlinewidth\n";
+inline constexpr std::string_view dot_start = "newpath ";
+inline constexpr std::string_view dot_end = " moveto 0 0 rlineto stroke\n";
+inline constexpr std::string_view colour_end = " setrgbcolor\n";
+inline constexpr std::size_t colour_line_length = 3 * 7 + colour_end.size();
+inline constexpr std::size_t dot_bytes =
+    dot_preamble.size() + colour_line_length + dot_start.size() + 2 * 9 + dot_end.size();
+
+// What every cell of one grain writes: nothing (phi1 = PHI = 0), or its colour line.
+struct grain_style {
+  bool skip;
+  std::array<char, colour_line_length> colour_line;
+};
+
+// styles[g] for grains g = first..last.
+void make_grain_styles(grain_style* styles, const grain_table& grains, std::int32_t first,
+                       std::int32_t last);
+
+// The dots of map row j, in column order, from `out` on (room for n_cols dots
+// needed); returns their end. styles[g] holds every grain of the row.
+char* put_row_dots(char* out, const page_layout& layout, const map_table& map,
+                   const grain_style* styles, std::int32_t j);
+
+}  // namespace tjmap

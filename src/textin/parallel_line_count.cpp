@@ -1,0 +1,90 @@
+#include "textin/parallel_line_count.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tjmap {
+
+namespace {
+
+// Line feeds in [begin, end) of the file, or -1 when a read fails.
+std::int64_t count_feeds(int fd, std::int64_t begin, std::int64_t end) {
+  constexpr std::size_t block = std::size_t{1} << 20;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(block);
+  std::int64_t feeds = 0;
+  std::int64_t at = begin;
+  while (at < end) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, block));
+    const ssize_t got = ::pread(fd, buffer.get(), want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return -1;
+    const char* p = buffer.get();
+    const char* const stop = p + got;
+    while (p < stop) {
+      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+      if (feed == nullptr) break;
+      ++feeds;
+      p = static_cast<const char*>(feed) + 1;
+    }
+    at += got;
+  }
+  return feeds;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> count_lines_in_parallel(const std::string& name, int threads,
+                                                    std::int64_t min_bytes) {
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } close_fd{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < min_bytes ||
+      info.st_size == 0) {
+    return std::nullopt;
+  }
+  const std::int64_t size = info.st_size;
+  const int parts = threads < 1 ? 1 : threads;
+  std::vector<std::int64_t> feeds(static_cast<std::size_t>(parts), 0);
+  std::vector<std::thread> workers;
+  const auto part_begin = [&](int t) { return size / parts * t; };
+  try {
+    for (int t = 1; t < parts; ++t) {
+      workers.emplace_back([&, t] {
+        feeds[static_cast<std::size_t>(t)] =
+            count_feeds(fd, part_begin(t), t + 1 == parts ? size : part_begin(t + 1));
+      });
+    }
+  } catch (const std::system_error&) {
+    for (auto& w : workers) w.join();
+    return std::nullopt;
+  }
+  feeds[0] = count_feeds(fd, 0, parts == 1 ? size : part_begin(1));
+  for (auto& w : workers) w.join();
+  std::int64_t lines = 0;
+  for (const std::int64_t n : feeds) {
+    if (n < 0) return std::nullopt;
+    lines += n;
+  }
+  char last = '\n';
+  if (::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1) return std::nullopt;
+  if (last != '\n') ++lines;  // a last line without a line feed
+  return lines;
+}
+
+}  // namespace tjmap
