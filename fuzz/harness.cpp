@@ -195,16 +195,20 @@ std::optional<run_params> confine_run(run_files& files) {
 }
 
 std::set<std::string> write_run(const std::filesystem::path& dir, const run_files& files,
-                                const std::optional<run_params>& params) {
+                                const std::optional<run_params>& params, bool every_file_number) {
   std::set<std::string> written = {"input.txt"};
   write_file(dir / "input.txt", files.input);
   if (params) {
-    const std::string ang = make_data_name(params->ang_stem, params->first_index, ".ang");
-    const std::string txt = make_data_name(params->txt_stem, params->first_index, ".txt");
-    write_file(dir / ang, files.map);
-    write_file(dir / txt, files.segments);
-    written.insert(ang);
-    written.insert(txt);
+    const std::int32_t last = every_file_number ? std::max(params->last_index, params->first_index)
+                                                : params->first_index;
+    for (std::int32_t i = params->first_index; i <= last; ++i) {
+      const std::string ang = make_data_name(params->ang_stem, i, ".ang");
+      const std::string txt = make_data_name(params->txt_stem, i, ".txt");
+      write_file(dir / ang, files.map);
+      write_file(dir / txt, files.segments);
+      written.insert(ang);
+      written.insert(txt);
+    }
   }
   return written;
 }

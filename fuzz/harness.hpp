@@ -73,9 +73,11 @@ std::optional<run_params> passing_params(std::string_view input);
 std::optional<run_params> confine_run(run_files& files);
 
 // Writes input.txt into `dir` and, when the parameters passed, the map and
-// segment files under the names of the first file number. Returns the names.
+// segment files under the names of the first file number (of every file number
+// handled with every_file_number). Returns the names.
 std::set<std::string> write_run(const std::filesystem::path& dir, const run_files& files,
-                                const std::optional<run_params>& params);
+                                const std::optional<run_params>& params,
+                                bool every_file_number = false);
 
 // Changes the working directory for the lifetime of the object.
 class working_dir {

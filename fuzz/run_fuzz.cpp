@@ -11,9 +11,12 @@
 // with a one-line report and no "Program complete"; afterwards the directory
 // holds only input.txt, the map and segment files of the file numbers handled
 // and complete pages (no temporary page); the CR LF twins of the three files
-// give the same console, the same report and the same pages.
+// give the same console, the same report and the same pages. A run on 4 CPUs
+// (file numbers side by side) gives the console, report and files of a run on
+// one, with the fuzzed files for the first file number only and for every one.
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -37,9 +40,18 @@ struct run_outcome {
   std::vector<std::string> outputs;  // contents of the files the harness did not write
 };
 
-run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_params>& params) {
+// How a run is made: its CPUs (0: those of the process) and which file numbers
+// get the fuzzed map and segment files.
+struct run_setting {
+  int cpus = 0;
+  bool every_file_number = false;
+};
+
+run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_params>& params,
+                             const run_setting& setting = {}) {
   const auto dir = fresh_dir();
-  const std::set<std::string> written = write_run(dir, files, params);
+  const std::set<std::string> written =
+      write_run(dir, files, params, setting.every_file_number);
 
   run_outcome out;
   char* console_bytes = nullptr;
@@ -49,7 +61,11 @@ run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_par
   {
     working_dir inside(dir);
     try {
-      run_batch(console);
+      if (setting.cpus > 0) {
+        run_batch(console, setting.cpus);
+      } else {
+        run_batch(console);
+      }
     } catch (const io_error& error) {
       out.report = error.what();
       check(!out.report.empty(), "an empty report");
@@ -144,6 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(crlf.report == lf.report, "CR LF files give another report");
     check(crlf.names == lf.names, "CR LF files leave other files");
     check(crlf.outputs == lf.outputs, "CR LF files give other pages");
+  }
+
+  for (const bool every : {false, true}) {
+    const run_outcome one = run_in_fresh_dir(files, params, {1, every});
+    const run_outcome four = run_in_fresh_dir(files, params, {4, every});
+    check(four.console == one.console, "4 CPUs give another console than one");
+    check(four.report == one.report, "4 CPUs give another report than one");
+    check(four.names == one.names, "4 CPUs leave other files than one");
+    check(four.outputs == one.outputs, "4 CPUs give other pages than one");
   }
   return 0;
 }

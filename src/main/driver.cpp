@@ -240,6 +240,10 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
 }
 
 void run_batch(std::FILE* console) {
+  run_batch(console, usable_cpus());
+}
+
+void run_batch(std::FILE* console, int cpus) {
   write_banner(console);
   input_sources sources;
   const run_params params = read_run_params("input.txt", sources);
@@ -248,7 +252,6 @@ void run_batch(std::FILE* console) {
   } else {
     const map_grid grid = map_grid_of(params);
     const page_layout layout = page_layout_of(params);
-    const int cpus = usable_cpus();
     if (!run_series_side_by_side(params, sources, grid, layout, console, cpus)) {
       run_tables tables(grid);
       file_number_options options;
