@@ -31,8 +31,10 @@ void map_table::clear_map(int threads) {
   };
   // Parts of a large table are cleared side by side (which also makes its pages
   // resident side by side); what no thread can be started for is cleared here.
-  const std::size_t parts =
-      threads > 1 && n >= (std::size_t{1} << 20) ? static_cast<std::size_t>(threads) : 1;
+  constexpr int max_parts = 16;
+  const std::size_t parts = threads > 1 && n >= (std::size_t{1} << 20)
+                                ? static_cast<std::size_t>(std::min(threads, max_parts))
+                                : 1;
   std::vector<std::thread> helpers;
   std::size_t started = 1;
   try {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -59,7 +59,9 @@ std::optional<std::int64_t> count_lines_in_parallel(const std::string& name, int
     return std::nullopt;
   }
   const std::int64_t size = info.st_size;
-  const int parts = threads < 1 ? 1 : threads;
+  // Each part holds a buffer; beyond a few parts the memory's bandwidth is the limit.
+  constexpr int max_parts = 16;
+  const int parts = std::clamp(threads, 1, max_parts);
   std::vector<std::int64_t> feeds(static_cast<std::size_t>(parts), 0);
   std::vector<std::thread> workers;
   const auto part_begin = [&](int t) { return size / parts * t; };
