@@ -43,6 +43,14 @@ int set_pending(const std::string& path) {
   return -1;
 }
 
+// Temporary pages being created (between their file and their slot), and
+// whether the pages in progress have been removed: then none is created any more,
+// as the program is about to end. A creator counts itself in before it looks at
+// `removed`, the removal sets `removed` before it looks at the count, so either
+// the creator sees the removal or the removal waits for the creator's slot.
+std::atomic<int> pages_being_created{0};
+std::atomic<bool> pages_removed{false};
+
 void clear_pending(int& slot) {
   if (slot >= 0) pending_state[slot].store(slot_free);
   slot = -1;
@@ -118,6 +126,10 @@ sigset_t page_cleanup_signals() {
 }
 
 void remove_pending_page() noexcept {
+  pages_removed.store(true);
+  // A page being created takes a system call or two; the wait is bounded all the same.
+  for (long spin = 0; pages_being_created.load() != 0 && spin < 100'000'000; ++spin) {
+  }
   for (int i = 0; i < max_pending_pages; ++i) {
     if (pending_state[i].load() == slot_active) ::unlink(pending_path[i]);
   }
@@ -168,9 +180,15 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   const sigset_t cleanup_signals = page_cleanup_signals();
   sigset_t previous;
   ::pthread_sigmask(SIG_BLOCK, &cleanup_signals, &previous);
-  fd_ = create_unique(temp_path_);
-  const int create_error = errno;
-  if (fd_ >= 0) pending_slot_ = set_pending(temp_path_);
+  // Other threads may take the signal meanwhile: the removal waits for this page's slot.
+  pages_being_created.fetch_add(1);
+  int create_error = EINTR;
+  if (!pages_removed.load()) {
+    fd_ = create_unique(temp_path_);
+    create_error = errno;
+    if (fd_ >= 0) pending_slot_ = set_pending(temp_path_);
+  }
+  pages_being_created.fetch_sub(1);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the page", create_error);
   buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);

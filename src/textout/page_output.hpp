@@ -20,8 +20,10 @@ namespace tjmap {
 // behind unnamed.
 sigset_t page_cleanup_signals();
 
-// Removes the temporary pages in progress, if any. Async-signal-safe: for the
-// handlers a program installs on page_cleanup_signals.
+// Removes the temporary pages in progress, if any, those of every thread; no
+// page can be created after it (a page_output made later fails). Async-signal-
+// safe: for the handlers a program installs on page_cleanup_signals, which then
+// end the program.
 void remove_pending_page() noexcept;
 
 // For a program's main, before it writes a page: ignores SIGXFSZ (a file-size

@@ -3,8 +3,17 @@
 // report and files, byte for byte, for series that go through, stop at a limit
 // or an error, miss files, or read an earlier page as a later segment file, and
 // for single maps large enough to be read on several threads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <set>
 
 #include <filesystem>
 #include <map>
@@ -242,6 +251,59 @@ TEST(side_by_side, runs_as_on_one_cpu) {
     for (const char* name : c.absent_after) EXPECT_FALSE(one_cpu.exists(name)) << name;
     for (const auto& [name, content] : contents(all_cpus.path())) {
       EXPECT_NE(name.substr(0, 5), ".map_") << "a temporary page is left: " << name;
+    }
+  }
+}
+
+// A run stopped by a signal while several file numbers' pages are in progress
+// leaves none of their temporary pages, and only complete pages.
+TEST(side_by_side, a_signal_leaves_no_temporary_page_of_any_file_number) {
+  if (usable_cpus() < 3) GTEST_SKIP() << "fewer than 3 CPUs: one page is written at a time";
+  constexpr int files = 12;
+  constexpr int pages_in_progress = 3;  // the signal comes once this many have appeared
+  temp_dir dir;
+  input_for(dir, 1, files, 200, 200);
+  for (int i = 1; i <= files; ++i) {
+    dir.write("scan_" + nnn(i) + ".ang", map_text(200, 200, 40));
+    dir.write("seg_" + nnn(i) + ".txt", segment_text(6));
+  }
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(TJMAP_BINARY, TJMAP_BINARY, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::set<std::string> temporary;
+  bool signalled = false;
+  alignas(inotify_event) char events[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (!signalled && ::poll(&ready, 1, 60000) > 0) {
+    const ssize_t got = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; got > 0 && at < got && !signalled;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string_view(event->name).starts_with(".map_scan_")) {
+        temporary.insert(event->name);
+        if (temporary.size() >= pages_in_progress) signalled = ::kill(child, SIGTERM) == 0;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(watch);
+  ASSERT_TRUE(signalled) << "fewer than " << pages_in_progress << " temporary pages appeared";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+  for (const auto& [name, content] : contents(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".map_")) << "a temporary page is left: " << name;
+    if (name.starts_with("map_")) {
+      EXPECT_TRUE(content.ends_with("showpage\n")) << name;
     }
   }
 }
