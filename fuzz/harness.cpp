@@ -199,8 +199,8 @@ std::set<std::string> write_run(const std::filesystem::path& dir, const run_file
   std::set<std::string> written = {"input.txt"};
   write_file(dir / "input.txt", files.input);
   if (params) {
-    const std::int32_t last = every_file_number ? std::max(params->last_index, params->first_index)
-                                                : params->first_index;
+    const std::int32_t last =
+        every_file_number ? std::max(params->last_index, params->first_index) : params->first_index;
     for (std::int32_t i = params->first_index; i <= last; ++i) {
       const std::string ang = make_data_name(params->ang_stem, i, ".ang");
       const std::string txt = make_data_name(params->txt_stem, i, ".txt");

@@ -50,8 +50,7 @@ struct run_setting {
 run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_params>& params,
                              const run_setting& setting = {}) {
   const auto dir = fresh_dir();
-  const std::set<std::string> written =
-      write_run(dir, files, params, setting.every_file_number);
+  const std::set<std::string> written = write_run(dir, files, params, setting.every_file_number);
 
   run_outcome out;
   char* console_bytes = nullptr;

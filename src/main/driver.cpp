@@ -82,8 +82,10 @@ constexpr int max_formatting_threads = 8;
 // Reads the segment file into the table; false (with the limit's message) at the
 // segment limit.
 bool read_segments(const std::string& txt_name, const file_counts& txt, run_tables& tables,
-                   std::FILE* console) {
-  if (read_segment_file(txt_name, txt, tables.segments) == segment_status::too_many_segments) {
+                   std::FILE* console,
+                   line_reader::open_mode mode = line_reader::open_mode::create_missing) {
+  if (read_segment_file(txt_name, txt, tables.segments, mode) ==
+      segment_status::too_many_segments) {
     std::fprintf(console, "%s\n", segment_limit_message().c_str());
     return false;
   }
@@ -224,12 +226,12 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
                    "no map point: the file did not exist and was created empty; " +
                        stem_hint(sources, "ang_stem", params.ang_stem));
   }
-  if (read_orientation_map(ang_name, ang.header_lines, grid, tables.map, tables.grains,
-                           rows_done) == map_status::too_many_grains) {
+  if (read_orientation_map(ang_name, ang.header_lines, grid, tables.map, tables.grains, rows_done,
+                           mode) == map_status::too_many_grains) {
     write_grain_limit(console);
     return false;
   }
-  if (!read_segments(txt_name, txt, tables, console)) return false;
+  if (!read_segments(txt_name, txt, tables, console, mode)) return false;
   if (options.unpublished_page != nullptr) {
     page->finish_uncommitted(tables.segments);
     *options.unpublished_page = std::move(page);
