@@ -111,9 +111,9 @@ class kept_console {
   std::FILE* stream_;
 };
 
-void handle_ahead(std::int32_t file_index, const run_params& params,
-                  const input_sources& sources, const map_grid& grid, const page_layout& layout,
-                  table_pool& pool, ahead_result& out) {
+void handle_ahead(std::int32_t file_index, const run_params& params, const input_sources& sources,
+                  const map_grid& grid, const page_layout& layout, table_pool& pool,
+                  ahead_result& out) {
   out.usable = false;
   out.console.clear();
   out.page.reset();
@@ -125,9 +125,8 @@ void handle_ahead(std::int32_t file_index, const run_params& params,
     kept_console console;
     file_number_options options;
     options.unpublished_page = &out.page;
-    const bool go_on =
-        process_file_index(file_index, params, sources, grid, layout, *tables, console.stream(),
-                           options);
+    const bool go_on = process_file_index(file_index, params, sources, grid, layout, *tables,
+                                          console.stream(), options);
     if (go_on) {
       out.console = console.text();
       out.ang = *ang;

@@ -25,7 +25,7 @@ class input_file {
  public:
   explicit input_file(const std::string& name) {
     do {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
   }
   ~input_file() {
@@ -34,7 +34,8 @@ class input_file {
   input_file(const input_file&) = delete;
   input_file& operator=(const input_file&) = delete;
 
-  // The size of a regular file; -1 when it is not open or not a regular file.
+  // The size of a regular file; -1 when it is not open or not a regular file
+  // (opened without waiting, should it be a FIFO).
   std::int64_t size() const {
     struct stat info {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;

@@ -1,7 +1,9 @@
 #include "postscript/parallel_ps_map.hpp"
 
+#include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -28,7 +30,9 @@ struct parallel_ps_map_writer::pipeline {
       : layout(run),
         map(cells),
         grains(table),
-        styles(std::make_unique<grain_style[]>(static_cast<std::size_t>(max_grains) + 1)) {
+        styles(static_cast<grain_style*>(
+            std::calloc(static_cast<std::size_t>(max_grains) + 1, sizeof(grain_style)))) {
+    if (!styles) throw std::bad_alloc();
     const std::size_t row_bytes =
         static_cast<std::size_t>(layout.n_cols > 0 ? layout.n_cols : 0) * dot_bytes;
     rows_per_block = row_bytes == 0 || block_bytes <= row_bytes
@@ -68,7 +72,13 @@ struct parallel_ps_map_writer::pipeline {
   const page_layout& layout;
   const map_table& map;
   const grain_table& grains;
-  std::unique_ptr<grain_style[]> styles;  // by grain number; 1..styled are made
+  struct release_styles {
+    void operator()(grain_style* s) const { std::free(s); }
+  };
+  // By grain number; 1..styled are made. Zeroed by calloc, so that only the pages
+  // of the grains a map holds become resident, whatever max_grains is; entries
+  // never move while the formatting threads read them.
+  std::unique_ptr<grain_style[], release_styles> styles;
   std::int32_t styled = 0;
   std::int32_t rows_per_block = 1;
   std::int32_t blocks = 0;

@@ -44,9 +44,13 @@ std::int64_t count_feeds(int fd, std::int64_t begin, std::int64_t end) {
 
 std::optional<std::int64_t> count_lines_in_parallel(const std::string& name, int threads,
                                                     std::int64_t min_bytes) {
+  // Only a regular file is opened again: opening a FIFO, say, would wait for a
+  // writer or take its data.
+  struct stat named {};
+  if (::stat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return std::nullopt;
   int fd = -1;
   do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
   struct closer {

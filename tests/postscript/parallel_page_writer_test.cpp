@@ -39,6 +39,7 @@ class parallel_page_writer : public ::testing::Test {
         map_.at(j, k) = {g, 0.5f * static_cast<float>(k), 0.5f * static_cast<float>(j)};
       }
     }
+    segments_.hold(6);
     for (std::int32_t i = 1; i <= 6; ++i) {
       for (int c = 0; c < segment_columns; ++c) {
         segments_.row(i).column[c] = static_cast<float>(i + c);
