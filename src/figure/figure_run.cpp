@@ -109,19 +109,8 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
   const std::int64_t header_lines = count_header_lines(ang_name, line_reader::open_mode::existing);
   map_point_reader in(ang_name, line_reader::open_mode::existing, grid);
   in.skip_header(header_lines);
-  // tjmap reads the first point before the rows (it seeds the grain table) and
-  // meets it again as cell (1,1): the same points, the same errors.
-  map_point seed{};
-  in.read(seed);
-  bool seed_pending = true;
-  const auto next_point = [&](map_point& point) {
-    if (seed_pending) {
-      point = seed;
-      seed_pending = false;
-    } else {
-      in.read(point);
-    }
-  };
+  // The points in tjmap's order: the same points, the same errors.
+  map_point_sequence points(in);
 
   // This thread parses the points; the pipeline's thread colours and places them.
   point_pipeline pipeline([&place = *state](const std::vector<map_point>& batch) {
@@ -138,10 +127,10 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
   try {
     for (std::int32_t j = 1; j <= grid.n_rows && !pipeline.failed(); ++j) {
       for (std::int32_t k = 1; k <= grid.n_cols; ++k) {
-        next_point(point);
+        points.next(point);
         pipeline.push(point);
       }
-      if (grid.drops_point_after_row(j)) next_point(point);
+      points.end_row(j, grid);
     }
     pipeline.finish();
     if (cells.empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");

@@ -47,4 +47,38 @@ class map_point_reader {
   std::int64_t points_read_ = 0;
 };
 
+// The points of a map in the order of its cells, as tjmap reads them: the first
+// point is read once on its own (it seeds the grain table) and is then handed
+// over again as cell (1,1); after every odd row of a HEX grid one more point is
+// read and dropped.
+class map_point_sequence {
+ public:
+  // Reads the first point; throws io_error as map_point_reader::read does.
+  explicit map_point_sequence(map_point_reader& in) : in_(in) { in_.read(first_); }
+
+  const map_point& first() const { return first_; }
+
+  // The point of the next cell.
+  void next(map_point& point) {
+    if (first_pending_) {
+      point = first_;
+      first_pending_ = false;
+    } else {
+      in_.read(point);
+    }
+  }
+
+  // After the last cell of row j: reads the point the grid drops there, if any.
+  void end_row(std::int32_t j, const map_grid& grid) {
+    if (!grid.drops_point_after_row(j)) return;
+    map_point dropped{};
+    next(dropped);
+  }
+
+ private:
+  map_point_reader& in_;
+  map_point first_{};
+  bool first_pending_ = true;
+};
+
 }  // namespace tjmap

@@ -10,33 +10,23 @@ map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_he
   map_point_reader in(ang_name, mode, grid);
   in.skip_header(ang_header_lines);
 
-  // The first point seeds grain 1 and cell (1,1); the fill below starts again
-  // from that same point, which is handed over instead of read twice.
-  map_point seed{};
-  in.read(seed);
+  // The first point seeds grain 1 and cell (1,1).
+  map_point_sequence points(in);
+  const map_point& seed = points.first();
   grains.start_grain_table(seed.angles);
   map.at(1, 1) = {1.0f, seed.x, seed.y};
-  bool seed_pending = true;
-  const auto next_point = [&](map_point& point) {
-    if (seed_pending) {
-      point = seed;
-      seed_pending = false;
-    } else {
-      in.read(point);
-    }
-  };
 
   map_point point{};
   for (std::int32_t j = 1; j <= grid.n_rows; ++j) {
     map_cell* cells = &map.at(j, 1);
     for (std::int32_t k = 1; k <= grid.n_cols; ++k) {
-      next_point(point);
+      points.next(point);
       const std::int32_t g = grains.find_or_add_grain(point.angles);
       if (g == 0) return map_status::too_many_grains;
       cells[k - 1] = {static_cast<float>(g), point.x, point.y};
     }
     if (rows_done) rows_done(j, grains.n_grains());
-    if (grid.drops_point_after_row(j)) next_point(point);
+    points.end_row(j, grid);
   }
   return map_status::done;
 }

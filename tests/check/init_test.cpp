@@ -15,6 +15,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/ppm.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
@@ -40,22 +41,11 @@ std::vector<dot> page_dots(const std::string& page) {
   return dots;
 }
 
-std::string find_ghostscript() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const auto candidate = std::filesystem::path(dir) / "gs";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
-
 // The page rendered by Ghostscript on A4 at `dpi`: white pixels whose centres lie
 // within the box [x0, x1] x [y0, y1] of page units, or -1 without Ghostscript.
 long white_pixels_inside(const temp_dir& dir, const std::string& page, int dpi, double x0,
                          double x1, double y0, double y1) {
-  const std::string gs = find_ghostscript();
+  const std::string gs = find_program("gs");
   if (gs.empty()) return -1;
   const tool_result rendered = run_tool(
       dir.path(),
@@ -64,32 +54,10 @@ long white_pixels_inside(const temp_dir& dir, const std::string& page, int dpi, 
         "-sPAPERSIZE=a4", "-dFIXEDMEDIA", "-sOutputFile=page.ppm", page}},
       gs);
   EXPECT_EQ(rendered.exit_status, 0) << rendered.err;
-  const std::string ppm = dir.read("page.ppm");
-  std::istringstream in(ppm);
-  const auto skip_comments = [&] {
-    in >> std::ws;
-    while (in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
-      in >> std::ws;
-    }
-  };
-  std::string magic;
-  int width = 0, height = 0, depth = 0;
-  in >> magic;
-  skip_comments();
-  in >> width;
-  skip_comments();
-  in >> height;
-  skip_comments();
-  in >> depth;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_GT(width, 0);
-  EXPECT_GT(height, 0);
-  const std::size_t start = static_cast<std::size_t>(in.tellg());
-  EXPECT_EQ(ppm.size(),
-            start + 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const ppm_image ppm = parse_ppm(dir.read("page.ppm"));
+  EXPECT_GT(ppm.width, 0) << "no P6 image of depth 255";
+  const int width = ppm.width;
+  const int height = ppm.height;
   long inside = 0;
   const double per_unit = dpi / 72.0;
   long white = 0;
@@ -100,10 +68,9 @@ long white_pixels_inside(const temp_dir& dir, const std::string& page, int dpi, 
       const double x = (column + 0.5) / per_unit;
       if (x <= x0 || x >= x1) continue;
       ++inside;
-      const std::size_t i =
-          start + 3 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                       static_cast<std::size_t>(column));
-      if (ppm.compare(i, 3, "\xff\xff\xff") == 0) ++white;
+      const std::size_t i = 3 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(column));
+      if (ppm.rgb.compare(i, 3, "\xff\xff\xff") == 0) ++white;
     }
   }
   EXPECT_GT(inside, 0);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "support/ppm.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tjmap::testing {
@@ -56,42 +57,8 @@ picture read_png(const std::filesystem::path& path) {
 }
 
 picture read_ppm(const std::filesystem::path& path) {
-  const std::string bytes = read_file(path);
-  std::istringstream in(bytes);
-  std::string magic;
-  in >> magic;
-  const auto skip_comments = [&] {
-    in >> std::ws;
-    while (in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
-      in >> std::ws;
-    }
-  };
-  picture out;
-  int maximum = 0;
-  skip_comments();
-  in >> out.width;
-  skip_comments();
-  in >> out.height;
-  skip_comments();
-  in >> maximum;
-  in.get();
-  if (magic != "P6" || maximum != 255 || !in) return {};
-  out.rgb_bytes = bytes.substr(static_cast<std::size_t>(in.tellg()));
-  if (out.rgb_bytes.size() != static_cast<std::size_t>(3 * out.width * out.height)) return {};
-  return out;
-}
-
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const auto candidate = std::filesystem::path(dir) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
+  ppm_image image = parse_ppm(read_file(path));
+  return {image.width, image.height, std::move(image.rgb)};
 }
 
 command_result run_command(const std::filesystem::path& dir, const std::string& command) {

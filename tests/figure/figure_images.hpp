@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/ppm.hpp"
+
 namespace tjmap::testing {
 
 struct rgb {
@@ -31,9 +33,6 @@ struct picture {
 // Reads a PNG (with cairo) or a binary PPM; an empty picture when unreadable.
 picture read_png(const std::filesystem::path& path);
 picture read_ppm(const std::filesystem::path& path);
-
-// The first executable `name` on PATH, or "" when there is none.
-std::string find_program(const std::string& name);
 
 struct command_result {
   int status = -1;

@@ -7,24 +7,17 @@
 #include <sstream>
 #include <string>
 
+#include "support/ppm.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
 namespace tjmap {
 namespace {
 
+using testing::find_program;
+using testing::parse_ppm;
+using testing::ppm_image;
 using testing::temp_dir;
-
-std::string find_ghostscript() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const auto candidate = std::filesystem::path(dir) / "gs";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
 
 // A 200 x 200 point page rendered at 4 pixels per point.
 constexpr int pixels_per_point = 4;
@@ -47,37 +40,15 @@ struct image {
 };
 
 image read_ppm(const std::string& bytes) {
-  std::istringstream in(bytes);
-  std::string magic;
-  in >> magic;
-  const auto skip_comments = [&] {
-    in >> std::ws;
-    while (in.peek() == '#') {
-      std::string comment;
-      std::getline(in, comment);
-      in >> std::ws;
-    }
-  };
-  image out;
-  int maximum = 0;
-  skip_comments();
-  in >> out.width;
-  skip_comments();
-  in >> out.height;
-  skip_comments();
-  in >> maximum;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(maximum, 255);
-  out.rgb = bytes.substr(static_cast<std::size_t>(in.tellg()));
-  EXPECT_EQ(out.rgb.size(), static_cast<std::size_t>(3 * out.width * out.height));
-  return out;
+  ppm_image ppm = parse_ppm(bytes);
+  EXPECT_GT(ppm.width, 0) << "no P6 image of depth 255";
+  return {ppm.width, ppm.height, std::move(ppm.rgb)};
 }
 
 class rendered_page : public ::testing::Test {
  protected:
   void SetUp() override {
-    gs_ = find_ghostscript();
+    gs_ = find_program("gs");
     if (gs_.empty()) GTEST_SKIP() << "Ghostscript (gs) is not installed";
   }
 
