@@ -42,7 +42,8 @@ ppm_image parse_ppm(std::string_view bytes) {
   in.get();
   if (magic != "P6" || maximum != 255 || !in || out.width <= 0 || out.height <= 0) return {};
   out.rgb = std::string(bytes.substr(static_cast<std::size_t>(in.tellg())));
-  if (out.rgb.size() != 3 * static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height)) {
+  if (out.rgb.size() !=
+      3 * static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height)) {
     return {};
   }
   return out;
