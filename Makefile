@@ -6,6 +6,11 @@ FUZZ_SECONDS ?= 60
 
 .PHONY: deps demo test test-clang asan tsan optimised limits release bench bench-quick fuzz format clean
 
+# $(call build_preset,PRESET): configure and build one preset.
+# $(call test_preset,PRESET[,CTEST ARGS]): the same, then its tests.
+build_preset = cmake --preset $(1) && cmake --build --preset $(1) -j $(JOBS)
+test_preset = $(call build_preset,$(1)) && ctest --preset $(1) -j $(JOBS) $(2)
+
 deps:
 	scripts/install-deps
 
@@ -13,42 +18,29 @@ demo: deps release
 	cd examples && ./run-demo ../build/release/tjmap
 
 test: deps
-	cmake --preset dev
-	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+	$(call test_preset,dev)
 
 test-clang:
-	cmake --preset clang
-	cmake --build --preset clang -j $(JOBS)
-	ctest --preset clang -j $(JOBS)
+	$(call test_preset,clang)
 
 asan:
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	$(call test_preset,asan)
 
 # The end-to-end tests, the golden pages and the reliability table under
-# ThreadSanitizer: the page is written on a thread of its own.
+# ThreadSanitizer: the page is written on threads of its own.
 tsan:
-	cmake --preset tsan
-	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS) -L e2e
+	$(call test_preset,tsan,-L e2e)
 	cd examples && ./run-demo ../build/tsan/tjmap
 
 optimised:
-	cmake --preset optimised
-	cmake --build --preset optimised -j $(JOBS)
-	ctest --preset optimised -j $(JOBS)
+	$(call test_preset,optimised)
 
 # The limit tests on a build with raised limits (1,000,000 grains, 6000 x 6000).
 limits:
-	cmake --preset limits
-	cmake --build --preset limits -j $(JOBS)
-	ctest --preset limits -j $(JOBS)
+	$(call test_preset,limits)
 
 release:
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	$(call build_preset,release)
 
 bench:
 	bench/run
@@ -69,9 +61,7 @@ clean:
 .PHONY: install-check format-check tidy
 
 install-check:
-	cmake --preset dev
-	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -L install -j $(JOBS)
+	$(call test_preset,dev,-L install)
 
 format-check:
 	scripts/check-format

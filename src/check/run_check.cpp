@@ -337,12 +337,13 @@ bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
     segments_.set_n_segments(0);
     segments_read = true;
   } else {
+    std::optional<file_counts> counts;
     try {
-      const file_counts counts = count_file(txt, existing);
-      if (read_segment_file(txt, counts, segments_, existing) ==
+      counts = count_file(txt, existing);
+      if (read_segment_file(txt, *counts, segments_, existing) ==
           segment_status::too_many_segments) {
         r_.add(level::error, txt, 0, "",
-               std::to_string(counts.lines - counts.header_lines) + " rows, more than " +
+               std::to_string(counts->lines - counts->header_lines) + " rows, more than " +
                    std::to_string(max_segments) + ": tjmap would stop with \"" +
                    segment_limit_message() + "\" (status 0) and handle no later file number");
         stop(run_end::limit, index, txt);
@@ -355,8 +356,10 @@ bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
       read_failed = true;
     }
     try {
-      check_segments(txt, count_file(txt, existing).header_lines, survey ? &*survey : nullptr,
-                     segments_read, read_failed);
+      if (counts) {
+        check_segments(txt, counts->header_lines, survey ? &*survey : nullptr, segments_read,
+                       read_failed);
+      }
     } catch (const io_error&) {
       // Already reported by the read above.
     }
