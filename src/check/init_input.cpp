@@ -271,7 +271,8 @@ placement place_on_sheet(const map_survey& s, float x_pitch, float y_pitch, std:
   p.touch = 1.0 / std::strtod(real_text(std::max(x_pitch, y_pitch)).c_str(), nullptr);
   double scale = p.touch;
   const sheet& paper = fit == sheet_fit::letter ? letter_sheet : a4_sheet;
-  const double legend_room = matched ? 32.0 + static_cast<double>(legend_ascent) : 0.5;
+  const double legend_room =
+      matched ? static_cast<double>(bottom_legend_rise + legend_ascent) : 0.5;
   if (fit != sheet_fit::none) {
     double fitting = p.touch;
     if (w > 0) {
@@ -300,7 +301,8 @@ placement place_on_sheet(const map_survey& s, float x_pitch, float y_pitch, std:
             s.y_max * page_scale + 0.5f);
   if (matched) {
     const float legend_y = static_cast<float>(n_rows) * p.y_step * page_scale;
-    e.add_box(10, legend_y + 17 + legend_descent, 10 + legend_width, legend_y + 32 + legend_ascent);
+    e.add_box(10, legend_y + top_legend_rise + legend_descent, 10 + legend_width,
+              legend_y + bottom_legend_rise + legend_ascent);
   }
   const sheet& centre = fit == sheet_fit::none ? a4_sheet : paper;
   const double ex0 = static_cast<double>(e.x0), ey0 = static_cast<double>(e.y0);

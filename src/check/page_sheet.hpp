@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/page_geometry.hpp"
+
 namespace tjmap {
 
 struct sheet {
@@ -14,12 +16,6 @@ struct sheet {
 
 inline constexpr sheet a4_sheet{"A4", 595, 842};
 inline constexpr sheet letter_sheet{"Letter", 612, 792};
-
-// The legends of the matched mode, 12-unit Helvetica: the wider label ("bottom layer
-// TJs") is 88.7 units long; letters rise 8.7 above the baseline and fall 2.6 below.
-inline constexpr float legend_width = 89;
-inline constexpr float legend_ascent = 9;
-inline constexpr float legend_descent = -3;
 
 // The smallest box around what is drawn on a page.
 struct page_extent {

@@ -12,6 +12,7 @@
 
 #include "check/map_survey.hpp"
 #include "check/page_sheet.hpp"
+#include "geometry/page_geometry.hpp"
 #include "mapin/grain_table.hpp"
 #include "mapin/map_table.hpp"
 #include "mapin/orientation_map.hpp"
@@ -22,7 +23,6 @@
 #include "textin/file_counts.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
-#include "textout/fixed_format.hpp"
 
 namespace tjmap {
 
@@ -40,14 +40,6 @@ std::string directory_of(const std::string& name) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
-}
-
-// A page coordinate as the page writes it fits its field (no asterisks, no NaN).
-bool fits_field(float value, int width, int decimals) {
-  if (!std::isfinite(value)) return false;
-  char text[16];
-  put_fixed(text, value, width, decimals);
-  return std::find(text, text + width, '*') == text + width;
 }
 
 // The text a user wrote for a value: its line from the value up to a blank or tab.
@@ -586,7 +578,7 @@ void run_checker::check_segments(const std::string& txt, std::int64_t header_lin
   const std::int32_t n = segments_.n_segments();
   if (!rows_read || lines.blank_lines > 0 || n != lines.data_lines) return;
   const bool matched = layout_.style == junction_style::matched;
-  const std::int32_t drawn = matched ? n / 6 * 6 : n;
+  const std::int32_t drawn = drawn_segments(layout_.style, n);
   if (matched && drawn < n) {
     r_.add(level::warning, txt, header_lines + drawn + 1, "tj_mode",
            (n - drawn == 1 ? "row " + std::to_string(n)
@@ -602,23 +594,21 @@ void run_checker::check_segments(const std::string& txt, std::int64_t header_lin
   const float y_lo = s->y_min - 2 * y_pitch, y_hi = s->y_max + 2 * y_pitch;
   std::int32_t outside = 0;
   std::int32_t first = 0;
+  const auto inside = [&](float x, float y) {
+    return x >= x_lo && x <= x_hi && y >= y_lo && y <= y_hi;
+  };
   for (std::int32_t i = 1; i <= drawn; ++i) {
-    const float* c = segments_.row(i).column;
-    bool in = true;
-    for (int e = 0; e < 2; ++e) {
-      const float x = c[6 + 2 * e], y = c[7 + 2 * e];
-      if (!(x >= x_lo && x <= x_hi && y >= y_lo && y <= y_hi)) in = false;
-    }
-    if (!in) {
+    const segment_row& row = segments_.row(i);
+    if (!inside(row.x1(), row.y1()) || !inside(row.x2(), row.y2())) {
       if (outside == 0) first = i;
       ++outside;
     }
   }
   if (outside > 0) {
-    const float* c = segments_.row(first).column;
+    const segment_row& row = segments_.row(first);
     r_.add(level::warning, txt, header_lines + first, "",
-           "segment row " + std::to_string(first) + " runs from (" + real_text(c[6]) + ", " +
-               real_text(c[7]) + ") to (" + real_text(c[8]) + ", " + real_text(c[9]) +
+           "segment row " + std::to_string(first) + " runs from (" + real_text(row.x1()) + ", " +
+               real_text(row.y1()) + ") to (" + real_text(row.x2()) + ", " + real_text(row.y2()) +
                "), outside the map (x " + real_text(s->x_min) + " to " + real_text(s->x_max) +
                ", y " + real_text(s->y_min) + " to " + real_text(s->y_max) + "); " +
                std::to_string(outside) + " of " + std::to_string(drawn) +
@@ -638,11 +628,11 @@ void run_checker::check_page(const std::string& ang, const std::string& page, bo
       const map_cell& cell = map.at(j, k);
       const auto g = static_cast<std::int32_t>(cell.grain);
       const orient::euler_triple& a = grains_.angles(g);
-      if (a.phi1 == 0 && a.PHI == 0) continue;
-      const float x = cell.x * layout_.x_scale + static_cast<float>(layout_.x_offset);
-      const float y = cell.y * layout_.y_scale + static_cast<float>(layout_.y_offset);
+      if (draws_no_dot(a)) continue;
+      const float x = page_x(layout_, cell.x);
+      const float y = page_y(layout_, cell.y);
       const bool angles_ok = std::isfinite(a.phi1) && std::isfinite(a.PHI) && std::isfinite(a.phi2);
-      if (!angles_ok || !fits_field(x, 9, 3) || !fits_field(y, 9, 3)) {
+      if (!angles_ok || !fits_field(x, dot_field) || !fits_field(y, dot_field)) {
         if (bad_dots == 0) {
           bad_row = j;
           bad_col = k;
@@ -665,36 +655,37 @@ void run_checker::check_page(const std::string& ang, const std::string& page, bo
   }
   std::int64_t bad_ends = 0;
   if (segments_read) {
-    const bool matched = layout_.style == junction_style::matched;
-    const std::int32_t n = segments_.n_segments();
-    const std::int32_t drawn = matched ? n / 6 * 6 : n;
-    for (std::int32_t i = 1; i <= drawn; ++i) {
-      const float* c = segments_.row(i).column;
-      for (int e = 0; e < 2; ++e) {
-        const float x = c[6 + 2 * e] * layout_.x_scale + static_cast<float>(layout_.x_offset);
-        const float y = c[7 + 2 * e] * layout_.y_scale + static_cast<float>(layout_.y_offset);
-        if (!fits_field(x, 8, 2) || !fits_field(y, 8, 2)) {
-          ++bad_ends;
-        } else {
-          extent.add(x, y);
-        }
+    const auto add_end = [&](float map_x, float map_y) {
+      const float x = page_x(layout_, map_x);
+      const float y = page_y(layout_, map_y);
+      if (!fits_field(x, point_field) || !fits_field(y, point_field)) {
+        ++bad_ends;
+      } else {
+        extent.add(x, y);
       }
-    }
+    };
+    for_each_drawn_segment(layout_.style, segments_.n_segments(),
+                           [&](std::int32_t i, segment_layer) {
+                             const segment_row& row = segments_.row(i);
+                             add_end(row.x1(), row.y1());
+                             add_end(row.x2(), row.y2());
+                           });
   }
   if (layout_.style == junction_style::matched) {
     const float x = layout_.legend_x;
-    if (!fits_field(x, 8, 2) || !fits_field(layout_.legend_y + 32, 8, 2) ||
-        !fits_field(layout_.legend_y + 17, 8, 2)) {
+    const float bottom_y = bottom_legend_y(layout_);
+    const float top_y = top_legend_y(layout_);
+    if (!fits_field(x, point_field) || !fits_field(bottom_y, point_field) ||
+        !fits_field(top_y, point_field)) {
       ++bad_ends;
     } else {
-      extent.add_box(x, layout_.legend_y + 17 + legend_descent, x + legend_width,
-                     layout_.legend_y + 32 + legend_ascent);
-      if (any_dot && layout_.y_scale > 0 && layout_.legend_y + 17 + legend_descent < top) {
+      extent.add_box(x, top_y + legend_descent, x + legend_width, bottom_y + legend_ascent);
+      if (any_dot && layout_.y_scale > 0 && top_y + legend_descent < top) {
         const float needed = (top - static_cast<float>(layout_.y_offset)) /
                              (static_cast<float>(p_.n_rows) * p_.y_scale);
         field_finding(level::warning, "y_step",
                       "the legends would overlap the map (they start at page y " +
-                          real_text(layout_.legend_y + 17 + legend_descent) + ", the map reaches " +
+                          real_text(top_y + legend_descent) + ", the map reaches " +
                           real_text(top) + "): raise y_step to " + real_text(round_up(needed, 3)),
                       ang);
       }

@@ -10,6 +10,7 @@
 #include "figure/figure_files.hpp"
 #include "figure/page_colour.hpp"
 #include "figure/point_pipeline.hpp"
+#include "geometry/page_geometry.hpp"
 #include "mapin/map_points.hpp"
 #include "params/data_names.hpp"
 #include "segments/segment_file.hpp"
@@ -46,8 +47,7 @@ class point_colours {
       last_ = e;
       valid_ = true;
       rgb8 c{};
-      drawn_ = !(e.PHI == 0.0f && e.phi1 == 0.0f) && !(not_indexed_ && unindexed(e)) &&
-               page_colour(e, c);
+      drawn_ = !draws_no_dot(e) && !(not_indexed_ && unindexed(e)) && page_colour(e, c);
       pixel_ = opaque_pixel(c.red, c.green, c.blue);
     }
     pixel = pixel_;
@@ -152,23 +152,14 @@ std::vector<figure_segment> read_figure_segments(const std::string& txt_name,
                        " segment rows, more than the " + std::to_string(max_segments) +
                        " a run can hold");
   }
-  const std::int32_t n_segments = table->n_segments();
-
-  const auto add = [&](std::int32_t row, segment_kind kind) {
-    const float* c = table->row(row).column;
-    out.push_back({c[6], c[7], c[8], c[9], kind});
-  };
-  if (params.tj_mode == 0) {
-    for (std::int32_t i = 1; i <= n_segments; ++i) add(i, segment_kind::plain);
-    return out;
-  }
-  const std::int32_t groups = n_segments / 6;
-  for (std::int32_t g = 0; g < groups; ++g) {
-    for (int p = 4; p <= 6; ++p) add(6 * g + p, segment_kind::bottom);
-  }
-  for (std::int32_t g = 0; g < groups; ++g) {
-    for (int p = 1; p <= 3; ++p) add(6 * g + p, segment_kind::top);
-  }
+  for_each_drawn_segment(
+      page_layout_of(params).style, table->n_segments(), [&](std::int32_t i, segment_layer layer) {
+        const segment_row& row = table->row(i);
+        const segment_kind kind = layer == segment_layer::plain    ? segment_kind::plain
+                                  : layer == segment_layer::bottom ? segment_kind::bottom
+                                                                   : segment_kind::top;
+        out.push_back({row.x1(), row.y1(), row.x2(), row.y2(), kind});
+      });
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "geometry/page_geometry.hpp"
 #include "mapin/grain_table.hpp"
 #include "mapin/map_table.hpp"
 #include "params/run_params.hpp"
@@ -18,9 +19,9 @@ inline constexpr std::string_view dot_preamble = "1 setlinecap\n1 setlinewidth\n
 inline constexpr std::string_view dot_start = "newpath ";
 inline constexpr std::string_view dot_end = " moveto 0 0 rlineto stroke\n";
 inline constexpr std::string_view colour_end = " setrgbcolor\n";
-inline constexpr std::size_t colour_line_length = 3 * 7 + colour_end.size();
-inline constexpr std::size_t dot_bytes =
-    dot_preamble.size() + colour_line_length + dot_start.size() + 2 * 9 + dot_end.size();
+inline constexpr std::size_t colour_line_length = 3 * colour_field.width + colour_end.size();
+inline constexpr std::size_t dot_bytes = dot_preamble.size() + colour_line_length +
+                                         dot_start.size() + 2 * dot_field.width + dot_end.size();
 
 // What every cell of one grain writes: nothing (phi1 = PHI = 0), or its colour line.
 struct grain_style {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "colour/ipf_colour.hpp"
+#include "geometry/page_geometry.hpp"
 #include "params/data_names.hpp"
 #include "postscript/dot_lines.hpp"
 #include "textout/fixed_format.hpp"
@@ -26,12 +27,6 @@ constexpr std::size_t page_buffer_size = std::size_t{1} << 20;
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
-}
-
-// A map or segment coordinate on the page: the product first, then the offset.
-float page_coordinate(float value, float scale, std::int32_t offset) {
-  const float scaled = value * scale;
-  return scaled + static_cast<float>(offset);
 }
 
 // Extends `styles` (indexed by grain number, entry 0 unused) to grains 1..n_grains.
@@ -56,21 +51,19 @@ void write_row_dots(page_output& page, const page_layout& layout, const map_tabl
   page.write({row.data(), static_cast<std::size_t>(end - row.data())});
 }
 
-// "x y<suffix>" with both numbers in eight columns and two decimals.
+// "x y<suffix>" with both numbers in point fields.
 void write_point_line(page_output& page, float x, float y, std::string_view suffix) {
-  char* p = page.reserve(16 + suffix.size());
-  put_fixed(p, x, 8, 2);
-  put_fixed(p + 8, y, 8, 2);
-  page.advance(put(p + 16, suffix));
+  constexpr int w = point_field.width;
+  char* p = page.reserve(2 * w + suffix.size());
+  put_fixed(p, x, w, point_field.decimals);
+  put_fixed(p + w, y, w, point_field.decimals);
+  page.advance(put(p + 2 * w, suffix));
 }
 
 void write_segment(page_output& page, const page_layout& layout, const segment_row& row,
                    std::string_view colour_line) {
-  const auto& c = row.column;
-  write_point_line(page, page_coordinate(c[6], layout.x_scale, layout.x_offset),
-                   page_coordinate(c[7], layout.y_scale, layout.y_offset), " newpath moveto\n");
-  write_point_line(page, page_coordinate(c[8], layout.x_scale, layout.x_offset),
-                   page_coordinate(c[9], layout.y_scale, layout.y_offset), " lineto\n");
+  write_point_line(page, page_x(layout, row.x1()), page_y(layout, row.y1()), " newpath moveto\n");
+  write_point_line(page, page_x(layout, row.x2()), page_y(layout, row.y2()), " lineto\n");
   page.write(colour_line);
   page.write("stroke\n");
 }
@@ -82,17 +75,18 @@ void make_grain_styles(grain_style* styles, const grain_table& grains, std::int3
   for (std::int32_t g = first; g <= last; ++g) {
     const orient::euler_triple& e = grains.angles(g);
     grain_style& style = styles[g];
-    style.skip = e.PHI == 0.0f && e.phi1 == 0.0f;
+    style.skip = draws_no_dot(e);
     if (style.skip) continue;
     float red = 0;
     float green = 0;
     float blue = 0;
     ipf_colour(e, red, green, blue);
     char* p = style.colour_line.data();
-    put_fixed(p, red, 7, 3);
-    put_fixed(p + 7, green, 7, 3);
-    put_fixed(p + 14, blue, 7, 3);
-    put(p + 21, colour_end);
+    constexpr int w = colour_field.width;
+    put_fixed(p, red, w, colour_field.decimals);
+    put_fixed(p + w, green, w, colour_field.decimals);
+    put_fixed(p + 2 * w, blue, w, colour_field.decimals);
+    put(p + 3 * w, colour_end);
   }
 }
 
@@ -107,9 +101,10 @@ char* put_row_dots(char* out, const page_layout& layout, const map_table& map,
     p = put(p, dot_preamble);
     p = put(p, {style.colour_line.data(), colour_line_length});
     p = put(p, dot_start);
-    put_fixed(p, page_coordinate(cell.x, layout.x_scale, layout.x_offset), 9, 3);
-    put_fixed(p + 9, page_coordinate(cell.y, layout.y_scale, layout.y_offset), 9, 3);
-    p = put(p + 18, dot_end);
+    constexpr int w = dot_field.width;
+    put_fixed(p, page_x(layout, cell.x), w, dot_field.decimals);
+    put_fixed(p + w, page_y(layout, cell.y), w, dot_field.decimals);
+    p = put(p + 2 * w, dot_end);
   }
   return p;
 }
@@ -120,34 +115,26 @@ std::string make_ps_name(std::string_view ang_name) {
 
 void write_tj_overlay(page_output& page, const page_layout& layout, const segment_table& segments) {
   const std::int32_t n_segments = segments.n_segments();
+  const auto draw_layer = [&](segment_layer layer, std::string_view colour_line) {
+    for_each_segment_of_layer(layout.style, n_segments, layer, [&](std::int32_t row) {
+      write_segment(page, layout, segments.row(row), colour_line);
+    });
+  };
   if (layout.style == junction_style::plain) {
-    for (std::int32_t i = 1; i <= n_segments; ++i) {
-      write_segment(page, layout, segments.row(i), "0 setgray\n0 1 0 setrgbcolor\n");
-    }
+    draw_layer(segment_layer::plain, "0 setgray\n0 1 0 setrgbcolor\n");
     return;
   }
-  const std::int32_t groups = n_segments / 6;
   page.write("1.0 setlinewidth \n");
-  for (std::int32_t g = 0; g < groups; ++g) {
-    for (std::int32_t p = 4; p <= 6; ++p) {
-      write_segment(page, layout, segments.row(6 * g + p), "1 0 0 setrgbcolor\n");
-    }
-  }
+  draw_layer(segment_layer::bottom, "1 0 0 setrgbcolor\n");
   page.write("1.2 setlinewidth \n");
-  for (std::int32_t g = 0; g < groups; ++g) {
-    for (std::int32_t p = 1; p <= 3; ++p) {
-      write_segment(page, layout, segments.row(6 * g + p), "0 setgray\n");
-    }
-  }
+  draw_layer(segment_layer::top, "0 setgray\n");
   page.write("0.1 setlinewidth \n");
   page.write("/Helvetica 12 selectfont\n");
   page.write("1 0 0 setrgbcolor\n");
-  const float x = layout.legend_x;
-  const float y = layout.legend_y;
-  write_point_line(page, x, y + 32.0f, " moveto\n");
+  write_point_line(page, layout.legend_x, bottom_legend_y(layout), " moveto\n");
   page.write("(bottom layer TJs) show\n");
   page.write("0 setgray\n");
-  write_point_line(page, x, y + 17.0f, " moveto\n");
+  write_point_line(page, layout.legend_x, top_legend_y(layout), " moveto\n");
   page.write("(top layer TJs  ) show\n");
 }
 

@@ -19,6 +19,12 @@ std::string segment_limit_message();
 
 struct segment_row {
   float column[segment_columns];  // column c of the file at column[c - 1]
+
+  // The segment's end points, columns 7 to 10: from (x1, y1) to (x2, y2).
+  float x1() const { return column[6]; }
+  float y1() const { return column[7]; }
+  float x2() const { return column[8]; }
+  float y2() const { return column[9]; }
 };
 
 // Rows grown as files need them (never beyond max_segments); rows above a
