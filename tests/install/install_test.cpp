@@ -44,6 +44,8 @@ TEST(installed, shipped_files_are_installed_unchanged) {
       {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap-check.1"), source / "doc/tjmap-check.1"},
       {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/orient.hpp"),
        source / "src/orient/include/orient/orient.hpp"},
+      {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/laue.hpp"),
+       source / "src/orient/include/orient/laue.hpp"},
       {installed(TJMAP_INSTALL_DOCDIR, "CHANGELOG.md"), source / "CHANGELOG.md"},
       {installed(TJMAP_INSTALL_DOCDIR, "cluster.md"), source / "doc/cluster.md"},
       {installed(TJMAP_INSTALL_DOCDIR, "tjmap-array.sh"), source / "doc/tjmap-array.sh"},

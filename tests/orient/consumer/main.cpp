@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <orient/laue.hpp>
 #include <orient/orient.hpp>
 
 namespace {
@@ -40,6 +41,15 @@ int main() {
   orient::disg(table, n, {0.0f, 0.0f, 0.0f}, {0.1f, 0.0f, 0.0f}, dg, axis, angle);
   check(std::fabs(angle - 0.1f) < 1e-6f, "disg finds the 0.1 rad rotation");
   check(std::fabs(axis(3) + 1.0f) < 2e-6f, "disg axis is -z");
+
+  orient::laue_class cls = orient::laue_class::triclinic;
+  check(orient::laue_class_of_code(62, cls) && cls == orient::laue_class::hexagonal_high,
+        "symmetry code 62 is 6/mmm");
+  check(orient::laue_rotation_count(cls) == 12, "6/mmm has 12 rotations");
+  float laue_angle = -1.0f;
+  orient::laue_disorientation(cls, {0.0f, 0.0f, 0.0f}, cls, {1.1f, 0.0f, 0.0f}, laue_angle);
+  check(std::fabs(laue_angle - (1.1f - orient::const1 / 3.0f)) < 1e-5f,
+        "6/mmm folds a 1.1 rad turn about c by 60 degrees");
 
   if (failures == 0) std::printf("orient consumer: all checks passed\n");
   return failures == 0 ? 0 : 1;
