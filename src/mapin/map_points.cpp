@@ -63,7 +63,7 @@ void map_point_reader::skip_header(std::int64_t header_lines) {
 void map_point_reader::read(map_point& point) {
   float v[point_values];
   const read_result result = values_.read_reals(v, point_values);
-  if (!result.ok()) fail(result);
+  if (!result.ok()) fail(result, point_values);
   ++points_read_;
   const orient::euler_triple as_read{v[0], v[1], v[2]};
   if (in_degrees_) {
@@ -75,7 +75,38 @@ void map_point_reader::read(map_point& point) {
   point.y = v[4];
 }
 
-void map_point_reader::fail(const read_result& result) const {
+void map_point_reader::set_extra_columns(const extra_columns& columns) {
+  const auto usable = [](int column) {
+    return column >= point_values && column < max_record_values ? column : -1;
+  };
+  extra_ = {usable(columns.iq), usable(columns.ci), usable(columns.phase)};
+  int values = point_values;
+  for (const int column : {extra_.iq, extra_.ci, extra_.phase}) {
+    if (column + 1 > values) values = column + 1;
+  }
+  record_values_.assign(static_cast<std::size_t>(values), 0.0f);
+}
+
+void map_point_reader::read(map_record& record) {
+  float* const v = record_values_.data();
+  const int n = static_cast<int>(record_values_.size());
+  const read_result result = values_.read_reals(v, n);
+  if (!result.ok()) fail(result, n);
+  ++points_read_;
+  record.written = orient::euler_triple{v[0], v[1], v[2]};
+  if (in_degrees_) {
+    orient::dtorad3(record.written, record.point.angles);
+  } else {
+    record.point.angles = record.written;
+  }
+  record.point.x = v[3];
+  record.point.y = v[4];
+  record.iq = extra_.iq >= 0 ? v[extra_.iq] : 0.0f;
+  record.ci = extra_.ci >= 0 ? v[extra_.ci] : 0.0f;
+  record.phase = extra_.phase >= 0 ? v[extra_.phase] : 0.0f;
+}
+
+void map_point_reader::fail(const read_result& result, int values) const {
   if (result.status == read_status::end_of_file) {
     if (points_read_ == 0 && result.values_read == 0) {
       const std::int64_t lines = file_.line_number();
@@ -91,13 +122,14 @@ void map_point_reader::fail(const read_result& result) const {
     std::string what = "the file ends after line " + std::to_string(result.line) + " in " +
                        where_in_map(grid_, points_read_ + 1);
     if (result.values_read > 0) {
-      what += "; the point has " + std::to_string(result.values_read) + " of its 5 numbers";
+      what += "; the point has " + std::to_string(result.values_read) + " of its " +
+              std::to_string(values) + " numbers";
     }
     throw io_error(name_, 0, std::move(what));
   }
-  throw io_error(
-      name_, result.line,
-      "expected a number in a map point (5 numbers), found " + quote_found(result.found));
+  throw io_error(name_, result.line,
+                 "expected a number in a map point (" + std::to_string(values) +
+                     " numbers), found " + quote_found(result.found));
 }
 
 }  // namespace tjmap

@@ -1,9 +1,11 @@
 // Reading the points of an orientation map file one at a time: the first five
-// numbers of each record (phi1, PHI, phi2, x, y), the angles in radians.
+// numbers of each record (phi1, PHI, phi2, x, y), the angles in radians, and on
+// request the wider record with image quality, confidence index and phase index.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "orient/orient.hpp"
 #include "params/run_params.hpp"
@@ -16,6 +18,23 @@ struct map_point {
   orient::euler_triple angles;  // radians
   float x;
   float y;
+};
+
+// The columns beyond x and y that the wider record takes (0-based, as the map's
+// header names them; -1 where the map has none).
+struct extra_columns {
+  int iq = -1;
+  int ci = -1;
+  int phase = -1;
+};
+
+// A point with the columns of extra_columns; a column the map lacks reads 0.
+struct map_record {
+  map_point point;               // angles in radians
+  orient::euler_triple written;  // the angles as the file writes them
+  float iq;
+  float ci;
+  float phase;
 };
 
 class map_point_reader {
@@ -32,11 +51,19 @@ class map_point_reader {
   // file ends before the point is complete or holds no number where one is due.
   void read(map_point& point);
 
+  // The columns the wider read takes; a column beyond max_record_values is not read.
+  void set_extra_columns(const extra_columns& columns);
+  // Reads the next point with the columns set: every number of the record up to
+  // the last of them. Throws io_error as read(map_point&) does.
+  void read(map_record& record);
+
+  static constexpr int max_record_values = 64;
+
   std::int64_t points_read() const { return points_read_; }
   std::int64_t line_number() const { return values_.line_number(); }
 
  private:
-  [[noreturn]] void fail(const read_result& result) const;
+  [[noreturn]] void fail(const read_result& result, int values) const;
 
   std::string name_;
   line_reader file_;
@@ -45,21 +72,24 @@ class map_point_reader {
   bool in_degrees_;
   std::int64_t header_lines_ = 0;
   std::int64_t points_read_ = 0;
+  extra_columns extra_;
+  std::vector<float> record_values_ = std::vector<float>(5);
 };
 
 // The points of a map in the order of its cells, as tjmap reads them: the first
 // point is read once on its own (it seeds the grain table) and is then handed
 // over again as cell (1,1); after every odd row of a HEX grid one more point is
-// read and dropped.
-class map_point_sequence {
+// read and dropped. `Point` is map_point, or map_record for the wider record.
+template <class Point>
+class basic_point_sequence {
  public:
   // Reads the first point; throws io_error as map_point_reader::read does.
-  explicit map_point_sequence(map_point_reader& in) : in_(in) { in_.read(first_); }
+  explicit basic_point_sequence(map_point_reader& in) : in_(in) { in_.read(first_); }
 
-  const map_point& first() const { return first_; }
+  const Point& first() const { return first_; }
 
   // The point of the next cell.
-  void next(map_point& point) {
+  void next(Point& point) {
     if (first_pending_) {
       point = first_;
       first_pending_ = false;
@@ -71,14 +101,17 @@ class map_point_sequence {
   // After the last cell of row j: reads the point the grid drops there, if any.
   void end_row(std::int32_t j, const map_grid& grid) {
     if (!grid.drops_point_after_row(j)) return;
-    map_point dropped{};
+    Point dropped{};
     next(dropped);
   }
 
  private:
   map_point_reader& in_;
-  map_point first_{};
+  Point first_{};
   bool first_pending_ = true;
 };
+
+using map_point_sequence = basic_point_sequence<map_point>;
+using map_record_sequence = basic_point_sequence<map_record>;
 
 }  // namespace tjmap

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mapin/map_points.hpp"
 #include "mapin/orientation_map.hpp"
 #include "support/temp_dir.hpp"
 #include "textin/io_error.hpp"
@@ -226,6 +227,83 @@ INSTANTIATE_TEST_SUITE_P(
                        ":3: expected a number in a map point (5 numbers), found \"x3\""},
         map_error_case{"a header line among the data", "1 2 3 4 5\n# note\n", 0, grid(sqr, 1, 2),
                        ":2: expected a number in a map point (5 numbers), found \"#\""}));
+
+}  // namespace
+}  // namespace tjmap
+
+namespace tjmap {
+namespace {
+
+map_grid record_grid(std::int32_t rows, std::int32_t cols, grid_kind kind, angle_unit unit) {
+  map_grid grid{};
+  grid.n_rows = rows;
+  grid.n_cols = cols;
+  grid.grid = kind;
+  grid.unit = unit;
+  return grid;
+}
+
+// The wider record: the extra columns of each point, the angles as written and
+// in radians (as the five-number read converts them), over line breaks.
+TEST(map_record_reader, reads_the_extra_columns_of_each_point) {
+  testing::temp_dir dir;
+  dir.write("m.ang",
+            "# header\n"
+            "90 0 180 0.0 0.0 71.5 0.25 2 9 9\n"
+            "0 45 0 0.5 0.0\n"
+            "   60.0 0.5 1 8 8\n"
+            "720 720 720 1.0 0.0 0 -1 -1 7 7\n");
+  const std::string name = (dir / "m.ang").string();
+  const map_grid grid = record_grid(1, 3, grid_kind::sqr, angle_unit::degrees);
+  map_point_reader wide(name, line_reader::open_mode::existing, grid);
+  wide.skip_header(1);
+  wide.set_extra_columns({5, 6, 7});
+  const float iq[] = {71.5f, 60.0f, 0.0f};
+  const float ci[] = {0.25f, 0.5f, -1.0f};
+  const float phase[] = {2, 1, -1};
+  const float phi1[] = {90, 0, 720};
+  const float x[] = {0, 0.5f, 1};
+  map_record r{};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    wide.read(r);
+    EXPECT_EQ(r.iq, iq[i]);
+    EXPECT_EQ(r.ci, ci[i]);
+    EXPECT_EQ(r.phase, phase[i]);
+    EXPECT_EQ(r.written.phi1, phi1[i]);
+    orient::euler_triple radians{};
+    orient::dtorad3(r.written, radians);
+    EXPECT_EQ(r.point.angles.phi1, radians.phi1);
+    EXPECT_EQ(r.point.angles.PHI, radians.PHI);
+    EXPECT_EQ(r.point.angles.phi2, radians.phi2);
+    EXPECT_EQ(r.point.x, x[i]);
+  }
+  EXPECT_EQ(wide.points_read(), 3);
+}
+
+TEST(map_record_reader, gives_zero_for_columns_the_map_lacks_and_counts_its_numbers) {
+  testing::temp_dir dir;
+  dir.write("m.ang", "1 2 3 4 5 6\n1 2 3 4 5 6 7 8\n1 2 3 4 5 x\n");
+  const std::string name = (dir / "m.ang").string();
+  map_point_reader in(name, line_reader::open_mode::existing,
+                      record_grid(1, 3, grid_kind::sqr, angle_unit::radians));
+  in.set_extra_columns({5, -1, 200});  // 200: beyond what a record may hold
+  map_record r{};
+  in.read(r);
+  EXPECT_EQ(r.iq, 6.0f);
+  EXPECT_EQ(r.ci, 0.0f);
+  EXPECT_EQ(r.phase, 0.0f);
+  in.set_extra_columns({5, 6, 7});
+  in.read(r);
+  EXPECT_EQ(r.phase, 8.0f);
+  try {
+    in.read(r);
+    FAIL() << "no error";
+  } catch (const io_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              name + ":3: expected a number in a map point (8 numbers), found \"x\"");
+  }
+}
 
 }  // namespace
 }  // namespace tjmap

@@ -1,0 +1,52 @@
+#include "angheader/not_indexed.hpp"
+
+#include <cmath>
+
+namespace tjmap {
+
+const char* not_indexed_cause_text(not_indexed_cause cause) {
+  switch (cause) {
+    case not_indexed_cause::none:
+      return "indexed";
+    case not_indexed_cause::angle_marker:
+      return "angle marker";
+    case not_indexed_cause::low_ci:
+      return "CI below the minimum";
+    case not_indexed_cause::low_iq:
+      return "IQ below the minimum";
+    case not_indexed_cause::negative_phase:
+      return "negative phase index";
+  }
+  return "indexed";
+}
+
+not_indexed_cause not_indexed_rule::classify(const point_quality& point) const {
+  const float limit = radians ? radian_angle_limit : degree_angle_limit;
+  for (const float angle : point.angles) {
+    if (std::fabs(angle) > limit) return not_indexed_cause::angle_marker;
+  }
+  if (has_phase && point.phase < 0) return not_indexed_cause::negative_phase;
+  if (has_ci && point.ci < min_ci) return not_indexed_cause::low_ci;
+  if (has_iq && min_iq && point.iq < *min_iq) return not_indexed_cause::low_iq;
+  return not_indexed_cause::none;
+}
+
+not_indexed_rule make_not_indexed_rule(const ang_header& header, bool radians, float min_ci,
+                                       std::optional<float> min_iq) {
+  not_indexed_rule rule;
+  rule.radians = radians;
+  rule.has_ci = header.ci_column >= 0;
+  rule.has_phase = header.phase_column >= 0;
+  rule.has_iq = header.iq_column >= 0;
+  rule.min_ci = min_ci;
+  rule.min_iq = min_iq;
+  return rule;
+}
+
+std::int64_t not_indexed_counts::not_indexed() const {
+  std::int64_t n = 0;
+  for (int i = 1; i < not_indexed_cause_count; ++i) n += by_cause[i];
+  return n;
+}
+
+}  // namespace tjmap
