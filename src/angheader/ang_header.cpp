@@ -159,8 +159,9 @@ void read_ang_header_line(std::string_view line, ang_header& header) {
     }
   } else if (same_word(key, ang_key::x_step) || same_word(key, ang_key::y_step)) {
     float v = 0;
-    if (parse_float(value, v))
+    if (parse_float(value, v)) {
       (same_word(key, ang_key::x_step) ? header.x_step : header.y_step) = v;
+    }
   } else if (same_word(key, ang_key::n_cols_odd)) {
     std::int32_t v = 0;
     if (parse_int(value, v)) header.n_cols_odd = v;
