@@ -11,7 +11,6 @@
 
 #include "harness.hpp"
 #include "mapin/orientation_map.hpp"
-#include "mapin/parallel_map_reader.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
@@ -55,11 +54,12 @@ std::string outcome(const run_params& params, const reader_setting& reader) {
       status =
           read_orientation_map(file_name, headers, map_grid_of(params), map, grains, rows_done);
     } else {
-      parallel_map_options options;
+      map_read_options options;
       options.threads = reader.threads;
+      options.min_points = 0;
       options.chunk_bytes = reader.chunk_bytes;
-      status = read_orientation_map_parallel(file_name, headers, map_grid_of(params), map, grains,
-                                             rows_done, options);
+      status = read_orientation_map(file_name, headers, map_grid_of(params), map, grains, rows_done,
+                                    options);
     }
     check(status == map_status::done, "a map of at most 64 x 64 points reached the grain limit");
     std::string out = rows + "\n" + std::to_string(grains.n_grains()) + "\n";

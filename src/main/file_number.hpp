@@ -1,10 +1,12 @@
-// One file number of the run, as the driver and the series scheduler do it.
+// One file number of the run: the one sequence of its steps, for the driver and
+// the series scheduler alike.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
+#include "main/run_settings.hpp"
 #include "mapin/grain_table.hpp"
 #include "mapin/map_table.hpp"
 #include "params/run_params.hpp"
@@ -22,16 +24,19 @@ struct run_tables {
 };
 
 struct file_number_options {
-  // CPUs for this file number: from 3 on, a large map is read and its page
-  // formatted on that many threads.
-  int threads = 1;
+  // The CPUs for this file number (settings.cpus) and the thresholds.
+  run_settings settings;
   // Ahead of its turn: the map and segment files must exist (nothing is created),
   // and the finished page is left in its temporary file, in *unpublished_page, to
   // be committed later.
   std::unique_ptr<ps_map_writer>* unpublished_page = nullptr;
 };
 
-// All the work of one file number; false when the run is to stop at a limit.
+// All the work of one file number, its console lines on `console`: the two
+// "File" lines, "finding grains ...", the map read while its page is written,
+// the segments, the page finished. False when the run is to stop at a limit
+// (its message written); throws io_error on an input or output error, the
+// map's and segments' errors before the page's.
 bool process_file_index(std::int32_t file_index, const run_params& params,
                         const input_sources& sources, const map_grid& grid,
                         const page_layout& layout, run_tables& tables, std::FILE* console,

@@ -14,6 +14,7 @@
 #include "main/file_number.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
+#include "textout/page_output.hpp"
 
 namespace tjmap {
 
@@ -24,8 +25,11 @@ constexpr std::int64_t tables_budget = std::int64_t{96} << 20;
 // Besides its map, one file number holds the grain and segment tables and the
 // buffers of its files.
 constexpr std::int64_t tables_besides_map = std::int64_t{3} << 20;
-// File numbers handled at once, at most (each holds a page in progress).
-constexpr int max_side_by_side = 24;
+// Every page in progress is registered for removal on a signal: those of the
+// window, and the one of a file number handled again in its turn.
+static_assert(series_window(max_side_by_side) + 1 <=
+                  static_cast<std::size_t>(max_pages_in_progress),
+              "the page registry holds fewer pages than a series has in progress");
 
 // What names an input file's contents: a file that is replaced (an earlier page
 // renamed over its name) or changed gets another identity.
@@ -112,8 +116,8 @@ class kept_console {
 };
 
 void handle_ahead(std::int32_t file_index, const run_params& params, const input_sources& sources,
-                  const map_grid& grid, const page_layout& layout, table_pool& pool,
-                  ahead_result& out) {
+                  const map_grid& grid, const page_layout& layout, const run_settings& share,
+                  table_pool& pool, ahead_result& out) {
   out.usable = false;
   out.console.clear();
   out.page.reset();
@@ -124,6 +128,7 @@ void handle_ahead(std::int32_t file_index, const run_params& params, const input
   try {
     kept_console console;
     file_number_options options;
+    options.settings = share;
     options.unpublished_page = &out.page;
     const bool go_on = process_file_index(file_index, params, sources, grid, layout, *tables,
                                           console.stream(), options);
@@ -144,24 +149,27 @@ void handle_ahead(std::int32_t file_index, const run_params& params, const input
 
 bool run_series_side_by_side(const run_params& params, const input_sources& sources,
                              const map_grid& grid, const page_layout& layout, std::FILE* console,
-                             int cpus) {
+                             const run_settings& settings) {
   const std::int64_t files = static_cast<std::int64_t>(params.last_index) - params.first_index + 1;
-  if (cpus < 3 || files < 2) return false;
+  const int cpus = settings.cpus;
+  if (cpus < settings.side_by_side_min_cpus || files < 2) return false;
   const std::int64_t per_file =
       std::int64_t{12} * std::max(grid.n_rows, 1) * std::max(grid.n_cols, 1) + tables_besides_map;
   const std::int64_t jobs =
       std::min({static_cast<std::int64_t>(cpus), static_cast<std::int64_t>(max_side_by_side), files,
                 tables_budget / per_file});
   if (jobs < 2) return false;
+  run_settings share = settings;
+  share.cpus = std::max(1, cpus / static_cast<int>(jobs));
 
   table_pool pool(grid);
   std::unique_ptr<ordered_work<ahead_result>> work;
   try {
     work = std::make_unique<ordered_work<ahead_result>>(
-        static_cast<int>(jobs), static_cast<std::size_t>(jobs + jobs / 2 + 1),
+        static_cast<int>(jobs), series_window(static_cast<int>(jobs)),
         [&](std::int64_t piece, ahead_result& out) {
           handle_ahead(params.first_index + static_cast<std::int32_t>(piece), params, sources, grid,
-                       layout, pool, out);
+                       layout, share, pool, out);
         });
   } catch (const std::system_error&) {
     return false;  // no threads to be had
@@ -183,8 +191,9 @@ bool run_series_side_by_side(const run_params& params, const input_sources& sour
     } else {
       ahead.page.reset();
       if (!own) own = std::make_unique<run_tables>(grid);
-      if (!process_file_index(file_index, params, sources, grid, layout, *own, console,
-                              file_number_options{})) {
+      file_number_options options;
+      options.settings = settings;
+      if (!process_file_index(file_index, params, sources, grid, layout, *own, console, options)) {
         break;
       }
     }

@@ -79,12 +79,14 @@ class map_point_reader {
 // The points of a map in the order of its cells, as tjmap reads them: the first
 // point is read once on its own (it seeds the grain table) and is then handed
 // over again as cell (1,1); after every odd row of a HEX grid one more point is
-// read and dropped. `Point` is map_point, or map_record for the wider record.
-template <class Point>
+// read and dropped. `Point` is map_point, or map_record for the wider record;
+// `Source` gives the points of the file in order through read(Point&):
+// map_point_reader, or the points of a map parsed on several threads.
+template <class Point, class Source = map_point_reader>
 class basic_point_sequence {
  public:
-  // Reads the first point; throws io_error as map_point_reader::read does.
-  explicit basic_point_sequence(map_point_reader& in) : in_(in) { in_.read(first_); }
+  // Reads the first point; throws what Source::read throws.
+  explicit basic_point_sequence(Source& in) : in_(in) { in_.read(first_); }
 
   const Point& first() const { return first_; }
 
@@ -106,7 +108,7 @@ class basic_point_sequence {
   }
 
  private:
-  map_point_reader& in_;
+  Source& in_;
   Point first_{};
   bool first_pending_ = true;
 };

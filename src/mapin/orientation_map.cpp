@@ -1,6 +1,8 @@
 #include "mapin/orientation_map.hpp"
 
+#include "mapin/map_fill.hpp"
 #include "mapin/map_points.hpp"
+#include "mapin/parallel_map_reader.hpp"
 
 namespace tjmap {
 
@@ -9,26 +11,30 @@ map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_he
                                 const map_rows_done& rows_done, line_reader::open_mode mode) {
   map_point_reader in(ang_name, mode, grid);
   in.skip_header(ang_header_lines);
+  return detail::fill_map(in, grid, map, grains, rows_done);
+}
 
-  // The first point seeds grain 1 and cell (1,1).
-  map_point_sequence points(in);
-  const map_point& seed = points.first();
-  grains.start_grain_table(seed.angles);
-  map.at(1, 1) = {1.0f, seed.x, seed.y};
-
-  map_point point{};
-  for (std::int32_t j = 1; j <= grid.n_rows; ++j) {
-    map_cell* cells = &map.at(j, 1);
-    for (std::int32_t k = 1; k <= grid.n_cols; ++k) {
-      points.next(point);
-      const std::int32_t g = grains.find_or_add_grain(point.angles);
-      if (g == 0) return map_status::too_many_grains;
-      cells[k - 1] = {static_cast<float>(g), point.x, point.y};
-    }
-    if (rows_done) rows_done(j, grains.n_grains());
-    points.end_row(j, grid);
+map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
+                                const map_grid& grid, map_table& map, grain_table& grains,
+                                const map_rows_done& rows_done, const map_read_options& options) {
+  const std::int64_t points = static_cast<std::int64_t>(grid.n_rows) * grid.n_cols;
+  if (options.threads < 2 || points < options.min_points) {
+    return read_orientation_map(ang_name, ang_header_lines, grid, map, grains, rows_done,
+                                options.mode);
   }
-  return map_status::done;
+  std::int32_t rows_reported = 0;
+  if (const auto status =
+          detail::read_map_on_threads(ang_name, ang_header_lines, grid, map, grains, rows_done,
+                                      options.threads, options.chunk_bytes, rows_reported)) {
+    return *status;
+  }
+  // Read again in order: the rows reported are not reported again.
+  if (options.before_reread) options.before_reread();
+  const map_rows_done later_rows = [&](std::int32_t rows, std::int32_t n_grains) {
+    if (rows > rows_reported && rows_done) rows_done(rows, n_grains);
+  };
+  return read_orientation_map(ang_name, ang_header_lines, grid, map, grains, later_rows,
+                              options.mode);
 }
 
 }  // namespace tjmap

@@ -2,6 +2,7 @@
 // orientations in the grain table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,13 +20,42 @@ enum class map_status { done, too_many_grains };
 // are complete: none of them changes any more while the map is read.
 using map_rows_done = std::function<void(std::int32_t rows, std::int32_t n_grains)>;
 
+// Maps of at least this many points are parsed on several threads when the
+// reader is given them.
+inline constexpr std::int64_t parallel_map_points = 250000;
+
+// How a map is read. With one thread, or a map of fewer than min_points points,
+// or a file that is no regular file, the points are read in order on the calling
+// thread. Otherwise the data lines are cut into chunks of chunk_bytes at line
+// starts and parsed on `threads` threads, and the points are numbered in file
+// order on the calling thread; chunks parse plain data lines only (five or more
+// plain decimals separated by blanks or tabs, and blank lines), and at anything
+// else, and at a read failure, the grain limit or an early end of the file, the
+// map is read again from its start in order, which then gives the result, the
+// message and the line. Either way the results are the same.
+struct map_read_options {
+  line_reader::open_mode mode = line_reader::open_mode::create_missing;
+  int threads = 1;
+  std::int64_t min_points = parallel_map_points;  // tests lower it to reach the threads
+  std::size_t chunk_bytes = std::size_t{512} * 1024;
+  // Called before the map is read again from its start: after it returns, nothing
+  // may read the rows reported so far (the second reading stores them again, with
+  // the same values, and does not report them again).
+  std::function<void()> before_reread;
+};
+
 // Skips the header lines, seeds the grain table with the first point, then fills
 // rows 1..n_rows, columns 1..n_cols of the grid (dropping the extra point after
 // every odd row on a HEX grid); with create_missing a missing file is created
 // empty. Returns too_many_grains at the first point that would need a grain
 // beyond the table.
 // Throws io_error on a read that fails, ends early or finds no number.
-// `rows_done`, when given, hears of every completed row.
+// `rows_done`, when given, hears of every completed row, once.
+map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_header_lines,
+                                const map_grid& grid, map_table& map, grain_table& grains,
+                                const map_rows_done& rows_done, const map_read_options& options);
+
+// The same, read in order on the calling thread.
 map_status read_orientation_map(
     const std::string& ang_name, std::int64_t ang_header_lines, const map_grid& grid,
     map_table& map, grain_table& grains, const map_rows_done& rows_done = {},

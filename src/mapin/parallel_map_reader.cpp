@@ -11,10 +11,12 @@
 #include <system_error>
 #include <vector>
 
+#include "mapin/map_fill.hpp"
+#include "mapin/map_points.hpp"
 #include "parallel/ordered_work.hpp"
 #include "textin/free_format.hpp"
 
-namespace tjmap {
+namespace tjmap::detail {
 
 namespace {
 
@@ -208,108 +210,99 @@ class chunk_parser {
   bool in_degrees_;
 };
 
-// The whole map read again by read_orientation_map, the rows reported so far not
-// reported again.
-map_status reread(const std::string& ang_name, std::int64_t ang_header_lines, const map_grid& grid,
-                  map_table& map, grain_table& grains, const map_rows_done& rows_done,
-                  const parallel_map_options& options, std::int32_t rows_reported) {
-  if (options.before_reread) options.before_reread();
-  const map_rows_done later_rows = [&](std::int32_t rows, std::int32_t n_grains) {
-    if (rows > rows_reported && rows_done) rows_done(rows, n_grains);
-  };
-  return read_orientation_map(ang_name, ang_header_lines, grid, map, grains, later_rows);
+// The points of the chunks in file order, for the fill: the walk stops (by
+// chunks_exhausted) where the chunks end, hold a line that is not plain, or a
+// read failed.
+struct chunks_exhausted {};
+
+class chunk_points {
+ public:
+  chunk_points(ordered_work<chunk>& work, std::int64_t n_chunks)
+      : work_(work), n_chunks_(n_chunks) {}
+
+  void read(map_point& point) {
+    while (v_ == end_) next_chunk();
+    point.angles = {v_[0], v_[1], v_[2]};
+    point.x = v_[3];
+    point.y = v_[4];
+    v_ += point_values;
+  }
+
+ private:
+  void next_chunk() {
+    if (piece_ != nullptr) {
+      if (piece_->irregular) throw chunks_exhausted{};
+      work_.release();
+      piece_ = nullptr;
+    }
+    if (taken_ == n_chunks_) throw chunks_exhausted{};
+    piece_ = work_.next();
+    if (piece_ == nullptr) throw chunks_exhausted{};
+    ++taken_;
+    v_ = piece_->values.data();
+    end_ = v_ + piece_->values.size();
+  }
+
+  ordered_work<chunk>& work_;
+  std::int64_t n_chunks_;
+  std::int64_t taken_ = 0;
+  chunk* piece_ = nullptr;
+  const float* v_ = nullptr;
+  const float* end_ = nullptr;
+};
+
+bool is_regular_file(const std::string& name) {
+  struct stat info {};
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
 
-map_status read_orientation_map_parallel(const std::string& ang_name, std::int64_t ang_header_lines,
-                                         const map_grid& grid, map_table& map, grain_table& grains,
-                                         const map_rows_done& rows_done,
-                                         const parallel_map_options& options) {
-  std::int32_t rows_reported = 0;
-  const auto read_again = [&] {
-    return reread(ang_name, ang_header_lines, grid, map, grains, rows_done, options, rows_reported);
-  };
+std::optional<map_status> read_map_on_threads(const std::string& ang_name,
+                                              std::int64_t ang_header_lines, const map_grid& grid,
+                                              map_table& map, grain_table& grains,
+                                              const map_rows_done& rows_done, int threads,
+                                              std::size_t chunk_bytes,
+                                              std::int32_t& rows_reported) {
+  rows_reported = 0;
   if (grid.n_rows < 1 || grid.n_cols < 1 || grid.n_cols > map.cols() || grid.n_rows > map.rows()) {
-    return read_again();
+    return std::nullopt;
   }
+  // Anything but a regular file (a FIFO above all) is opened once, by the reading in order.
+  if (!is_regular_file(ang_name)) return std::nullopt;
   const input_file file(ang_name);
   const std::int64_t size = file.size();
-  if (size < 0) return read_again();
+  if (size < 0) return std::nullopt;
   const std::int64_t data_start = offset_after_lines(file, size, ang_header_lines);
-  if (data_start < 0 || data_start >= size) return read_again();
+  if (data_start < 0 || data_start >= size) return std::nullopt;
 
-  const chunk_parser parser(file, data_start, size,
-                            options.chunk_bytes < 1 ? 1 : options.chunk_bytes,
+  const chunk_parser parser(file, data_start, size, chunk_bytes < 1 ? 1 : chunk_bytes,
                             grid.unit == angle_unit::degrees);
   const std::int64_t n_chunks = parser.chunks();
-  const int threads = options.threads < 1 ? 1 : options.threads;
-  const std::size_t window =
-      static_cast<std::size_t>(threads) + static_cast<std::size_t>(threads) / 2 + 1;
-  bool complete = false;
-  std::unique_ptr<ordered_work<chunk>> started;
+  const int n = threads < 1 ? 1 : threads;
+  const std::size_t window = static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 2 + 1;
+  std::unique_ptr<ordered_work<chunk>> work;
   try {
-    started = std::make_unique<ordered_work<chunk>>(
-        threads, window, [&parser](std::int64_t c, chunk& out) { parser.parse(c, out); });
+    work = std::make_unique<ordered_work<chunk>>(
+        n, window, [&parser](std::int64_t c, chunk& out) { parser.parse(c, out); });
   } catch (const std::system_error&) {
-    return read_again();  // no thread to be had
+    return std::nullopt;  // no thread to be had
   }
-  {
-    ordered_work<chunk>& work = *started;
-    work.allow(n_chunks);
-
-    const std::int32_t n_rows = grid.n_rows;
-    const std::int32_t n_cols = grid.n_cols;
-    std::int32_t j = 1;
-    std::int32_t k = 1;
-    bool seeded = false;
-    bool drop_pending = false;
-    map_cell* cells = &map.at(1, 1);
-    for (std::int64_t c = 0; c < n_chunks && !complete; ++c) {
-      chunk* piece = work.next();
-      if (piece == nullptr) break;
-      const float* v = piece->values.data();
-      const float* const v_end = v + piece->values.size();
-      for (; v < v_end; v += point_values) {
-        const orient::euler_triple angles{v[0], v[1], v[2]};
-        if (!seeded) {
-          grains.start_grain_table(angles);
-          map.at(1, 1) = {1.0f, v[3], v[4]};
-          seeded = true;
-        }
-        if (drop_pending) {
-          drop_pending = false;
-          if (j > n_rows) {
-            complete = true;
-            break;
-          }
-          continue;
-        }
-        const std::int32_t g = grains.find_or_add_grain(angles);
-        if (g == 0) break;  // the grain limit: the second reading reports it
-        cells[k - 1] = {static_cast<float>(g), v[3], v[4]};
-        if (++k > n_cols) {
-          if (rows_done) rows_done(j, grains.n_grains());
-          rows_reported = j;
-          drop_pending = grid.drops_point_after_row(j);
-          k = 1;
-          if (++j > n_rows) {
-            if (!drop_pending) {
-              complete = true;
-              break;
-            }
-          } else {
-            cells = &map.at(j, 1);
-          }
-        }
-      }
-      if (complete || v < v_end || piece->irregular) break;
-      work.release();
-    }
-    work.stop();
+  work->allow(n_chunks);
+  const map_rows_done counted_rows = [&](std::int32_t rows, std::int32_t n_grains) {
+    if (rows_done) rows_done(rows, n_grains);
+    rows_reported = rows;
+  };
+  chunk_points points(*work, n_chunks);
+  try {
+    const map_status status = fill_map(points, grid, map, grains, counted_rows);
+    work->stop();
+    // At the grain limit the reading in order gives the result.
+    if (status == map_status::done) return status;
+  } catch (const chunks_exhausted&) {
+    work->stop();
   }
-  if (complete) return map_status::done;
-  return read_again();
+  return std::nullopt;
 }
 
-}  // namespace tjmap
+}  // namespace tjmap::detail

@@ -4,13 +4,20 @@
 // Pieces may be started only once allowed (allow), so that a producer can hand
 // out work as its input becomes ready.
 //
-// A thread that finds nothing to do watches for a change for a short while
-// before it sleeps: waking a sleeping thread costs the waker a system call and
-// the sleeper a long delay (on a virtual machine above all), and in a steady flow
-// of pieces the next change comes soon.
+// A thread that finds nothing to do watches for a change for a few microseconds
+// before it sleeps on a condition variable: in a steady flow of pieces the next
+// change often comes that soon, and waking a sleeping thread costs the waker a
+// system call and the sleeper a delay. Watching longer only takes CPU time from
+// the threads that have work.
+//
+// The invariants (asserted in builds without NDEBUG): pieces are started in
+// order, only once allowed and only while their slot is free, so that
+// consumed <= started <= allowed and started - consumed <= window; the consumer
+// releases only the piece next() handed it.
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -67,6 +74,7 @@ class ordered_work {
     wait_for(lock, done_,
              [&] { return (state_[s].piece == consumed_ && state_[s].made) || stopping_; });
     if (!(state_[s].piece == consumed_ && state_[s].made)) return nullptr;
+    assert(consumed_ < next_piece_ && next_piece_ <= allowed_);
     if (state_[s].failure) std::rethrow_exception(state_[s].failure);
     return &slots_[s];
   }
@@ -76,6 +84,7 @@ class ordered_work {
     {
       const std::lock_guard lock(mutex_);
       const std::size_t s = static_cast<std::size_t>(consumed_) % slots_.size();
+      assert(state_[s].piece == consumed_ && state_[s].made && "release() without next()");
       state_[s].piece = -1;
       state_[s].made = false;
       state_[s].failure = nullptr;
@@ -166,8 +175,11 @@ class ordered_work {
       if (stopping_) return;
       const std::int64_t piece = next_piece_++;
       const std::size_t s = static_cast<std::size_t>(piece) % slots_.size();
+      assert(piece < allowed_ && piece - consumed_ < static_cast<std::int64_t>(slots_.size()));
+      assert(state_[s].piece == -1 && !state_[s].made && "a piece made into a slot in use");
       state_[s].piece = piece;
       ++running_;
+      assert(running_ <= static_cast<int>(threads_.size()));
       lock.unlock();
       std::exception_ptr failure;
       try {
@@ -177,6 +189,7 @@ class ordered_work {
       }
       lock.lock();
       --running_;
+      assert(running_ >= 0 && state_[s].piece == piece && !state_[s].made);
       state_[s].made = true;
       state_[s].failure = failure;
       changed();
@@ -185,7 +198,7 @@ class ordered_work {
     }
   }
 
-  static constexpr auto watch_time = std::chrono::microseconds(500);
+  static constexpr auto watch_time = std::chrono::microseconds(20);
 
   make_function make_;
   std::vector<Slot> slots_;

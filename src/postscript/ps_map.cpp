@@ -14,15 +14,12 @@
 #include "geometry/page_geometry.hpp"
 #include "params/data_names.hpp"
 #include "postscript/dot_lines.hpp"
+#include "postscript/dot_pipeline.hpp"
 #include "textout/fixed_format.hpp"
 
 namespace tjmap {
 
 namespace {
-
-// Bytes formatted between two writes of the page while the map is read: small
-// enough that the writes go on all the time, large enough to keep their number low.
-constexpr std::size_t page_buffer_size = std::size_t{1} << 20;
 
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -42,7 +39,7 @@ void write_row_dots(page_output& page, const page_layout& layout, const map_tabl
                     const std::vector<grain_style>& styles, std::int32_t j) {
   if (layout.n_cols <= 0) return;
   const std::size_t most = static_cast<std::size_t>(layout.n_cols) * dot_bytes;
-  if (most <= page_buffer_size) {
+  if (most <= page.buffer_size()) {
     page.advance(put_row_dots(page.reserve(most), layout, map, styles.data(), j));
     return;
   }
@@ -138,96 +135,159 @@ void write_tj_overlay(page_output& page, const page_layout& layout, const segmen
   page.write("(top layer TJs  ) show\n");
 }
 
-void write_ps_map(const std::string& ang_name, const page_layout& layout, const map_table& map,
-                  const grain_table& grains, const segment_table& segments) {
-  // The map is complete: the writer formats all of it in finish().
-  ps_map_writer page(ang_name, layout, map, grains);
-  page.finish(segments);
-}
+namespace detail {
 
-struct ps_map_writer::pipeline {
-  pipeline(const page_layout& run, const map_table& cells, const grain_table& table)
-      : layout(run), map(cells), grains(table) {}
+namespace {
 
-  // The writing thread: the dots of each reported row, in row order, until the
-  // last row or a stop. Its first failure is kept for finish().
+// One thread formats the dots of each reported row, in row order, into the page.
+class row_pipeline final : public dot_pipeline {
+ public:
+  row_pipeline(page_output& page, const page_layout& layout, const map_table& map,
+               const grain_table& grains)
+      : page_(page), layout_(layout), map_(map), grains_(grains) {
+    try {
+      thread_ = std::thread([this] { write_dots(); });
+    } catch (const std::system_error&) {
+      // No thread: finish_dots() writes the dots itself.
+    }
+  }
+  ~row_pipeline() override {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_.store(true, std::memory_order_relaxed);
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void rows_done(std::int32_t rows, std::int32_t n_grains) override {
+    {
+      const std::lock_guard lock(mutex_);
+      rows_ready_ = rows;
+      grains_ready_ = n_grains;
+    }
+    wake_.notify_one();
+  }
+
+  void wait_idle() override {
+    if (!thread_.joinable()) return;
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return formatted_ >= rows_ready_ || finished_; });
+  }
+
+  void finish_dots() override {
+    {
+      const std::lock_guard lock(mutex_);
+      all_rows_ = true;
+      grains_ready_ = grains_.n_grains();
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) {
+      thread_.join();
+    } else {
+      write_dots();
+    }
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  // The dots of each reported row, in row order, until the last row or a stop. Its
+  // first failure is kept for finish_dots().
   void write_dots() {
     try {
       std::vector<grain_style> styles;
       std::int32_t written = 0;
-      const std::int32_t last = layout.n_rows;
+      const std::int32_t last = layout_.n_rows;
       while (written < last) {
         std::int32_t rows = 0;
         std::int32_t n_grains = 0;
         {
-          std::unique_lock lock(mutex);
-          wake.wait(lock, [&] { return stop || all_rows || rows_ready > written; });
-          if (stop.load(std::memory_order_relaxed)) return;
-          rows = all_rows ? last : rows_ready;
-          n_grains = grains_ready;
+          std::unique_lock lock(mutex_);
+          formatted_ = written;
+          idle_.notify_all();
+          wake_.wait(lock, [&] { return stop_ || all_rows_ || rows_ready_ > written; });
+          if (stop_.load(std::memory_order_relaxed)) break;
+          rows = all_rows_ ? last : rows_ready_;
+          n_grains = grains_ready_;
         }
-        add_grain_styles(styles, grains, n_grains);
+        add_grain_styles(styles, grains_, n_grains);
         for (; written < rows; ++written) {
-          if (stop.load(std::memory_order_relaxed)) return;
-          write_row_dots(*page, layout, map, styles, written + 1);
+          if (stop_.load(std::memory_order_relaxed)) break;
+          write_row_dots(page_, layout_, map_, styles, written + 1);
         }
       }
     } catch (...) {
-      failure = std::current_exception();
+      failure_ = std::current_exception();
     }
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+    idle_.notify_all();
   }
 
-  const page_layout& layout;
-  const map_table& map;
-  const grain_table& grains;
-  std::unique_ptr<page_output> page;  // none when it could not be created
-  std::exception_ptr failure;         // the page's first failure
-  std::thread thread;
+  page_output& page_;
+  const page_layout& layout_;
+  const map_table& map_;
+  const grain_table& grains_;
+  std::exception_ptr failure_;  // the page's first failure
+  std::thread thread_;
 
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::int32_t rows_ready = 0;    // rows 1..rows_ready are complete
-  std::int32_t grains_ready = 0;  // so are grains 1..grains_ready
-  bool all_rows = false;          // the whole map is complete
-  std::atomic<bool> stop{false};  // the page is abandoned; set under the mutex
+  std::mutex mutex_;
+  std::condition_variable wake_;   // the thread's
+  std::condition_variable idle_;   // wait_idle's
+  std::int32_t rows_ready_ = 0;    // rows 1..rows_ready_ are complete
+  std::int32_t grains_ready_ = 0;  // so are grains 1..grains_ready_
+  std::int32_t formatted_ = 0;     // rows 1..formatted_ are formatted
+  bool all_rows_ = false;          // the whole map is complete
+  bool finished_ = false;          // the thread has ended
+  std::atomic<bool> stop_{false};  // the page is abandoned; set under the mutex
 };
 
+}  // namespace
+
+std::unique_ptr<dot_pipeline> make_row_pipeline(page_output& page, const page_layout& layout,
+                                                const map_table& map, const grain_table& grains) {
+  return std::make_unique<row_pipeline>(page, layout, map, grains);
+}
+
+}  // namespace detail
+
 ps_map_writer::ps_map_writer(const std::string& ang_name, const page_layout& layout,
-                             const map_table& map, const grain_table& grains)
-    : pipeline_(std::make_unique<pipeline>(layout, map, grains)) {
+                             const map_table& map, const grain_table& grains,
+                             int formatting_threads, std::size_t block_bytes)
+    : layout_(layout), grains_(grains) {
+  const bool blocks = formatting_threads >= 2;
   try {
-    pipeline_->page = std::make_unique<page_output>(make_ps_name(ang_name), page_buffer_size);
-    pipeline_->page->write("%!PS\n");
+    page_ = std::make_unique<page_output>(
+        make_ps_name(ang_name), blocks ? detail::block_page_buffer : detail::row_page_buffer);
+    page_->write("%!PS\n");
   } catch (...) {
-    pipeline_->failure = std::current_exception();
-    pipeline_->page.reset();
+    failure_ = std::current_exception();
+    page_.reset();
     return;
   }
-  try {
-    pipeline_->thread = std::thread([p = pipeline_.get()] { p->write_dots(); });
-  } catch (const std::system_error&) {
-    // No second thread: finish() writes the dots itself.
+  if (blocks) {
+    try {
+      dots_ =
+          detail::make_block_pipeline(*page_, layout, map, grains, formatting_threads, block_bytes);
+      return;
+    } catch (const std::system_error&) {
+      // No threads to be had: the rows one by one.
+    }
   }
+  dots_ = detail::make_row_pipeline(*page_, layout, map, grains);
 }
 
 ps_map_writer::~ps_map_writer() {
-  if (pipeline_->thread.joinable()) {
-    {
-      const std::lock_guard lock(pipeline_->mutex);
-      pipeline_->stop.store(true, std::memory_order_relaxed);
-    }
-    pipeline_->wake.notify_one();
-    pipeline_->thread.join();
-  }
+  dots_.reset();  // its threads end before the page goes
 }
 
 void ps_map_writer::rows_done(std::int32_t rows, std::int32_t n_grains) {
-  {
-    const std::lock_guard lock(pipeline_->mutex);
-    pipeline_->rows_ready = rows;
-    pipeline_->grains_ready = n_grains;
-  }
-  pipeline_->wake.notify_one();
+  if (dots_) dots_->rows_done(rows, n_grains);
+}
+
+void ps_map_writer::wait_idle() {
+  if (dots_) dots_->wait_idle();
 }
 
 void ps_map_writer::finish(const segment_table& segments) {
@@ -235,26 +295,15 @@ void ps_map_writer::finish(const segment_table& segments) {
   commit();
 }
 
-void ps_map_writer::commit() {
-  pipeline_->page->commit();
+void ps_map_writer::finish_uncommitted(const segment_table& segments) {
+  if (failure_) std::rethrow_exception(failure_);
+  dots_->finish_dots();
+  write_tj_overlay(*page_, layout_, segments);
+  page_->write("showpage\n");
 }
 
-void ps_map_writer::finish_uncommitted(const segment_table& segments) {
-  pipeline& p = *pipeline_;
-  {
-    const std::lock_guard lock(p.mutex);
-    p.all_rows = true;
-    p.grains_ready = p.grains.n_grains();
-  }
-  p.wake.notify_one();
-  if (p.thread.joinable()) {
-    p.thread.join();
-  } else if (p.page) {
-    p.write_dots();
-  }
-  if (p.failure) std::rethrow_exception(p.failure);
-  write_tj_overlay(*p.page, p.layout, segments);
-  p.page->write("showpage\n");
+void ps_map_writer::commit() {
+  page_->commit();
 }
 
 }  // namespace tjmap

@@ -2,6 +2,7 @@
 // colour, then the junction overlay and legends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,28 +21,37 @@ namespace tjmap {
 // it has none), then ".ps". scan_001.ang gives map_scan_001.ps.
 std::string make_ps_name(std::string_view ang_name);
 
-// Writes the page of a map already read (all at once, through ps_map_writer); it
-// replaces the page named by make_ps_name only when complete. Throws io_error
-// naming the page when it cannot be written.
-void write_ps_map(const std::string& ang_name, const page_layout& layout, const map_table& map,
-                  const grain_table& grains, const segment_table& segments);
+namespace detail {
+class dot_pipeline;
+}
 
-// Writes the page of a map while the map is being read, the same bytes as
-// write_ps_map: a thread of its own formats the dots of every row that the reader
-// reports complete and writes them to the temporary page. A failure of the page is
-// held back until finish(), so that an input error met later in the map or the
-// segment file is the one reported. Destroyed before finish() succeeds, it
-// discards the page.
+// Writes the page of a map while the map is being read: the dots of every row
+// that the reader reports complete are formatted and written to the temporary
+// page on threads of the writer's own. With one formatting thread, that thread
+// formats the rows and writes them; with more, blocks of rows of about
+// `block_bytes` of dots are formatted side by side, each into its own buffer, and
+// one more thread writes the buffers in row order. The bytes are the same either
+// way. A failure of the page is held back until finish (or finish_uncommitted),
+// so that an input error met later in the map or the segment file is the one
+// reported. Destroyed before the page is committed, it discards the page.
 class ps_map_writer {
  public:
+  static constexpr std::size_t default_block_bytes = std::size_t{1} << 20;
+
   ps_map_writer(const std::string& ang_name, const page_layout& layout, const map_table& map,
-                const grain_table& grains);
+                const grain_table& grains, int formatting_threads = 1,
+                std::size_t block_bytes = default_block_bytes);
   ~ps_map_writer();
   ps_map_writer(const ps_map_writer&) = delete;
   ps_map_writer& operator=(const ps_map_writer&) = delete;
 
-  // Rows 1..rows of the map and grains 1..n_grains are complete.
+  // Rows 1..rows of the map and grains 1..n_grains are complete. Called from one
+  // thread (the reader's).
   void rows_done(std::int32_t rows, std::int32_t n_grains);
+
+  // Returns once every row reported so far is formatted: the map rows reported
+  // are not read any more.
+  void wait_idle();
 
   // After the whole map has been read: writes the remaining dots, the overlay and
   // "showpage", and replaces the page. Throws io_error naming the page when it
@@ -54,8 +64,11 @@ class ps_map_writer {
   void commit();
 
  private:
-  struct pipeline;
-  std::unique_ptr<pipeline> pipeline_;
+  const page_layout& layout_;
+  const grain_table& grains_;
+  std::unique_ptr<page_output> page_;  // none when it could not be created
+  std::exception_ptr failure_;         // why it could not be created
+  std::unique_ptr<detail::dot_pipeline> dots_;
 };
 
 // Appends the segments of the table (plain: all green; matched: red and black

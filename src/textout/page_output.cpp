@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -23,24 +24,28 @@ namespace {
 // written at the same time. A slot is free, being filled, or active; the states
 // lie together, apart from the paths.
 constexpr std::size_t max_temp_path = 4096;
-constexpr int max_pending_pages = 64;
+constexpr int max_pending_pages = max_pages_in_progress;
 enum : int { slot_free, slot_filling, slot_active };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
 std::atomic<int> pending_state[max_pending_pages];
 char pending_path[max_pending_pages][max_temp_path];
 
-// The slot now holding `path`, or -1 when none is free (or the path is too long).
+// The slot now holding `path`, or -1 when the path is too long for one (no file
+// can be created under such a name). A slot is always free: no program has more
+// than max_pages_in_progress pages in progress.
 int set_pending(const std::string& path) {
   if (path.size() >= max_temp_path) return -1;
-  for (int i = 0; i < max_pending_pages; ++i) {
+  int slot = -1;
+  for (int i = 0; i < max_pending_pages && slot < 0; ++i) {
     int expected = slot_free;
     if (pending_state[i].compare_exchange_strong(expected, slot_filling)) {
       std::memcpy(pending_path[i], path.c_str(), path.size() + 1);
       pending_state[i].store(slot_active);
-      return i;
+      slot = i;
     }
   }
-  return -1;
+  assert(slot >= 0 && "more pages in progress than max_pages_in_progress");
+  return slot;
 }
 
 // Temporary pages being created (between their file and their slot), and

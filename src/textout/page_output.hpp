@@ -33,6 +33,11 @@ void remove_pending_page() noexcept;
 // background job) stays ignored.
 void install_page_cleanup_handlers();
 
+// Pages one program may have in progress at once: each is registered for
+// removal on a signal. tjmap's series scheduler checks at compile time that its
+// window of pages fits.
+inline constexpr int max_pages_in_progress = 64;
+
 class page_output {
  public:
   // Creates the temporary file; throws io_error naming `target` on failure.
@@ -59,6 +64,7 @@ class page_output {
   void commit();
 
   const std::string& target() const { return target_; }
+  std::size_t buffer_size() const { return buffer_size_; }
 
  private:
   void flush();

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "mapin/orientation_map.hpp"
-#include "mapin/parallel_map_reader.hpp"
 #include "support/temp_dir.hpp"
 #include "textin/io_error.hpp"
 
@@ -37,7 +36,7 @@ struct reading {
   int rereads = 0;
 };
 
-// Reads `name` with the sequential reader (threads 0) or the parallel one.
+// Reads `name` in order (threads 0) or on threads.
 reading read_map(const std::string& name, std::int64_t header_lines, const map_grid& g, int threads,
                  std::size_t chunk_bytes) {
   static grain_table grains;  // large; one for every reading
@@ -52,12 +51,12 @@ reading read_map(const std::string& name, std::int64_t header_lines, const map_g
     if (threads == 0) {
       status = read_orientation_map(name, header_lines, g, map, grains, rows_done);
     } else {
-      parallel_map_options options;
+      map_read_options options;
       options.threads = threads;
+      options.min_points = 0;  // every map on threads
       options.chunk_bytes = chunk_bytes;
       options.before_reread = [&result] { ++result.rereads; };
-      status =
-          read_orientation_map_parallel(name, header_lines, g, map, grains, rows_done, options);
+      status = read_orientation_map(name, header_lines, g, map, grains, rows_done, options);
     }
     std::string& out = result.outcome;
     out = status == map_status::done ? "done\n" : "too many grains\n";
@@ -143,7 +142,7 @@ struct parallel_setting {
   std::size_t chunk_bytes;
 };
 
-const parallel_setting settings[] = {{1, 1}, {2, 3}, {3, 7}, {4, 64}, {8, 1 << 20}};
+const parallel_setting settings[] = {{2, 1}, {2, 3}, {3, 7}, {4, 64}, {8, 1 << 20}};
 
 TEST(parallel_map_reader, reads_every_file_as_the_sequential_reader) {
   testing::temp_dir dir;

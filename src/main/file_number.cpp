@@ -1,0 +1,185 @@
+#include "main/file_number.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "mapin/orientation_map.hpp"
+#include "params/data_names.hpp"
+#include "textin/file_counts.hpp"
+#include "textin/io_error.hpp"
+#include "textin/line_reader.hpp"
+
+namespace tjmap {
+
+namespace {
+
+// Threads that read one map, and that format its page, at most: beyond them the
+// one page file written at a time is the limit, and every thread holds buffers.
+constexpr int max_reading_threads = 16;
+constexpr int max_formatting_threads = 8;
+
+void write_line_count(std::FILE* console, const std::string& name, std::int64_t lines) {
+  std::fprintf(console, "File %s has %10lld lines.\n", name.c_str(), static_cast<long long>(lines));
+}
+
+// What to check when a map file did not exist: the stem its name was made from,
+// on its line of input.txt, and how a "/" ended it when it was not quoted.
+std::string stem_hint(const input_sources& sources, std::string_view field,
+                      const std::string& stem) {
+  const input_source& source = sources[input_field_index(field)];
+  std::string hint = "check " + std::string(field) + " \"" + printable_name(stem) + "\" on line " +
+                     std::to_string(source.line) + " of input.txt";
+  if (!source.quoted && source.ended_by == '/') hint += ": unquoted, it ends at its \"/\"";
+  return hint + " (a stem that holds a \"/\" must be quoted)";
+}
+
+// Both files exist as regular files (so that reading them creates nothing).
+bool both_exist(const std::string& ang_name, const std::string& txt_name) {
+  struct stat info {};
+  return ::stat(ang_name.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::stat(txt_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A count of a file's lines on a thread of its own, while the file is read.
+class background_count {
+ public:
+  // Throws std::system_error when no thread can be started.
+  background_count(const std::string& name, line_reader::open_mode mode, int threads)
+      : thread_([this, &name, mode, threads] {
+          try {
+            counts_ = count_file(name, mode, threads);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+        }) {}
+  ~background_count() {
+    if (thread_.joinable()) thread_.join();
+  }
+  background_count(const background_count&) = delete;
+  background_count& operator=(const background_count&) = delete;
+
+  // The counts, once done; rethrows the count's failure.
+  const file_counts& result() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return counts_;
+  }
+
+ private:
+  file_counts counts_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+bool process_file_index(std::int32_t file_index, const run_params& params,
+                        const input_sources& sources, const map_grid& grid,
+                        const page_layout& layout, run_tables& tables, std::FILE* console,
+                        const file_number_options& options) {
+  const run_settings& settings = options.settings;
+  const int cpus = std::max(settings.cpus, 1);
+  const bool many_cpus = cpus >= settings.large_map_min_cpus;
+  const std::int64_t points = static_cast<std::int64_t>(grid.n_rows) * grid.n_cols;
+  const bool large = many_cpus && points >= settings.large_map_points;
+  const auto mode = options.unpublished_page != nullptr ? line_reader::open_mode::existing
+                                                        : line_reader::open_mode::create_missing;
+  const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
+  const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
+
+  // A large map's lines are counted while it is read; its console lines, and a
+  // failure of the count, come before everything of the reading, as when it is
+  // counted first. A missing file is counted first, which creates it and says so.
+  std::optional<background_count> ang_count;
+  std::int64_t header_lines = 0;
+  if (large && both_exist(ang_name, txt_name)) {
+    header_lines = count_header_lines(ang_name, mode);
+    try {
+      ang_count.emplace(ang_name, mode, cpus);
+    } catch (const std::system_error&) {
+      // No thread to be had: counted first.
+    }
+  }
+  file_counts ang;
+  if (!ang_count) {
+    ang = count_file(ang_name, mode, cpus);
+    header_lines = ang.header_lines;
+  }
+  file_counts txt;
+  try {
+    txt = count_file(txt_name, mode, cpus);
+  } catch (...) {
+    if (ang_count) ang_count->result();  // the map file's failure first
+    throw;
+  }
+  const auto write_counts = [&] {
+    write_line_count(console, ang_name, ang_count ? ang_count->result().lines : ang.lines);
+    write_line_count(console, txt_name, txt.lines);
+    // A missing segment file gives a page without segments and the run goes on: a
+    // mistyped txt_stem must not replace good pages unseen.
+    if (txt.created && !ang.created) {
+      std::fprintf(stderr, "tjmap: warning: %s did not exist; created empty\n",
+                   printable_name(txt_name).c_str());
+    }
+    std::fputs("finding grains ...\n", console);
+  };
+  if (!ang_count) write_counts();
+
+  tables.map.clear_map(many_cpus ? cpus : 1);
+  // The page is written while the map is read; it replaces the old page only once
+  // the map and the segments have been read without error.
+  auto page = std::make_unique<ps_map_writer>(ang_name, layout, tables.map, tables.grains,
+                                              large ? std::min(cpus, max_formatting_threads) : 1,
+                                              settings.page_block_bytes);
+  if (ang.created) {
+    throw io_error(ang_name, 0,
+                   "no map point: the file did not exist and was created empty; " +
+                       stem_hint(sources, "ang_stem", params.ang_stem));
+  }
+  map_read_options reading;
+  reading.mode = mode;
+  reading.threads = large ? std::min(cpus, max_reading_threads) : 1;
+  reading.min_points = settings.large_map_points;
+  reading.chunk_bytes = settings.map_chunk_bytes;
+  reading.before_reread = [&page] { page->wait_idle(); };
+  const map_rows_done rows_done = [&page](std::int32_t rows, std::int32_t n_grains) {
+    page->rows_done(rows, n_grains);
+  };
+  map_status status = map_status::done;
+  std::exception_ptr read_failure;
+  try {
+    status = read_orientation_map(ang_name, header_lines, grid, tables.map, tables.grains,
+                                  rows_done, reading);
+  } catch (...) {
+    if (!ang_count) throw;
+    read_failure = std::current_exception();
+  }
+  if (ang_count) {
+    write_counts();
+    if (read_failure) std::rethrow_exception(read_failure);
+  }
+  if (status == map_status::too_many_grains) {
+    std::fprintf(console, "%s\n", grain_limit_message().c_str());
+    return false;
+  }
+  if (read_segment_file(txt_name, txt, tables.segments, mode) ==
+      segment_status::too_many_segments) {
+    std::fprintf(console, "%s\n", segment_limit_message().c_str());
+    return false;
+  }
+  page->finish_uncommitted(tables.segments);
+  if (options.unpublished_page != nullptr) {
+    *options.unpublished_page = std::move(page);
+  } else {
+    page->commit();
+  }
+  return true;
+}
+
+}  // namespace tjmap
