@@ -220,7 +220,7 @@ std::string transcript_of(const std::filesystem::path& path, dialect kind, std::
   return out;
 }
 
-// All lines through next_line, then the count of a fresh reader.
+// All lines through next_line and next_piece, then the count of a fresh reader.
 std::string lines_of(const std::filesystem::path& path, std::size_t buffer) {
   std::string out;
   std::int64_t delivered = 0;
@@ -229,8 +229,15 @@ std::string lines_of(const std::filesystem::path& path, std::size_t buffer) {
     std::string_view line;
     while (lines.next_line(line)) {
       ++delivered;
-      check(line.find('\n') == std::string_view::npos, "a line holds its line feed");
-      out.append(line);
+      const std::int64_t number = lines.line_number();
+      // A line longer than the buffer comes in pieces.
+      do {
+        check(line.find('\n') == std::string_view::npos, "a line holds its line feed");
+        check(line.size() <= buffer || line.size() <= line_reader::min_buffer,
+              "a piece is longer than the buffer");
+        out.append(line);
+      } while (lines.next_piece(line));
+      check(lines.line_number() == number, "a piece counts as a line");
       out += '\n';
     }
     check(lines.line_number() == delivered, "line_number() is not the lines delivered");

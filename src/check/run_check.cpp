@@ -67,7 +67,12 @@ segment_lines survey_segment_lines(const std::string& name, std::int64_t header_
   while (file.next_line(line)) {
     if (file.line_number() <= header_lines) continue;
     ++s.data_lines;
-    if (line.find_first_not_of(" \t") == std::string_view::npos) {
+    // A line longer than the reader's buffer comes in pieces: blank if all are.
+    bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+    while (file.next_piece(line)) {
+      blank = blank && line.find_first_not_of(" \t") == std::string_view::npos;
+    }
+    if (blank) {
       if (s.blank_lines == 0) s.first_blank_line = file.line_number();
       ++s.blank_lines;
     }

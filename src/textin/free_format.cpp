@@ -273,6 +273,9 @@ read_status parse_name(std::string_view text, std::string& name, std::string_vie
 }  // namespace
 
 bool free_format_reader::fetch_line(std::string_view& line) {
+  // Within a read, a line delivered in pieces goes on with its next piece.
+  if (!read_starting_ && lines_.next_piece(line)) return true;
+  read_starting_ = false;
   if (!lines_.next_line(line)) return false;
   if (!bom_checked_) {
     bom_checked_ = true;
@@ -283,7 +286,7 @@ bool free_format_reader::fetch_line(std::string_view& line) {
 
 read_result free_format_reader::find_value(bool first_of_read, std::string_view& text,
                                            bool& comma_pending) {
-  if (first_of_read) rest_ = {};
+  if (first_of_read) start_read();
   for (;;) {
     std::size_t i = 0;
     while (i < rest_.size() && is_blank(rest_[i])) ++i;
@@ -319,6 +322,10 @@ read_result free_format_reader::read_token(std::string_view& token) {
   while (length < text.size() && !ends_token(text[length], kind_)) ++length;
   token = text.substr(0, length);
   rest_ = {};
+  if (length == text.size() && lines_.line_continues()) {
+    // A value longer than the line reader's buffer, cut at its end.
+    return {read_status::not_a_number, token, lines_.line_number(), 0};
+  }
   return {read_status::ok, {}, lines_.line_number(), 1};
 }
 
@@ -361,7 +368,7 @@ read_result free_format_reader::read_name(std::string& value, name_reading* how)
 
 read_result free_format_reader::read_reals(float* values, int n) {
   bool comma_pending = true;
-  rest_ = {};
+  start_read();
   std::int64_t first_line = 0;
   int first_line_values = n;  // until a value is found on a later line
   const auto outcome = [&](read_status status, std::string_view found, int values_read) {
@@ -378,12 +385,17 @@ read_result free_format_reader::read_reals(float* values, int n) {
     for (;;) {
       while (p < end && is_blank(*p)) ++p;
       if (p < end) break;
-      // The read goes on with the next line; a blank line contributes nothing.
-      if (i > 0 && first_line_values == n) first_line_values = i;
+      // The read goes on with the next line (or piece of this one); a blank line
+      // contributes nothing.
+      const std::int64_t line_before = lines_.line_number();
       std::string_view line;
       if (!fetch_line(line)) {
+        if (i > 0 && first_line_values == n) first_line_values = i;
         rest_ = {};
         return outcome(read_status::end_of_file, {}, i);
+      }
+      if (i > 0 && first_line_values == n && lines_.line_number() != line_before) {
+        first_line_values = i;
       }
       p = line.data();
       end = p + line.size();
@@ -409,11 +421,16 @@ read_result free_format_reader::read_reals(float* values, int n) {
     if (i == 0) first_line = lines_.line_number();
     float value = 0;
     const char* stop = detail::parse_plain_real(p, end, value);
-    if (stop == nullptr || (stop != end && !ends_token(*stop, kind_))) {
+    if (stop == nullptr || (stop != end && !ends_token(*stop, kind_)) ||
+        (stop == end && lines_.line_continues())) {
       stop = p;
       while (stop < end && !ends_token(*stop, kind_)) ++stop;
       const std::string_view token(p, static_cast<std::size_t>(stop - p));
-      const read_status status = detail::parse_real(token, kind_, value);
+      // A value that runs to the end of a piece of a longer line is longer than
+      // the line reader's buffer, cut there: no number.
+      const read_status status = stop == end && lines_.line_continues()
+                                     ? read_status::not_a_number
+                                     : detail::parse_real(token, kind_, value);
       if (status != read_status::ok) {
         rest_ = {};
         return outcome(status, token, i);
@@ -428,7 +445,7 @@ read_result free_format_reader::read_reals(float* values, int n) {
 }
 
 bool free_format_reader::skip_lines(std::int64_t n) {
-  rest_ = {};
+  start_read();
   std::string_view line;
   for (std::int64_t i = 0; i < n; ++i) {
     if (!lines_.next_line(line)) return false;

@@ -91,6 +91,11 @@ class free_format_reader {
   // The next line of the file into `line`, past a byte-order mark at the start of
   // input.txt; false at the end of the file.
   bool fetch_line(std::string_view& line);
+  // A read begins: the rest of the current line, pieces included, is passed over.
+  void start_read() {
+    rest_ = {};
+    read_starting_ = true;
+  }
   // Finds the next value of a read; on success `text` starts with it and runs to
   // the end of its line.
   read_result find_value(bool first_of_read, std::string_view& text, bool& comma_pending);
@@ -102,6 +107,7 @@ class free_format_reader {
   dialect kind_;
   std::string_view rest_;  // unread part of the current line
   bool bom_checked_ = false;
+  bool read_starting_ = true;  // the next line fetched begins a read
 };
 
 }  // namespace tjmap

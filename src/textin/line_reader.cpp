@@ -10,8 +10,8 @@
 
 namespace tjmap {
 
-line_reader::line_reader(std::string path, open_mode mode, std::size_t initial_buffer)
-    : path_(std::move(path)), capacity_(initial_buffer < 64 ? 64 : initial_buffer) {
+line_reader::line_reader(std::string path, open_mode mode, std::size_t buffer)
+    : path_(std::move(path)), capacity_(buffer < min_buffer ? min_buffer : buffer) {
   const auto open_with = [this](int flags) {
     do {
       fd_ = ::open(path_.c_str(), flags | O_RDONLY | O_CLOEXEC, 0666);
@@ -41,13 +41,6 @@ bool line_reader::fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_) {
-    // A line longer than the buffer: grow it to hold the whole line.
-    auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
-    std::memcpy(bigger.get(), buffer_.get(), end_);
-    buffer_ = std::move(bigger);
-    capacity_ *= 2;
-  }
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
     if (got > 0) {
@@ -62,7 +55,15 @@ bool line_reader::fill() {
   }
 }
 
-bool line_reader::next_line(std::string_view& line) {
+namespace {
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == ',';
+}
+
+}  // namespace
+
+bool line_reader::take(std::string_view& out) {
   std::size_t scanned = begin_;
   for (;;) {
     const char* data = buffer_.get();
@@ -71,29 +72,62 @@ bool line_reader::next_line(std::string_view& line) {
       const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
       std::size_t stop = feed;
       if (stop > begin_ && data[stop - 1] == '\r') --stop;
-      line = std::string_view(data + begin_, stop - begin_);
+      out = std::string_view(data + begin_, stop - begin_);
       begin_ = feed + 1;
-      ++line_number_;
+      continues_ = false;
       return true;
     }
     const std::size_t pending = end_ - begin_;
+    if (pending == capacity_) {
+      // The buffer holds part of one line only: deliver it up to its last
+      // separator, or whole when none stands in its second half (a value longer
+      // than that is cut). A carriage return at its end waits for what follows.
+      const std::size_t half = capacity_ / 2;
+      std::size_t stop = end_;
+      while (stop > half && !is_separator(data[stop - 1])) --stop;
+      if (stop == half) stop = end_;
+      if (data[stop - 1] == '\r') --stop;
+      out = std::string_view(data + begin_, stop - begin_);
+      begin_ = stop;
+      continues_ = true;
+      return true;
+    }
     if (!fill()) {
-      if (pending == 0) return false;
+      if (pending == 0 && !continues_) return false;
       data = buffer_.get();
       std::size_t stop = end_;
-      if (data[stop - 1] == '\r') --stop;
-      line = std::string_view(data + begin_, stop - begin_);
+      if (stop > begin_ && data[stop - 1] == '\r') --stop;
+      out = std::string_view(data + begin_, stop - begin_);
       begin_ = end_;
-      ++line_number_;
+      continues_ = false;
       return true;
     }
     scanned = begin_ + pending;  // fill() moved the pending bytes to begin_
   }
 }
 
+bool line_reader::next_line(std::string_view& line) {
+  std::string_view rest;
+  while (continues_) take(rest);
+  if (!take(line)) return false;
+  ++line_number_;
+  return true;
+}
+
+bool line_reader::next_piece(std::string_view& piece) {
+  if (!continues_) return false;
+  return take(piece);
+}
+
 std::int64_t line_reader::count_remaining_lines() {
   std::int64_t count = 0;
-  bool partial = false;  // bytes after the last line feed seen
+  // Bytes after the last line feed seen; the rest of a line delivered in part
+  // belongs to a line already counted.
+  bool partial = false;
+  if (continues_) {
+    std::string_view rest;
+    while (continues_) take(rest);
+  }
   for (;;) {
     const char* data = buffer_.get();
     const char* p = data + begin_;

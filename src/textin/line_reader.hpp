@@ -1,6 +1,8 @@
-// Sequential reading of a text file by lines, from one large buffer filled by
-// big read() calls. A line ends at a line feed; a carriage return just before
-// the line feed, or as the very last byte of the file, belongs to the line end.
+// Sequential reading of a text file by lines, from one buffer of fixed size
+// filled by big read() calls. A line ends at a line feed; a carriage return just
+// before the line feed, or as the very last byte of the file, belongs to the line
+// end. A line longer than the buffer comes in pieces, so that no line, however
+// long, is ever held whole: memory stays the buffer's whatever the input.
 #pragma once
 
 #include <cstddef>
@@ -18,15 +20,30 @@ class line_reader {
     create_missing,  // a missing file is created empty
   };
 
+  // The buffer's size, and so the longest piece of a line.
+  static constexpr std::size_t default_buffer = std::size_t{1} << 20;
+  // The smallest buffer. A piece fills at least half the buffer (so a header
+  // line's first 100 bytes come in its first piece) and ends after a blank, tab
+  // or comma, so that no value is cut, unless none stands in the buffer's second
+  // half: only a value longer than half the buffer is cut.
+  static constexpr std::size_t min_buffer = 256;
+
   // Opens `path`; throws io_error when it cannot be opened.
-  line_reader(std::string path, open_mode mode, std::size_t initial_buffer = 1 << 20);
+  line_reader(std::string path, open_mode mode, std::size_t buffer = default_buffer);
   ~line_reader();
   line_reader(const line_reader&) = delete;
   line_reader& operator=(const line_reader&) = delete;
 
-  // The next line without its line end; false at the end of the file. The view
-  // stays valid until the next call. Throws io_error when a read fails.
+  // The next line without its line end, or its first piece when the line is
+  // longer than the buffer (line_continues() then says so); false at the end of
+  // the file. Pieces of the current line not yet delivered are passed over. The
+  // view stays valid until the next call. Throws io_error when a read fails.
   bool next_line(std::string_view& line);
+  // Whether the line last delivered goes on in further pieces.
+  bool line_continues() const { return continues_; }
+  // The next piece of the current line (the last one without its line end);
+  // false when the line has no more.
+  bool next_piece(std::string_view& piece);
 
   // Counts the lines not yet delivered, reading to the end of the file. A last
   // line without a line feed counts when it holds at least one byte.
@@ -40,6 +57,8 @@ class line_reader {
 
  private:
   bool fill();  // reads more bytes after end_; false at the end of the file
+  // The bytes from begin_ to the next line end, or a piece of them.
+  bool take(std::string_view& out);
 
   std::string path_;
   int fd_ = -1;
@@ -49,6 +68,7 @@ class line_reader {
   std::size_t end_ = 0;    // one past the last byte read
   bool at_eof_ = false;
   bool created_ = false;
+  bool continues_ = false;  // the current line has pieces not yet delivered
   std::int64_t line_number_ = 0;
 };
 

@@ -204,6 +204,42 @@ TEST(free_format_lines, longer_than_the_buffer_are_read_whole) {
   EXPECT_EQ(run_reads(D, line + "\n6 7 8 9 10\n", "55"), "1 2 3 4 5 | 6 7 8 9 10");
 }
 
+// run_reads reads with the smallest buffer, 256 bytes: longer lines come in
+// pieces, and the reads go on over them as over one line.
+TEST(free_format_lines, in_pieces_read_as_one_stream_of_numbers) {
+  const std::string gap(300, ' ');
+  const std::string junk(5000, 'x');
+  // Values far apart on one line, then the rest of the line (a value of 5000
+  // bytes among it) passed over.
+  EXPECT_EQ(
+      run_reads(D, "1" + gap + "2" + gap + "3" + gap + "4" + gap + "5 " + junk + " 9\n6 7 8 9 10\n",
+                "55"),
+      "1 2 3 4 5 | 6 7 8 9 10");
+  // A row short of values goes on with the next line after a long one.
+  EXPECT_EQ(run_reads(D, "1 2" + gap + gap + "3\n4 5\n6 7 8 9 10\n", "55"),
+            "1 2 3 4 5 | 6 7 8 9 10");
+  // Errors after a long line name their own line.
+  EXPECT_EQ(run_reads(D, gap + gap + "1 2 3 4 5\n6 7 x\n", "55"),
+            "1 2 3 4 5 | not_a_number \"x\" @2");
+  // Commas across a piece boundary: one between values is fine, two are not.
+  EXPECT_EQ(run_reads(D, "1" + gap + "," + gap + "2 3 4 5\n", "5"), "1 2 3 4 5");
+  EXPECT_EQ(run_reads(D, "1," + gap + gap + ",2 3 4 5\n", "5"), "not_a_number \",\" @1");
+  // The header of input.txt's kind of line: a name after a long run of blanks.
+  EXPECT_EQ(run_reads(P, gap + gap + "scan 1\n", "n"), "[scan]");
+}
+
+TEST(free_format_lines, a_value_longer_than_half_the_buffer_is_no_number) {
+  // Read whole it would be 1e-300 (0 as a float); cut at the buffer's end it
+  // could only be read wrong, so it is refused.
+  const std::string long_value = "0." + std::string(300, '0') + "1";
+  const std::string read = run_reads(D, "1 2 " + long_value + " 4 5\n", "5");
+  EXPECT_EQ(read.substr(0, 15), "not_a_number \"0") << read;
+  EXPECT_EQ(read.substr(read.size() - 3), " @1") << read;
+  EXPECT_EQ(run_reads(P, long_value + "\n", "f").substr(0, 15), "not_a_number \"0");
+  // Just within half the buffer it is read.
+  EXPECT_EQ(run_reads(D, "1 2 0." + std::string(100, '0') + "1 4 5\n", "5"), "1 2 0 4 5");
+}
+
 TEST(free_format_tokens, a_long_number_is_read_whole) {
   const std::string digits = "0." + std::string(5000, '0') + "1e5001";
   float value = 0;

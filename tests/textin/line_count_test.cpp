@@ -72,5 +72,67 @@ TEST(file_counts, a_missing_file_is_created_empty_only_when_asked) {
   EXPECT_TRUE(dir.exists("missing_001.txt"));
 }
 
+// Lines longer than the buffer come in pieces of at most the buffer's size that
+// end after a blank, tab or comma where one stands in the buffer's second half;
+// together they are the line, and they count as one line.
+TEST(line_pieces, make_up_the_line_and_count_once) {
+  constexpr std::size_t buffer = line_reader::min_buffer;
+  std::string spaced;
+  for (int i = 0; i < 200; ++i) spaced += "12.5 ";
+  const std::string lines[] = {
+      "",
+      std::string(buffer - 1, 'a'),
+      std::string(buffer, 'b'),
+      std::string(buffer + 1, 'c'),
+      spaced,
+      std::string(3 * buffer + 7, 'd'),
+      "1,2\t3 " + std::string(buffer, ' ') + "4",
+      std::string(buffer - 1, 'e') + "\rf",  // a carriage return inside a line
+  };
+  for (const char* end : {"\n", "\r\n"}) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + end;
+    testing::temp_dir dir;
+    dir.write("f", bytes);
+    line_reader file((dir / "f").string(), line_reader::open_mode::existing, buffer);
+    std::string_view piece;
+    std::int64_t number = 0;
+    for (const std::string& line : lines) {
+      ASSERT_TRUE(file.next_line(piece));
+      EXPECT_EQ(file.line_number(), ++number);
+      std::string whole(piece);
+      while (file.line_continues()) {
+        const std::string_view last = piece;
+        EXPECT_LE(last.size(), buffer);
+        // A separator in the piece's second half: the piece ends with one.
+        const std::size_t separator = last.find_last_of(" \t,");
+        if (separator != std::string_view::npos && separator >= buffer / 2) {
+          EXPECT_EQ(separator, last.size() - 1) << "line " << number;
+        }
+        ASSERT_TRUE(file.next_piece(piece));
+        whole += piece;
+      }
+      EXPECT_FALSE(file.next_piece(piece));
+      EXPECT_EQ(whole, line) << "line " << number << ", line end "
+                             << (end[0] == '\r' ? "CR LF" : "LF");
+    }
+    EXPECT_FALSE(file.next_line(piece));
+    // Counting gives the same number of lines, from the start and after a
+    // line read in part.
+    line_reader count((dir / "f").string(), line_reader::open_mode::existing, buffer);
+    EXPECT_EQ(count.count_remaining_lines(), number);
+    line_reader partly((dir / "f").string(), line_reader::open_mode::existing, buffer);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(partly.next_line(piece));
+    EXPECT_TRUE(partly.line_continues());
+    partly.count_remaining_lines();
+    EXPECT_EQ(partly.line_number(), number);
+    // Reading lines without their pieces passes over the rest of each.
+    line_reader skipping((dir / "f").string(), line_reader::open_mode::existing, buffer);
+    std::int64_t skipped = 0;
+    while (skipping.next_line(piece)) ++skipped;
+    EXPECT_EQ(skipped, number);
+  }
+}
+
 }  // namespace
 }  // namespace tjmap
