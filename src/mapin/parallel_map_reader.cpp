@@ -21,6 +21,8 @@ namespace tjmap::detail {
 namespace {
 
 constexpr int point_values = 5;  // phi1, PHI, phi2, x, y
+// Bytes a chunk reads past its end for the line that runs over it, at most.
+constexpr std::size_t max_line_overhang = std::size_t{1} << 20;
 
 // A file opened for reading at offsets; closed on destruction.
 class input_file {
@@ -152,6 +154,11 @@ class chunk_parser {
       const std::size_t owned = static_cast<std::size_t>(end - from);
       if (at_eof || std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
         break;
+      }
+      if (want - owned > max_line_overhang) {
+        // A line far longer than a data line: not plain, and not held whole.
+        out.irregular = true;
+        return;
       }
       want *= 2;
     }

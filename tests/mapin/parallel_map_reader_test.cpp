@@ -91,6 +91,13 @@ std::string many_distinct_points(int n) {
   return text;
 }
 
+// A point whose line runs on for 3 MB, then a second point.
+std::string long_line_map() {
+  std::string text = "1 2 3 4 5";
+  for (int i = 0; i < 1000000; ++i) text += " 6 ";
+  return text + "\n2 3 4 5 6\n";
+}
+
 const map_case cases[] = {
     {"plain square grid with a header",
      "# a\n# b\n1 2 3 4 5\n2 2 3 5 5\n1 2 3 6 5\n7.25 -8 9 1 2\n", 2, grid(grid_kind::sqr, 2, 2),
@@ -135,6 +142,7 @@ const map_case cases[] = {
      grid(grid_kind::sqr, 1, max_grains + 5), true},
     {"the limit met exactly", many_distinct_points(max_grains), 0,
      grid(grid_kind::sqr, 2, max_grains / 2), false},
+    {"a line of 3 MB, never held whole", long_line_map(), 0, grid(grid_kind::sqr, 1, 2), true},
 };
 
 struct parallel_setting {
