@@ -231,6 +231,14 @@ float dot(const quaternion& a, const quaternion& b) {
   return ((a.w * b.w + a.x * b.x) + a.y * b.y) + a.z * b.z;
 }
 
+// m = q2·q1*, the misorientation whose scalar part is dot(q1, q2).
+quaternion relative(const quaternion& q1, const quaternion& q2) {
+  return quaternion{((q2.w * q1.w + q2.x * q1.x) + q2.y * q1.y) + q2.z * q1.z,
+                    ((q2.x * q1.w - q2.w * q1.x) - q2.y * q1.z) + q2.z * q1.y,
+                    ((q2.y * q1.w + q2.x * q1.z) - q2.w * q1.y) - q2.z * q1.x,
+                    ((q2.z * q1.w - q2.x * q1.y) + q2.y * q1.x) - q2.w * q1.z};
+}
+
 quaternion conjugate(const quaternion& q) {
   return quaternion{q.w, -q.x, -q.y, -q.z};
 }
@@ -239,7 +247,7 @@ quaternion conjugate(const quaternion& q) {
 // vector and scalar parts (accurate near 0, where 2 acos(w) is not).
 float rotation_angle(const quaternion& q) {
   const float v = std::sqrt((q.x * q.x + q.y * q.y) + q.z * q.z);
-  return 2.0f * std::atan2(v, std::fabs(q.w));
+  return 2.0f * std::atan(v / std::fabs(q.w));
 }
 
 // Index of the rotation s with the largest |dot(s, m)|, and that value.
@@ -248,12 +256,142 @@ std::int32_t best_rotation(const class_table& t, const quaternion& m, float& bes
   best = std::fabs(dot(t.quaternions[0], m));
   for (std::int32_t k = 1; k < t.count; ++k) {
     const float d = std::fabs(dot(t.quaternions[k], m));
-    if (d > best) {
-      best = d;
-      k_best = k;
-    }
+    // Selects, not branches: which rotation wins is unpredictable.
+    k_best = d > best ? k : k_best;
+    best = d > best ? d : best;
   }
   return k_best;
+}
+
+// The best symmetric equivalent of m in closed form: c = the largest |w| of s*·m
+// over the class's rotations s, and v2 = the squared length of that product's
+// vector part, formed without cancellation so that small angles stay accurate.
+// Every class's rotations are turns in the (w, z) and (x, y) planes of the
+// quaternion (about c, and 2-folds about axes in the x-y plane), plus cubic's
+// mixed pairs and thirds; with the absolute values of m's components each
+// family is a projection onto a few directions of the first quadrant.
+struct fold_result {
+  float c;
+  float v2;
+};
+
+template <bool with_vector>
+struct folder {
+  float a;  // |w|
+  float b;  // |x|
+  float e;  // |y|
+  float d;  // |z|
+  fold_result best{-1.0f, 0.0f};
+
+  // The candidate cu·p + su·q of the pair (p, q), the rest of m holding rest2.
+  void pair(float p, float q, float cu, float su, float rest2) {
+    const float c = cu * p + su * q;
+    if constexpr (with_vector) {
+      const float perp = su * p - cu * q;
+      const float v2 = perp * perp + rest2;
+      best.v2 = c > best.c ? v2 : best.v2;
+    }
+    best.c = c > best.c ? c : best.c;
+  }
+  // Turns about c: (w, z) at the given directions, (x, y) only rotated.
+  void wz(float cu, float su) { pair(a, d, cu, su, b * b + e * e); }
+  // 2-folds in the x-y plane: (x, y) at the given directions.
+  void xy(float cu, float su) { pair(b, e, cu, su, a * a + d * d); }
+  // The eight thirds of the cubic classes, 1/2 (+-1, +-1, +-1, +-1).
+  void thirds() {
+    const float c = 0.5f * (((a + b) + e) + d);
+    if constexpr (with_vector) {
+      const float p1 = 0.5f * ((a + b) - (e + d));
+      const float p2 = 0.5f * ((a + e) - (b + d));
+      const float p3 = 0.5f * ((a + d) - (b + e));
+      const float v2 = (p1 * p1 + p2 * p2) + p3 * p3;
+      best.v2 = c > best.c ? v2 : best.v2;
+    }
+    best.c = c > best.c ? c : best.c;
+  }
+};
+
+// Called once for each value of with_vector, so inlined into its caller; without
+// the vector part (the threshold form) v2 stays 0.
+template <bool with_vector>
+fold_result fold(laue_class cls, const quaternion& m) {
+  folder<with_vector> f{std::fabs(m.w), std::fabs(m.x), std::fabs(m.y), std::fabs(m.z)};
+  switch (cls) {
+    case laue_class::monoclinic:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.0f, 1.0f);
+      break;
+    case laue_class::orthorhombic:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.0f, 1.0f);
+      f.xy(1.0f, 0.0f);
+      f.xy(0.0f, 1.0f);
+      break;
+    case laue_class::tetragonal_low:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.0f, 1.0f);
+      f.wz(r, r);
+      break;
+    case laue_class::tetragonal_high:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.0f, 1.0f);
+      f.wz(r, r);
+      f.xy(1.0f, 0.0f);
+      f.xy(0.0f, 1.0f);
+      f.xy(r, r);
+      break;
+    case laue_class::trigonal_low:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.5f, h);
+      break;
+    case laue_class::trigonal_high:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.5f, h);
+      f.xy(h, 0.5f);
+      f.xy(0.0f, 1.0f);
+      break;
+    case laue_class::hexagonal_low:
+      f.wz(1.0f, 0.0f);
+      f.wz(h, 0.5f);
+      f.wz(0.5f, h);
+      f.wz(0.0f, 1.0f);
+      break;
+    case laue_class::hexagonal_high:
+      f.wz(1.0f, 0.0f);
+      f.wz(h, 0.5f);
+      f.wz(0.5f, h);
+      f.wz(0.0f, 1.0f);
+      f.xy(1.0f, 0.0f);
+      f.xy(h, 0.5f);
+      f.xy(0.5f, h);
+      f.xy(0.0f, 1.0f);
+      break;
+    case laue_class::cubic_low:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.0f, 1.0f);
+      f.xy(1.0f, 0.0f);
+      f.xy(0.0f, 1.0f);
+      f.thirds();
+      break;
+    case laue_class::cubic_high:
+      f.wz(1.0f, 0.0f);
+      f.wz(0.0f, 1.0f);
+      f.xy(1.0f, 0.0f);
+      f.xy(0.0f, 1.0f);
+      // The six halves: 4-folds about x, y, z and 2-folds about the <110>.
+      f.wz(r, r);
+      f.xy(r, r);
+      f.pair(f.a, f.b, r, r, f.e * f.e + f.d * f.d);
+      f.pair(f.a, f.e, r, r, f.b * f.b + f.d * f.d);
+      f.pair(f.d, f.b, r, r, f.a * f.a + f.e * f.e);
+      f.pair(f.d, f.e, r, r, f.a * f.a + f.b * f.b);
+      f.thirds();
+      break;
+    default:  // triclinic, and any value outside the enum
+      f.wz(1.0f, 0.0f);
+      break;
+  }
+  return f.best;
 }
 
 }  // namespace
@@ -417,8 +555,7 @@ void laue_disorientation(laue_class a, const euler_triple& e1, laue_class b, con
   // the second class, the best s_i of the first.
   const class_table& ta = table_of(a);
   const class_table& tb = table_of(b);
-  quaternion m;
-  qmul(q2, conjugate(q1), m);
+  const quaternion m = relative(q1, q2);
   float best = -1.0f;
   quaternion best_product{1.0f, 0.0f, 0.0f, 0.0f};
   for (std::int32_t j = 0; j < tb.count; ++j) {
@@ -435,30 +572,20 @@ void laue_disorientation(laue_class a, const euler_triple& e1, laue_class b, con
 }
 
 float laue_disorientation_angle(laue_class cls, const quaternion& q1, const quaternion& q2) {
-  const class_table& t = table_of(cls);
-  quaternion m;
-  qmul(q2, conjugate(q1), m);
-  float best;
-  const std::int32_t k = best_rotation(t, m, best);
-  quaternion p;
-  qmul(conjugate(t.quaternions[k]), m, p);
-  return rotation_angle(p);
+  const fold_result f = fold<true>(cls, relative(q1, q2));
+  // c >= 0; c = 0 gives atan(inf) = pi/2. atan of the ratio costs a third of atan2.
+  return 2.0f * std::atan(std::sqrt(f.v2) / f.c);
 }
 
 float laue_disorientation_cosine(laue_class cls, const quaternion& q1, const quaternion& q2) {
-  const class_table& t = table_of(cls);
-  quaternion m;
-  qmul(q2, conjugate(q1), m);
-  float best;
-  best_rotation(t, m, best);
-  return best < 1.0f ? best : 1.0f;
+  const float c = fold<false>(cls, relative(q1, q2)).c;
+  return c < 1.0f ? c : 1.0f;
 }
 
 void laue_reduce(laue_class cls, const quaternion& reference, quaternion& q) {
   const class_table& t = table_of(cls);
   // dot(reference, s q) = dot(s, reference q*).
-  quaternion m;
-  qmul(reference, conjugate(q), m);
+  const quaternion m = relative(q, reference);
   float best;
   const std::int32_t k = best_rotation(t, m, best);
   quaternion p;

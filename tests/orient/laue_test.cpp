@@ -326,6 +326,43 @@ TEST(laue_disorientation, is_zero_between_an_orientation_and_each_symmetric_equi
   }
 }
 
+// The fast forms fold in closed form; here the plain search over each table.
+TEST(laue_disorientation, fast_forms_agree_with_a_search_over_the_table) {
+  random_rotations rng;
+  for (laue_class cls : all_classes()) {
+    SCOPED_TRACE(orient::laue_class_name(cls));
+    const quaternion* s = orient::laue_rotation_quaternions(cls);
+    for (int trial = 0; trial < 2000; ++trial) {
+      const quaternion q1 = rng.next();
+      // Half the pairs near a symmetric equivalent, where small angles matter.
+      quaternion q2 = rng.next();
+      if (trial % 2 == 1) {
+        const float t = 1e-3f * static_cast<float>(trial % 7);
+        const quaternion turn{std::cos(t), std::sin(t) * 0.6f, std::sin(t) * 0.8f, 0.0f};
+        q2 = times(times(turn, s[trial % orient::laue_rotation_count(cls)]), q1);
+      }
+      const quaternion m = times(q2, quaternion{q1.w, -q1.x, -q1.y, -q1.z});
+      double best = -1.0;
+      double best_angle = 0.0;
+      for (std::int32_t k = 0; k < orient::laue_rotation_count(cls); ++k) {
+        const quaternion p = times(quaternion{s[k].w, -s[k].x, -s[k].y, -s[k].z}, m);
+        const double w = std::fabs(static_cast<double>(p.w));
+        if (w > best) {
+          best = w;
+          const double x = p.x;
+          const double y = p.y;
+          const double z = p.z;
+          const double v = std::sqrt(x * x + y * y + z * z);
+          best_angle = 2.0 * std::atan2(v, w);
+        }
+      }
+      EXPECT_NEAR(orient::laue_disorientation_cosine(cls, q1, q2), std::min(best, 1.0), 2.5e-7)
+          << trial;
+      EXPECT_NEAR(orient::laue_disorientation_angle(cls, q1, q2), best_angle, 1e-6) << trial;
+    }
+  }
+}
+
 TEST(laue_disorientation, keeps_small_angles_accurate) {
   for (laue_class cls :
        {laue_class::triclinic, laue_class::hexagonal_high, laue_class::cubic_high}) {
