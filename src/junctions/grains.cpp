@@ -1,0 +1,303 @@
+#include "junctions/grains.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "junctions/crystal_symmetry.hpp"
+#include "junctions/grid_topology.hpp"
+#include "junctions/parallel_rows.hpp"
+
+namespace tjmap::junctions {
+
+namespace {
+
+// Union-find over indices whose root is always the smallest index of its set.
+class smallest_root_sets {
+ public:
+  explicit smallest_root_sets(std::vector<std::int32_t>& parent) : parent_(parent) {}
+  std::int32_t find(std::int32_t i) const {
+    while (parent_[static_cast<std::size_t>(i)] != i) {
+      const std::int32_t up = parent_[static_cast<std::size_t>(i)];
+      parent_[static_cast<std::size_t>(i)] = parent_[static_cast<std::size_t>(up)];
+      i = up;
+    }
+    return i;
+  }
+  void unite(std::int32_t a, std::int32_t b) const {
+    a = find(a);
+    b = find(b);
+    if (a == b) return;
+    if (a < b) {
+      parent_[static_cast<std::size_t>(b)] = a;
+    } else {
+      parent_[static_cast<std::size_t>(a)] = b;
+    }
+  }
+
+ private:
+  std::vector<std::int32_t>& parent_;
+};
+
+bool same_quat(const orient::quaternion& a, const orient::quaternion& b) {
+  return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Every pair of neighbouring points (p, q), p before q in file order, both on the map.
+template <class Visit>
+void for_neighbour_pairs(const grid_topology& t, std::int32_t first_row, std::int32_t end_row,
+                         const Visit& visit) {
+  std::array<cell_ref, 3> forward;
+  for (std::int32_t j = first_row; j < end_row; ++j) {
+    const std::int32_t n = t.grid().row_length(j);
+    const std::int64_t start = t.row_start(j);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const int count = t.forward_neighbours(j, k, forward);
+      for (int i = 0; i < count; ++i) {
+        const cell_ref c = forward[static_cast<std::size_t>(i)];
+        const std::int64_t q = t.index(c.j, c.k);
+        if (q >= 0) visit(start + k - 1, q, i);
+      }
+    }
+  }
+}
+
+// Numbers the sets of `parent` (roots are the smallest index) 1, 2, ... by their
+// first point; points not indexed get 0. Returns the number of sets.
+std::int32_t number_by_first_point(const std::vector<point_cause>& causes,
+                                   std::vector<std::int32_t>& parent,
+                                   std::vector<std::int32_t>& label) {
+  const smallest_root_sets sets(parent);
+  std::int32_t next = 0;
+  const std::size_t n = parent.size();
+  for (std::size_t p = 0; p < n; ++p) {
+    if (causes[p] != point_cause::indexed) {
+      label[p] = 0;
+      continue;
+    }
+    const std::int32_t r = sets.find(static_cast<std::int32_t>(p));
+    label[p] = static_cast<std::size_t>(r) == p ? ++next : label[static_cast<std::size_t>(r)];
+  }
+  return next;
+}
+
+std::uint64_t pair_key(std::int32_t a, std::int32_t b) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+         static_cast<std::uint32_t>(b);
+}
+
+// Merges every grain below min_size into the neighbour it shares the longest
+// boundary with (ties: the lower number), again and again until no grain below
+// the size has an indexed neighbour; renumbers by first point. Returns the count.
+std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size,
+                                std::int32_t n_grains, std::vector<std::int32_t>& label) {
+  while (true) {
+    std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
+    for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
+    bool any_small = false;
+    for (std::int32_t g = 1; g <= n_grains; ++g)
+      any_small = any_small || size[static_cast<std::size_t>(g)] < min_size;
+    if (!any_small) return n_grains;
+    const auto small = [&](std::int32_t g) { return size[static_cast<std::size_t>(g)] < min_size; };
+
+    std::unordered_map<std::uint64_t, std::int64_t> shared;  // (small grain, neighbour) -> edges
+    for_neighbour_pairs(t, 1, t.grid().n_rows + 1, [&](std::int64_t p, std::int64_t q, int) {
+      const std::int32_t a = label[static_cast<std::size_t>(p)];
+      const std::int32_t b = label[static_cast<std::size_t>(q)];
+      if (a == b || a == 0 || b == 0) return;
+      if (small(a)) ++shared[pair_key(a, b)];
+      if (small(b)) ++shared[pair_key(b, a)];
+    });
+    if (shared.empty()) return n_grains;
+    std::vector<std::int32_t> target(static_cast<std::size_t>(n_grains) + 1, 0);
+    std::vector<std::int64_t> best(static_cast<std::size_t>(n_grains) + 1, 0);
+    for (const auto& [key, edges] : shared) {
+      const auto a = static_cast<std::int32_t>(key >> 32);
+      const auto b = static_cast<std::int32_t>(key & 0xFFFFFFFFu);
+      const auto ia = static_cast<std::size_t>(a);
+      if (edges > best[ia] || (edges == best[ia] && b < target[ia])) {
+        best[ia] = edges;
+        target[ia] = b;
+      }
+    }
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(n_grains) + 1);
+    for (std::size_t g = 0; g < parent.size(); ++g) parent[g] = static_cast<std::int32_t>(g);
+    const smallest_root_sets sets(parent);
+    for (std::int32_t g = 1; g <= n_grains; ++g) {
+      if (target[static_cast<std::size_t>(g)] != 0)
+        sets.unite(g, target[static_cast<std::size_t>(g)]);
+    }
+    // Renumber by first point.
+    std::vector<std::int32_t> renumbered(static_cast<std::size_t>(n_grains) + 1, 0);
+    std::int32_t next = 0;
+    for (std::int32_t& g : label) {
+      if (g == 0) continue;
+      const auto r = static_cast<std::size_t>(sets.find(g));
+      if (renumbered[r] == 0) renumbered[r] = ++next;
+      g = renumbered[r];
+    }
+    n_grains = next;
+  }
+}
+
+}  // namespace
+
+void reconstruct_grains(const section_points& points, const grain_settings& settings,
+                        section& out) {
+  const grid_topology t(out.grid, points.x0, points.y0);
+  const std::size_t n = static_cast<std::size_t>(t.points());
+  const std::vector<point_cause>& causes = out.point_causes;
+  const bool phased = !points.phases.empty();
+  const double half = settings.threshold * 0.5 * 3.14159265358979323846 / 180.0;
+  const auto cos_limit = static_cast<float>(std::cos(half));
+  const phase_symmetry& symmetry = points.symmetry;
+  const orient::laue_class only_class = symmetry.class_of(0);
+
+  // Which neighbours join, found on several threads; the sets united per block
+  // of rows, then across the blocks' seams, smallest index as every root.
+  std::vector<std::int32_t> parent(n);
+  for (std::size_t p = 0; p < n; ++p) parent[p] = static_cast<std::int32_t>(p);
+  const auto joins = [&](std::int64_t p, std::int64_t q) {
+    const auto ip = static_cast<std::size_t>(p), iq = static_cast<std::size_t>(q);
+    if (causes[ip] != point_cause::indexed || causes[iq] != point_cause::indexed) return false;
+    if (phased && points.phases[ip] != points.phases[iq]) return false;
+    const orient::quaternion& a = points.orientations[ip];
+    const orient::quaternion& b = points.orientations[iq];
+    if (same_quat(a, b)) return true;
+    const orient::laue_class cls = phased ? symmetry.class_of(points.phases[ip]) : only_class;
+    return orient::laue_disorientation_cosine(cls, a, b) > cos_limit;
+  };
+  std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> seams;
+  std::mutex seam_lock;
+  const std::int32_t n_rows = out.grid.n_rows;
+  for_row_blocks(settings.threads, n_rows, [&](std::int32_t first, std::int32_t end) {
+    const smallest_root_sets sets(parent);
+    std::vector<std::pair<std::int32_t, std::int32_t>> seam;
+    const std::int64_t block_end = end <= n_rows ? t.row_start(end) : static_cast<std::int64_t>(n);
+    for_neighbour_pairs(t, first, end, [&](std::int64_t p, std::int64_t q, int) {
+      if (!joins(p, q)) return;
+      if (q < block_end) {
+        sets.unite(static_cast<std::int32_t>(p), static_cast<std::int32_t>(q));
+      } else {
+        seam.emplace_back(static_cast<std::int32_t>(p), static_cast<std::int32_t>(q));
+      }
+    });
+    const std::lock_guard lock(seam_lock);
+    seams.push_back(std::move(seam));
+  });
+  {
+    const smallest_root_sets sets(parent);
+    for (const auto& seam : seams) {
+      for (const auto& [p, q] : seam) sets.unite(p, q);
+    }
+  }
+  std::vector<std::int32_t>& label = out.point_grain;
+  label.assign(n, 0);
+  std::int32_t n_grains = number_by_first_point(causes, parent, label);
+  parent.clear();
+  parent.shrink_to_fit();
+
+  // Points of grains that reached the size on their own average the orientation;
+  // the pieces merged into a grain only take its number.
+  std::vector<std::uint8_t> core;
+  {
+    std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
+    for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
+    core.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+      core[p] =
+          label[p] != 0 && size[static_cast<std::size_t>(label[p])] >= settings.min_size ? 1 : 0;
+    }
+  }
+  if (settings.min_size > 1) n_grains = merge_small_grains(t, settings.min_size, n_grains, label);
+
+  // The grains' records.
+  const auto ng = static_cast<std::size_t>(n_grains);
+  std::vector<grain_record>& grains = out.grains;
+  grains.assign(ng, grain_record{});
+  std::vector<std::int64_t> first_point(ng, -1), first_core(ng, -1);
+  std::vector<quat_d> sum(ng);
+  std::vector<double> sx(ng, 0), sy(ng, 0);
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::int32_t g = label[p];
+    if (g == 0) continue;
+    const auto i = static_cast<std::size_t>(g - 1);
+    if (first_point[i] < 0) first_point[i] = static_cast<std::int64_t>(p);
+    if (core[p] && first_core[i] < 0) first_core[i] = static_cast<std::int64_t>(p);
+    ++grains[i].points;
+    sx[i] += static_cast<double>(out.x[p]);
+    sy[i] += static_cast<double>(out.y[p]);
+  }
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::int32_t g = label[p];
+    if (g == 0) continue;
+    const auto i = static_cast<std::size_t>(g - 1);
+    // Without a point of its own size the grain averages all its points.
+    if (first_core[i] >= 0 && !core[p]) continue;
+    const std::int64_t ref = first_core[i] >= 0 ? first_core[i] : first_point[i];
+    orient::quaternion e = points.orientations[p];
+    const orient::laue_class cls = phased ? symmetry.class_of(points.phases[p]) : only_class;
+    orient::laue_reduce(cls, points.orientations[static_cast<std::size_t>(ref)], e);
+    sum[i].w += static_cast<double>(e.w);
+    sum[i].x += static_cast<double>(e.x);
+    sum[i].y += static_cast<double>(e.y);
+    sum[i].z += static_cast<double>(e.z);
+  }
+  const double cell_area =
+      static_cast<double>(out.grid.x_step) * static_cast<double>(out.grid.y_step);
+  for (std::size_t i = 0; i < ng; ++i) {
+    grain_record& r = grains[i];
+    r.id = static_cast<std::int32_t>(i + 1);
+    r.phase = phased ? points.phases[static_cast<std::size_t>(first_point[i])] : 0;
+    r.area = static_cast<double>(r.points) * cell_area;
+    r.centroid_x = sx[i] / static_cast<double>(r.points);
+    r.centroid_y = sy[i] / static_cast<double>(r.points);
+    double phi1 = 0, PHI = 0, phi2 = 0;
+    quat_to_euler(sum[i], phi1, PHI, phi2);
+    r.mean = {static_cast<float>(phi1), static_cast<float>(PHI), static_cast<float>(phi2)};
+  }
+
+  // Neighbours and edges.
+  std::vector<std::uint64_t> pairs;
+  std::vector<std::uint8_t> edge(ng, 0);
+  for_neighbour_pairs(t, 1, n_rows + 1, [&](std::int64_t p, std::int64_t q, int) {
+    const std::int32_t a = label[static_cast<std::size_t>(p)];
+    const std::int32_t b = label[static_cast<std::size_t>(q)];
+    if (a == b) return;
+    if (a == 0 || b == 0) {
+      if (a != 0) edge[static_cast<std::size_t>(a - 1)] = 1;
+      if (b != 0) edge[static_cast<std::size_t>(b - 1)] = 1;
+      return;
+    }
+    const std::uint64_t key = pair_key(std::min(a, b), std::max(a, b));
+    if (pairs.empty() || pairs.back() != key) pairs.push_back(key);
+  });
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  for (const std::uint64_t key : pairs) {
+    const auto a = static_cast<std::int32_t>(key >> 32);
+    const auto b = static_cast<std::int32_t>(key & 0xFFFFFFFFu);
+    grains[static_cast<std::size_t>(a - 1)].neighbours.push_back(b);
+    grains[static_cast<std::size_t>(b - 1)].neighbours.push_back(a);
+  }
+  for (grain_record& r : grains) std::sort(r.neighbours.begin(), r.neighbours.end());
+  // A grain with a cell on the map's border.
+  const auto mark = [&](std::int32_t j, std::int32_t k) {
+    const std::int32_t g = label[static_cast<std::size_t>(t.index(j, k))];
+    if (g != 0) edge[static_cast<std::size_t>(g - 1)] = 1;
+  };
+  for (std::int32_t j = 1; j <= n_rows; ++j) {
+    const std::int32_t len = out.grid.row_length(j);
+    if (j == 1 || j == n_rows) {
+      for (std::int32_t k = 1; k <= len; ++k) mark(j, k);
+    } else {
+      mark(j, 1);
+      mark(j, len);
+    }
+  }
+  for (std::size_t i = 0; i < ng; ++i) grains[i].touches_edge = edge[i] != 0;
+}
+
+}  // namespace tjmap::junctions

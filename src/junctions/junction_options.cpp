@@ -1,0 +1,158 @@
+#include "junctions/junction_options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace tjmap::junctions {
+
+namespace {
+
+std::optional<double> parse_number(std::string_view text) {
+  double value = 0;
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<length_value> parse_length_value(const std::string& text) {
+  std::string_view t = text;
+  bool steps = false;
+  for (const std::string_view suffix : {std::string_view("steps"), std::string_view("step")}) {
+    if (t.size() > suffix.size() && t.substr(t.size() - suffix.size()) == suffix) {
+      t.remove_suffix(suffix.size());
+      steps = true;
+      break;
+    }
+  }
+  const std::optional<double> v = parse_number(t);
+  if (!v || *v < 0) return std::nullopt;
+  return length_value{*v, steps};
+}
+
+std::optional<std::string> parse_junction_options(int argc, const char* const* argv,
+                                                  junction_options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    std::string name = a, inline_value;
+    bool has_inline = false;
+    if (a.rfind("--", 0) == 0) {
+      const std::size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        inline_value = a.substr(eq + 1);
+        has_inline = true;
+      }
+    }
+    const auto value = [&]() -> std::optional<std::string> {
+      if (has_inline) return inline_value;
+      if (i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    const auto flag = [&](bool& target) -> std::optional<std::string> {
+      if (has_inline) return name + " takes no value";
+      target = true;
+      return std::nullopt;
+    };
+    const auto number = [&](double& target, double least,
+                            const char* what) -> std::optional<std::string> {
+      const std::optional<std::string> v = value();
+      if (!v) return name + " needs " + what;
+      const std::optional<double> n = parse_number(*v);
+      if (!n || *n < least) return name + " needs " + what + ", not \"" + *v + "\"";
+      target = *n;
+      return std::nullopt;
+    };
+    const auto length = [&](length_value& target) -> std::optional<std::string> {
+      const std::optional<std::string> v = value();
+      if (!v) return name + " needs a length (map units, or N steps as \"4steps\")";
+      const std::optional<length_value> l = parse_length_value(*v);
+      if (!l) {
+        return name + " needs a length (map units, or N steps as \"4steps\"), not \"" + *v + "\"";
+      }
+      target = *l;
+      return std::nullopt;
+    };
+    std::optional<std::string> error;
+    if (name == "--help" || name == "-h") {
+      error = flag(options.help);
+    } else if (name == "--version") {
+      error = flag(options.version);
+    } else if (name == "--force") {
+      error = flag(options.force);
+    } else if (name == "--point-grains") {
+      error = flag(options.point_grains);
+    } else if (name == "--out") {
+      const std::optional<std::string> v = value();
+      if (!v || v->empty()) return std::string("--out needs a folder");
+      options.out_dir = *v;
+    } else if (name == "--threshold") {
+      error = number(options.threshold, 0, "an angle in degrees above 0");
+      if (!error && options.threshold <= 0) error = "--threshold needs an angle above 0";
+    } else if (name == "--min-ci") {
+      error = number(options.min_ci, -1e300, "a confidence index");
+    } else if (name == "--min-iq") {
+      double iq = 0;
+      error = number(iq, -1e300, "an image quality");
+      if (!error) options.min_iq = iq;
+    } else if (name == "--min-size") {
+      double n = 0;
+      error = number(n, 1, "a whole number of points, at least 1");
+      if (!error && n != std::floor(n)) error = "--min-size needs a whole number of points";
+      if (!error) options.min_size = static_cast<std::int64_t>(n);
+    } else if (name == "--arm") {
+      error = length(options.arm);
+      if (!error && options.arm.value <= 0) error = "--arm needs a length above 0";
+    } else if (name == "--max-shift") {
+      error = length(options.max_shift);
+    } else if (name == "--spacing") {
+      double dz = 0;
+      error = number(dz, 0, "the distance between sections in map units, above 0");
+      if (!error && dz <= 0) error = "--spacing needs a distance above 0";
+      if (!error) options.spacing = dz;
+    } else if (name == "--threads") {
+      double n = 0;
+      error = number(n, 1, "a number of threads, at least 1");
+      if (!error && (n != std::floor(n) || n > 1024)) error = "--threads needs 1 to 1024";
+      if (!error) options.threads = static_cast<int>(n);
+    } else {
+      return "unknown option " + a + " (tjmap-junctions --help lists them)";
+    }
+    if (error) return error;
+  }
+  return std::nullopt;
+}
+
+std::string junction_help() {
+  return "usage: tjmap-junctions [OPTION]...\n"
+         "\n"
+         "Reconstructs the grains and triple junctions of every raw map of the tjmap run\n"
+         "in the working directory (input.txt) and writes, into the output folder, for\n"
+         "each file number NNN: grains_NNN.ang (every point at its grain's mean\n"
+         "orientation), grains_NNN.txt (the junctions' arms as a segment file),\n"
+         "junctions_NNN.csv, grains_NNN.csv, and the folder's input.txt and summary.csv,\n"
+         "so that `cd junctions && tjmap` draws the result.\n"
+         "\n"
+         "  --out DIR          output folder (default: junctions), created if missing\n"
+         "  --force            replace outputs that exist already\n"
+         "  --threshold DEG    grain boundary disorientation in degrees (default 5)\n"
+         "  --min-ci CI        points of lower confidence index are not indexed (default 0)\n"
+         "  --min-iq IQ        points of lower image quality are not indexed (default: none)\n"
+         "  --min-size N       grains of fewer points join a neighbour (default 5)\n"
+         "  --arm LENGTH       arm length: map units, or \"Nsteps\" (default 4steps)\n"
+         "  --max-shift LENGTH largest shift of a junction between sections (default 3steps)\n"
+         "  --spacing DZ       distance between sections: junction lines in 3-D\n"
+         "  --point-grains     also write points_NNN.txt: each point's grain, 0 not indexed\n"
+         "  --threads N        threads to use (default: every CPU it may run on)\n"
+         "  --help, --version\n"
+         "\n"
+         "Exit status: 0 when every file number went through, 1 on an error (reported as\n"
+         "tjmap-junctions: error: FILE[:LINE]: WHAT; no file of that number is left).\n";
+}
+
+}  // namespace tjmap::junctions

@@ -1,0 +1,388 @@
+#include "junctions/junction_run.hpp"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "junctions/grains.hpp"
+#include "junctions/junction_finder.hpp"
+#include "junctions/section_files.hpp"
+#include "params/data_names.hpp"
+#include "textin/io_error.hpp"
+#include "textout/page_output.hpp"
+
+namespace tjmap::junctions {
+
+namespace {
+
+// From this many points a map is reconstructed on all threads, one at a time.
+constexpr std::int64_t large_map_points = 250000;
+
+struct file_id {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+bool identify(const std::string& path, file_id& id) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  id = {info.st_dev, info.st_ino};
+  return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  file_id x, y;
+  return identify(a, x) && identify(b, y) && x.device == y.device && x.inode == y.inode;
+}
+
+std::string in_dir(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string number_text(std::int32_t file_index) {
+  // make_data_name's three digits, without a stem.
+  const std::string name = make_data_name("x", file_index, "");
+  return name.substr(2);
+}
+
+std::string float_text(float v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+// The files of one file number, by kind.
+struct output_names {
+  std::string map, segments, junctions, grains, points;
+};
+
+output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains) {
+  const std::string n = number_text(file_index);
+  output_names o;
+  o.map = in_dir(dir, "grains_" + n + ".ang");
+  o.segments = in_dir(dir, "grains_" + n + ".txt");
+  o.junctions = in_dir(dir, "junctions_" + n + ".csv");
+  o.grains = in_dir(dir, "grains_" + n + ".csv");
+  if (point_grains) o.points = in_dir(dir, "points_" + n + ".txt");
+  return o;
+}
+
+// input.txt of the output folder: the run's values, both stems "grains".
+std::string output_input_txt(const run_params& p) {
+  std::string t;
+  const auto line = [&](const std::string& value, const char* remark) {
+    t += value;
+    t.append(value.size() < 15 ? 15 - value.size() : 1, ' ');
+    t += remark;
+    t += '\n';
+  };
+  line("grains", "ang_stem: the grain maps grains_NNN.ang of tjmap-junctions");
+  line(std::to_string(p.tj_mode), "tj_mode");
+  line("grains", "txt_stem: the junction arms grains_NNN.txt");
+  line(std::to_string(p.first_index), "first file number");
+  line(std::to_string(p.last_index), "last file number");
+  line(std::to_string(p.grid_type), "grid_type: 0 = HEX, 1 = SQR");
+  line(float_text(p.x_step), "x_step");
+  line(float_text(p.y_step), "y_step");
+  line(std::to_string(p.n_rows), "n_rows");
+  line(std::to_string(p.n_cols_odd), "n_cols_odd");
+  line(std::to_string(p.n_cols_even), "n_cols_even");
+  line(std::to_string(p.x_offset), "x_offset");
+  line(std::to_string(p.y_offset), "y_offset");
+  line(float_text(p.x_scale), "x_scale");
+  line(float_text(p.y_scale), "y_scale");
+  line(std::to_string(p.in_radians), "in_radians");
+  return t;
+}
+
+struct summary_row {
+  std::int32_t file_index = 0;
+  std::string map;
+  std::int64_t points = 0;
+  std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
+  std::int64_t grains = 0;
+  std::int64_t junctions = 0;
+  std::int64_t drawn = 0;
+  std::int64_t matched = 0;
+  std::int64_t page_grains = 0;
+};
+
+std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
+  std::string t =
+      "file,map,points,not_indexed,angle_marker,low_ci,low_iq,negative_phase,grains,junctions,"
+      "drawn_junctions,matched,matched_fraction,page_grains,note\n";
+  for (const summary_row& r : rows) {
+    std::int64_t all = 0;
+    for (int c = 1; c < 5; ++c) all += r.not_indexed[c];
+    t += std::to_string(r.file_index) + "," + r.map + "," + std::to_string(r.points) + "," +
+         std::to_string(all);
+    for (int c = 1; c < 5; ++c) t += "," + std::to_string(r.not_indexed[c]);
+    t += "," + std::to_string(r.grains) + "," + std::to_string(r.junctions) + "," +
+         std::to_string(r.drawn) + ",";
+    if (matched) {
+      char fraction[32];
+      std::snprintf(fraction, sizeof fraction, "%.4f",
+                    r.junctions > 0
+                        ? static_cast<double>(r.matched) / static_cast<double>(r.junctions)
+                        : 0.0);
+      t += std::to_string(r.matched) + "," + fraction;
+    } else {
+      t += ",";
+    }
+    t += "," + std::to_string(r.page_grains) + ",";
+    if (r.page_grains > max_grains_for_page()) {
+      t += "more grains than tjmap holds (TJMAP_MAX_GRAINS " +
+           std::to_string(max_grains_for_page()) + ")";
+    }
+    t += "\n";
+  }
+  return t;
+}
+
+class progress_line {
+ public:
+  progress_line(std::FILE* console, std::int64_t total)
+      : console_(console), total_(total), shown_(total > 1 && ::isatty(::fileno(console)) == 1) {}
+  void clear() {
+    if (shown_ && visible_) std::fputs("\r\033[K", console_);
+    visible_ = false;
+  }
+  void show(std::int64_t done) {
+    if (!shown_ || done >= total_) return;
+    std::fprintf(console_, "[%lld of %lld file numbers]\r", static_cast<long long>(done),
+                 static_cast<long long>(total_));
+    std::fflush(console_);
+    visible_ = true;
+  }
+
+ private:
+  std::FILE* console_;
+  std::int64_t total_;
+  bool shown_;
+  bool visible_ = false;
+};
+
+section_points header_only(const std::vector<std::string>& header) {
+  section_points p;
+  p.header = header;
+  return p;
+}
+
+}  // namespace
+
+std::int64_t max_grains_for_page() {
+  return TJMAP_MAX_GRAINS;
+}
+
+int available_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
+                         const run_params& params, const junction_options& options, int threads,
+                         section_result& out) {
+  section_points points;
+  out.s = section{};
+  out.s.file_index = file_index;
+  read_section(ang_name, params, options, out.s, points);
+  for (const point_cause c : out.s.point_causes) ++out.not_indexed[static_cast<int>(c)];
+  grain_settings g;
+  g.threshold = options.threshold;
+  g.min_size = options.min_size;
+  g.threads = threads;
+  reconstruct_grains(points, g, out.s);
+  junction_settings j;
+  j.arm_length = options.arm.in_units(std::min(out.s.grid.x_step, out.s.grid.y_step));
+  j.threads = threads;
+  find_junctions(points, j, out.s);
+  out.header = std::move(points.header);
+}
+
+void run_junctions(const junction_options& options, std::FILE* console) {
+  const run_params params = read_run_params("input.txt");
+  const section_grid grid = section_grid_of(params);
+  const bool matched = params.tj_mode != 0;
+  const int threads = options.threads > 0 ? options.threads : available_cpus();
+  const std::string& dir = options.out_dir;
+
+  // The folder, and no output that exists already (without --force) or that is
+  // one of the run's own input files.
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      throw io_error(dir, 0,
+                     "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+    }
+  }
+  std::vector<std::string> every_output;
+  for (std::int32_t i = params.first_index; i <= params.last_index; ++i) {
+    const output_names o = outputs_of(dir, i, options.point_grains);
+    for (const std::string* name : {&o.map, &o.segments, &o.junctions, &o.grains, &o.points}) {
+      if (!name->empty()) every_output.push_back(*name);
+    }
+  }
+  every_output.push_back(in_dir(dir, "input.txt"));
+  every_output.push_back(in_dir(dir, "summary.csv"));
+  std::vector<std::string> inputs{"input.txt"};
+  for (std::int32_t i = params.first_index; i <= params.last_index; ++i) {
+    inputs.push_back(make_data_name(params.ang_stem, i, ".ang"));
+  }
+  for (const std::string& name : every_output) {
+    for (const std::string& input : inputs) {
+      if (same_file(name, input)) {
+        throw io_error(name, 0,
+                       "is the run's input " + input + ": choose another output folder with --out");
+      }
+    }
+    struct stat info {};
+    if (!options.force && ::lstat(name.c_str(), &info) == 0) {
+      throw io_error(name, 0, "exists already: --force replaces it");
+    }
+  }
+
+  const std::int64_t per_map =
+      static_cast<std::int64_t>(grid.n_rows) * (grid.n_cols_odd + grid.n_cols_even) / 2;
+  const bool large = per_map >= large_map_points;
+  const int side_by_side = large ? 1 : threads;
+  const int inner_threads = large ? threads : 1;
+
+  const std::int64_t total =
+      params.last_index >= params.first_index ? params.last_index - params.first_index + 1 : 0;
+  progress_line progress(console, total);
+  std::vector<summary_row> summary;
+  std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
+
+  const auto write_section = [&](section_result& r, const section_result* next) {
+    const output_names o = outputs_of(dir, r.s.file_index, options.point_grains);
+    page_output map_file(o.map);
+    write_grain_map(map_file, r.s, header_only(r.header), params, options);
+    page_output segment_file(o.segments);
+    std::vector<segment_row> rows;
+    if (!matched) rows = plain_segment_rows(r.s);
+    (void)next;  // matched rows: the junctions of r matched in next
+    write_segment_file(segment_file, matched, rows);
+    page_output junction_file(o.junctions);
+    write_junction_table(junction_file, r.s);
+    page_output grain_file(o.grains);
+    write_grain_table(grain_file, r.s);
+    std::unique_ptr<page_output> point_file;
+    if (options.point_grains) {
+      point_file = std::make_unique<page_output>(o.points);
+      write_point_grains(*point_file, r.s);
+    }
+    map_file.commit();
+    segment_file.commit();
+    junction_file.commit();
+    grain_file.commit();
+    if (point_file) point_file->commit();
+
+    summary_row row;
+    row.file_index = r.s.file_index;
+    row.map = r.s.map_name;
+    row.points = static_cast<std::int64_t>(r.s.point_grain.size());
+    for (int c = 0; c < 5; ++c) row.not_indexed[c] = r.not_indexed[c];
+    row.grains = static_cast<std::int64_t>(r.s.grains.size());
+    row.junctions = static_cast<std::int64_t>(r.s.junctions.size());
+    for (const junction_record& j : r.s.junctions) {
+      if (drawn_junction(j)) ++row.drawn;
+      if (j.next_id != 0) ++row.matched;
+    }
+    row.page_grains = page_grain_count(r.s);
+    std::int64_t unindexed = 0;
+    for (int c = 1; c < 5; ++c) unindexed += r.not_indexed[c];
+    progress.clear();
+    std::fprintf(console,
+                 "%s: %lld points (%lld not indexed), %lld grains, %lld junctions, %lld drawn in "
+                 "%s\n",
+                 r.s.map_name.c_str(), static_cast<long long>(row.points),
+                 static_cast<long long>(unindexed), static_cast<long long>(row.grains),
+                 static_cast<long long>(row.junctions), static_cast<long long>(row.drawn),
+                 o.segments.c_str());
+    if (row.page_grains > max_grains_for_page()) {
+      std::fprintf(console,
+                   "%s: %lld grains, more than the %lld tjmap holds: tjmap stops at this map "
+                   "(raise TJMAP_MAX_GRAINS, or --threshold)\n",
+                   o.map.c_str(), static_cast<long long>(row.page_grains),
+                   static_cast<long long>(max_grains_for_page()));
+    }
+    summary.push_back(row);
+    progress.show(static_cast<std::int64_t>(summary.size()));
+  };
+
+  // One section handed on in file number order.
+  const auto hand_on = [&](std::unique_ptr<section_result> r) {
+    if (!matched) {
+      write_section(*r, nullptr);
+      return;
+    }
+    if (held) write_section(*held, r.get());
+    held = std::move(r);
+  };
+
+  for (std::int32_t first = params.first_index; first <= params.last_index; first += side_by_side) {
+    const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(
+        params.last_index + 1LL, first + static_cast<std::int64_t>(side_by_side)));
+    const auto n = static_cast<std::size_t>(end - first);
+    std::vector<std::unique_ptr<section_result>> results(n);
+    std::vector<std::exception_ptr> failures(n);
+    const auto make = [&](std::size_t i) {
+      try {
+        const std::int32_t file_index = first + static_cast<std::int32_t>(i);
+        results[i] = std::make_unique<section_result>();
+        reconstruct_section(make_data_name(params.ang_stem, file_index, ".ang"), file_index, params,
+                            options, inner_threads, *results[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+        results[i].reset();
+      }
+    };
+    if (n == 1) {
+      make(0);
+    } else {
+      std::vector<std::thread> pool;
+      std::size_t started = 1;
+      try {
+        for (; started < n; ++started) pool.emplace_back(make, started);
+      } catch (...) {
+      }
+      make(0);
+      for (std::size_t i = started; i < n; ++i) make(i);
+      for (std::thread& t : pool) t.join();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (failures[i]) {
+        progress.clear();
+        std::rethrow_exception(failures[i]);
+      }
+      hand_on(std::move(results[i]));
+    }
+  }
+  if (held) write_section(*held, nullptr);
+  progress.clear();
+
+  page_output input_file(in_dir(dir, "input.txt"));
+  input_file.write(output_input_txt(params));
+  page_output summary_file(in_dir(dir, "summary.csv"));
+  summary_file.write(summary_text(summary, matched));
+  input_file.commit();
+  summary_file.commit();
+}
+
+}  // namespace tjmap::junctions

@@ -1,0 +1,42 @@
+// The run of tjmap-junctions: input.txt read as tjmap reads it, every file
+// number's raw map reconstructed (several side by side, or a large one on
+// several threads), and its files written into the output folder in file
+// number order, each through a temporary name.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "junctions/junction_options.hpp"
+#include "junctions/section.hpp"
+#include "junctions/section_reader.hpp"
+#include "params/run_params.hpp"
+
+namespace tjmap::junctions {
+
+// One reconstructed file number, as the run hands it on.
+struct section_result {
+  section s;
+  std::vector<std::string> header;                // the raw map's header lines
+  std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};  // points per point_cause
+};
+
+// Reads and reconstructs one file number's map.
+void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
+                         const run_params& params, const junction_options& options, int threads,
+                         section_result& out);
+
+// The most distinct orientations tjmap numbers in one map (TJMAP_MAX_GRAINS).
+std::int64_t max_grains_for_page();
+
+// The CPUs the process may run on.
+int available_cpus();
+
+// Runs over the file numbers of input.txt in the working directory; writes its
+// console lines to `console`. Throws io_error on a failure (files of earlier
+// file numbers stay complete; none of the failing one is left).
+void run_junctions(const junction_options& options, std::FILE* console);
+
+}  // namespace tjmap::junctions

@@ -1,0 +1,50 @@
+// Work over the rows of a map split into blocks on several threads.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace tjmap::junctions {
+
+// Calls work(first_row, end_row) for consecutive blocks of rows 1..n_rows, on
+// up to `threads` threads (the calling thread is one of them); rethrows the
+// first exception a block threw. Blocks never share a row.
+template <class Work>
+void for_row_blocks(int threads, std::int32_t n_rows, const Work& work) {
+  const std::int32_t n = std::max<std::int32_t>(1, std::min<std::int32_t>(threads, n_rows / 8));
+  if (n <= 1) {
+    work(1, n_rows + 1);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
+  const auto block = [&](std::int32_t b) {
+    const std::int32_t first =
+        1 + static_cast<std::int32_t>(static_cast<std::int64_t>(n_rows) * b / n);
+    const std::int32_t end =
+        1 + static_cast<std::int32_t>(static_cast<std::int64_t>(n_rows) * (b + 1) / n);
+    try {
+      work(first, end);
+    } catch (...) {
+      failures[static_cast<std::size_t>(b)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(n - 1));
+  std::int32_t started = 1;
+  try {
+    for (; started < n; ++started) pool.emplace_back(block, started);
+  } catch (...) {
+    // Fewer threads: the blocks not started run here.
+  }
+  block(0);
+  for (std::int32_t b = started; b < n; ++b) block(b);
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+}
+
+}  // namespace tjmap::junctions

@@ -1,0 +1,264 @@
+#include "junctions/section_files.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "junctions/junction_finder.hpp"
+
+#ifndef TJMAP_VERSION
+#define TJMAP_VERSION "unknown"
+#endif
+
+namespace tjmap::junctions {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// A value with `decimals` decimals; no minus sign on a zero.
+void put_fixed(std::string& out, double v, int decimals) {
+  char buffer[64];
+  int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  if (n <= 0) return;
+  std::string_view text(buffer, static_cast<std::size_t>(n));
+  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
+    text.remove_prefix(1);
+  }
+  out.append(text);
+}
+
+// The shortest text that reads back as the same float.
+void put_float(std::string& out, float v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+void put_int(std::string& out, std::int64_t v) {
+  out += std::to_string(v);
+}
+
+}  // namespace
+
+std::string flag_words(std::uint32_t flags) {
+  std::string out;
+  const auto add = [&](std::uint32_t bit, const char* word) {
+    if ((flags & bit) == 0) return;
+    if (!out.empty()) out += '|';
+    out += word;
+  };
+  add(flag_edge, "edge");
+  add(flag_not_indexed, "not_indexed");
+  add(flag_quadruple, "quadruple");
+  return out;
+}
+
+std::vector<segment_row> plain_segment_rows(const section& s) {
+  std::vector<segment_row> rows;
+  for (const junction_record& j : s.junctions) {
+    if (!drawn_junction(j)) continue;
+    for (int k = 0; k < 3; ++k) {
+      const arm_record& a = j.arms[k];
+      rows.push_back({j.grains[k], j.grains[(k + 1) % 3], j.grains[(k + 2) % 3], a.disorientation,
+                      a.length, s.file_index, j.x, j.y, a.end_x, a.end_y});
+    }
+  }
+  return rows;
+}
+
+std::string segment_header(bool matched) {
+  std::string h =
+      "# tjmap-junctions " TJMAP_VERSION
+      ": triple junction arms, one row per arm\n"
+      "# columns: grain_a grain_b grain_c disorientation length file x1 y1 x2 y2\n"
+      "# grain_a, grain_b: the grains the arm's boundary separates; grain_c: the junction's "
+      "third grain\n"
+      "# disorientation in degrees across that boundary; length and x1 y1 (the junction) x2 y2 "
+      "in map units\n";
+  if (matched) {
+    h += "# matched: groups of six rows; rows 1-3 this section's junction, rows 4-6 the same "
+         "boundaries of its match in the next section\n";
+  }
+  return h;
+}
+
+void write_segment_file(page_output& out, bool matched, const std::vector<segment_row>& rows) {
+  std::string text = segment_header(matched);
+  for (const segment_row& r : rows) {
+    put_int(text, r.grain_a);
+    text += ' ';
+    put_int(text, r.grain_b);
+    text += ' ';
+    put_int(text, r.grain_c);
+    text += ' ';
+    put_fixed(text, r.disorientation, 3);
+    text += ' ';
+    put_fixed(text, r.length, 4);
+    text += ' ';
+    put_int(text, r.file_index);
+    for (const float v : {r.x1, r.y1, r.x2, r.y2}) {
+      text += ' ';
+      put_fixed(text, v, 4);
+    }
+    text += '\n';
+    if (text.size() > (1u << 20)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
+}
+
+void write_grain_map(page_output& out, const section& s, const section_points& points,
+                     const run_params& params, const junction_options& options) {
+  std::string text;
+  for (const std::string& line : points.header) {
+    text += line;
+    text += '\n';
+  }
+  text += "# tjmap-junctions " TJMAP_VERSION ": every point at its grain's mean orientation\n";
+  text += "# grains: disorientation below ";
+  put_fixed(text, options.threshold, 3);
+  text += " degrees (cubic), --min-size " + std::to_string(options.min_size) + ", --min-ci ";
+  put_fixed(text, options.min_ci, 3);
+  if (options.min_iq) {
+    text += ", --min-iq ";
+    put_fixed(text, *options.min_iq, 3);
+  }
+  text += "\n# points not indexed: 0 0 0\n";
+  const bool radians = params.in_radians != 0;
+  const double unit = radians ? 1.0 : 180.0 / pi;
+  // Each grain's three angles, formatted once.
+  std::vector<std::string> angles(s.grains.size());
+  for (std::size_t i = 0; i < s.grains.size(); ++i) {
+    const orient::euler_triple& m = s.grains[i].mean;
+    for (const float a : {m.phi1, m.PHI, m.phi2}) {
+      put_fixed(angles[i], static_cast<double>(a) * unit, 5);
+      angles[i] += ' ';
+    }
+  }
+  const std::size_t n = s.point_grain.size();
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::int32_t g = s.point_grain[p];
+    if (g == 0) {
+      text += "0 0 0 ";
+    } else {
+      text += angles[static_cast<std::size_t>(g - 1)];
+    }
+    put_float(text, s.x[p]);
+    text += ' ';
+    put_float(text, s.y[p]);
+    text += '\n';
+    if (text.size() > (1u << 20)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
+}
+
+std::int64_t page_grain_count(const section& s) {
+  std::int64_t n = static_cast<std::int64_t>(s.grains.size());
+  if (std::find(s.point_grain.begin(), s.point_grain.end(), 0) != s.point_grain.end()) ++n;
+  return n;
+}
+
+std::string junction_csv_header() {
+  return "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,disorientation_1,"
+         "disorientation_2,disorientation_3,direction_1,direction_2,direction_3,dihedral_1,"
+         "dihedral_2,dihedral_3,flags,next_id,shift_x,shift_y";
+}
+
+void write_junction_table(page_output& out, const section& s) {
+  std::string text = junction_csv_header() + "\n";
+  for (const junction_record& j : s.junctions) {
+    put_int(text, j.id);
+    text += ',';
+    put_fixed(text, j.x, 4);
+    text += ',';
+    put_fixed(text, j.y, 4);
+    for (const std::int32_t g : j.grains) {
+      text += ',';
+      put_int(text, g);
+    }
+    for (const std::int32_t g : j.grains) {
+      text += ',';
+      put_int(text, s.grains[static_cast<std::size_t>(g - 1)].phase);
+    }
+    for (const arm_record& a : j.arms) {
+      text += ',';
+      put_fixed(text, a.disorientation, 3);
+    }
+    for (const arm_record& a : j.arms) {
+      text += ',';
+      put_fixed(text, a.direction, 2);
+    }
+    for (const float d : j.dihedral) {
+      text += ',';
+      put_fixed(text, d, 2);
+    }
+    text += ',';
+    text += flag_words(j.flags);
+    text += ',';
+    put_int(text, j.next_id);
+    text += ',';
+    put_fixed(text, j.shift_x, 4);
+    text += ',';
+    put_fixed(text, j.shift_y, 4);
+    text += '\n';
+    if (text.size() > (1u << 20)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
+}
+
+void write_grain_table(page_output& out, const section& s) {
+  std::string text = "id,phase,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge\n";
+  for (const grain_record& g : s.grains) {
+    put_int(text, g.id);
+    text += ',';
+    put_int(text, g.phase);
+    text += ',';
+    put_int(text, g.points);
+    text += ',';
+    put_fixed(text, g.area, 4);
+    text += ',';
+    put_fixed(text, g.centroid_x, 4);
+    text += ',';
+    put_fixed(text, g.centroid_y, 4);
+    for (const float a : {g.mean.phi1, g.mean.PHI, g.mean.phi2}) {
+      text += ',';
+      put_fixed(text, static_cast<double>(a) * 180.0 / pi, 3);
+    }
+    text += ',';
+    for (std::size_t i = 0; i < g.neighbours.size(); ++i) {
+      if (i > 0) text += ' ';
+      put_int(text, g.neighbours[i]);
+    }
+    text += g.touches_edge ? ",1\n" : ",0\n";
+    if (text.size() > (1u << 20)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
+}
+
+void write_point_grains(page_output& out, const section& s) {
+  std::string text;
+  for (const std::int32_t g : s.point_grain) {
+    put_int(text, g);
+    text += '\n';
+    if (text.size() > (1u << 20)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
+}
+
+}  // namespace tjmap::junctions

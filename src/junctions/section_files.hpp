@@ -1,0 +1,67 @@
+// The files of one section: the grain-averaged map, the segment file, the two
+// tables and the points' grains. Each writer formats into a page_output (a
+// temporary file that replaces its target only when committed).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "junctions/junction_options.hpp"
+#include "junctions/section.hpp"
+#include "junctions/section_reader.hpp"
+#include "params/run_params.hpp"
+#include "textout/page_output.hpp"
+
+namespace tjmap::junctions {
+
+// One row of a segment file: columns 1 to 10.
+struct segment_row {
+  std::int32_t grain_a = 0;  // the two grains the arm's boundary separates
+  std::int32_t grain_b = 0;
+  std::int32_t grain_c = 0;  // the junction's third grain
+  float disorientation = 0;  // degrees
+  float length = 0;
+  std::int32_t file_index = 0;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // junction first
+};
+
+// Whether the junction's arms go into the segment file: not at the map's edge,
+// not beside a point not indexed.
+inline bool drawn_junction(const junction_record& j) {
+  return (j.flags & (flag_edge | flag_not_indexed)) == 0;
+}
+
+// Plain mode: three rows per drawn junction, arm 1 to 3.
+std::vector<segment_row> plain_segment_rows(const section& s);
+
+// The "#" lines that name the segment file's columns.
+std::string segment_header(bool matched);
+
+void write_segment_file(page_output& out, bool matched, const std::vector<segment_row>& rows);
+
+// The map with every point at its grain's mean orientation (in the map's own
+// unit), points not indexed as 0 0 0; the raw header lines kept, then lines
+// naming the settings.
+void write_grain_map(page_output& out, const section& s, const section_points& points,
+                     const run_params& params, const junction_options& options);
+
+// Distinct orientations tjmap numbers when it reads write_grain_map's output:
+// one per grain, and one for the points not indexed.
+std::int64_t page_grain_count(const section& s);
+
+// junctions_NNN.csv: one row per junction. `extra_names` and `extra_values`
+// (one string per junction, starting with a comma) add columns at the end.
+std::string junction_csv_header();
+void write_junction_table(page_output& out, const section& s);
+
+// grains_NNN.csv.
+void write_grain_table(page_output& out, const section& s);
+
+// points_NNN.txt: one grain number per point in file order, 0 for not indexed.
+void write_point_grains(page_output& out, const section& s);
+
+// The "|"-joined flag words of a junction: edge, not_indexed, quadruple.
+std::string flag_words(std::uint32_t flags);
+
+}  // namespace tjmap::junctions

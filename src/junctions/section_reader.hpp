@@ -1,0 +1,41 @@
+// Reading one raw map of a run into the points of a section: every point of the
+// file kept (on HEX the longer odd rows too), its orientation as a quaternion,
+// and why it is not indexed, if it is not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "junctions/crystal_symmetry.hpp"
+#include "junctions/junction_options.hpp"
+#include "junctions/section.hpp"
+#include "params/run_params.hpp"
+
+namespace tjmap::junctions {
+
+// What the reconstruction needs of the raw map beside the section's own records.
+struct section_points {
+  std::vector<orient::quaternion> orientations;  // per point, in its class's frame
+                                                 // (identity when not indexed)
+  std::vector<std::int32_t> phases;  // per point, the map's phase index; empty: no phase column
+  phase_symmetry symmetry;           // the Laue class of each phase
+  std::vector<std::string> header;   // the header lines of the file, as written
+  float x0 = 0;                      // the first point's place: the grid's origin
+  float y0 = 0;
+};
+
+// The grid of the run's maps, every point of the file kept; throws io_error
+// naming input.txt when the run cannot be reconstructed (no rows, no columns,
+// steps that are not positive).
+section_grid section_grid_of(const run_params& params);
+
+// Reads the map `ang_name` into `out` (grid, x, y, point_causes) and `points`:
+// its header for the columns and phases, each point through the one rule for
+// points not indexed. Throws io_error as tjmap's reader does for a map that ends
+// early or holds text where a number belongs, and for a phase index that names
+// no phase of the header.
+void read_section(const std::string& ang_name, const run_params& params,
+                  const junction_options& options, section& out, section_points& points);
+
+}  // namespace tjmap::junctions
