@@ -32,7 +32,6 @@ using tjmap::bench::put_fixed;
 using tjmap::bench::random_source;
 using tjmap::bench::round5;
 
-
 // ---------------------------------------------------------------------------------------------
 // Options
 

@@ -398,9 +398,15 @@ matrix euler_matrix(const std::array<double, 3>& e) {
   const double c1 = std::cos(e[0]), s1 = std::sin(e[0]);
   const double c = std::cos(e[1]), s = std::sin(e[1]);
   const double c2 = std::cos(e[2]), s2 = std::sin(e[2]);
-  return {c1 * c2 - s1 * s2 * c,  s1 * c2 + c1 * s2 * c,  s2 * s,
-          -c1 * s2 - s1 * c2 * c, -s1 * s2 + c1 * c2 * c, c2 * s,
-          s1 * s,                 -c1 * s,                c};
+  return {c1 * c2 - s1 * s2 * c,
+          s1 * c2 + c1 * s2 * c,
+          s2 * s,
+          -c1 * s2 - s1 * c2 * c,
+          -s1 * s2 + c1 * c2 * c,
+          c2 * s,
+          s1 * s,
+          -c1 * s,
+          c};
 }
 
 double wrap_2pi(double a) {
@@ -422,8 +428,8 @@ matrix multiply(const matrix& a, const matrix& b) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < 3; ++k) sum += a[static_cast<std::size_t>(3 * i + k)] *
-                                         b[static_cast<std::size_t>(3 * k + j)];
+      for (int k = 0; k < 3; ++k)
+        sum += a[static_cast<std::size_t>(3 * i + k)] * b[static_cast<std::size_t>(3 * k + j)];
       c[static_cast<std::size_t>(3 * i + j)] = sum;
     }
   }
@@ -594,8 +600,7 @@ class sectioner {
     std::vector<std::size_t> row_start(static_cast<std::size_t>(g.rows) + 1, 0);
     for (int row = 0; row < g.rows; ++row) {
       row_start[static_cast<std::size_t>(row) + 1] =
-          row_start[static_cast<std::size_t>(row)] +
-          static_cast<std::size_t>(g.points_in_row(row));
+          row_start[static_cast<std::size_t>(row)] + static_cast<std::size_t>(g.points_in_row(row));
     }
     r.point_cell.assign(row_start.back(), -1);
     constexpr int tile = 8;
@@ -630,8 +635,8 @@ class sectioner {
                 best_i = i;
               }
             }
-            r.point_cell[row_start[static_cast<std::size_t>(row)] +
-                         static_cast<std::size_t>(k)] = best_i;
+            r.point_cell[row_start[static_cast<std::size_t>(row)] + static_cast<std::size_t>(k)] =
+                best_i;
           }
         }
       }
@@ -752,12 +757,12 @@ class sectioner {
 // The answers of one junction
 
 struct junction_answer {
-  std::array<double, 3> direction{};       // degrees, arm k along cells k | k+1
-  std::array<double, 3> dihedral{};        // degrees, in the section, in cell k
-  std::array<double, 3> true_dihedral{};   // degrees, in 3-D, in cell k
-  std::array<double, 3> arm_length{};      // to the far end of the boundary edge, map units
-  vec3 line;                               // unit, z >= 0
-  double edge_distance = 0;                // to the map's rectangle, negative outside
+  std::array<double, 3> direction{};      // degrees, arm k along cells k | k+1
+  std::array<double, 3> dihedral{};       // degrees, in the section, in cell k
+  std::array<double, 3> true_dihedral{};  // degrees, in 3-D, in cell k
+  std::array<double, 3> arm_length{};     // to the far end of the boundary edge, map units
+  vec3 line;                              // unit, z >= 0
+  double edge_distance = 0;               // to the map's rectangle, negative outside
 };
 
 junction_answer answer(const junction& j, const section_result& r, const std::vector<seed>& seeds,
@@ -779,8 +784,8 @@ junction_answer answer(const junction& j, const section_result& r, const std::ve
     const vec3 m = s[(k + 2) % 3];  // the cell before k
     const vec3 to_next = q - p, to_prev = m - p;
     a.true_dihedral[k] = 180.0 - angle_between(to_next, to_prev) / degree;
-    a.dihedral[k] = 180.0 - angle_between({to_next.x, to_next.y, 0}, {to_prev.x, to_prev.y, 0}) /
-                                degree;
+    a.dihedral[k] =
+        180.0 - angle_between({to_next.x, to_next.y, 0}, {to_prev.x, to_prev.y, 0}) / degree;
     // The boundary edge in the lower cell's polygon, from this junction to its other end.
     const int lo = std::min(j.cells[k], j.cells[(k + 1) % 3]);
     const int hi = std::max(j.cells[k], j.cells[(k + 1) % 3]);
@@ -939,8 +944,8 @@ void write_truth(const std::filesystem::path& path, const options& opt, const gr
   for (int c : present) {
     const seed& s = seeds[static_cast<std::size_t>(c)];
     const auto n = count.find(c);
-    out.line(std::to_string(c + 1) + " " + std::to_string(n == count.end() ? 0 : n->second) +
-             " " + std::to_string(s.phase) + " " + exact(s.euler[0] / degree) + " " +
+    out.line(std::to_string(c + 1) + " " + std::to_string(n == count.end() ? 0 : n->second) + " " +
+             std::to_string(s.phase) + " " + exact(s.euler[0] / degree) + " " +
              exact(s.euler[1] / degree) + " " + exact(s.euler[2] / degree));
   }
   std::map<std::array<int, 3>, std::size_t> next_of;
@@ -968,8 +973,7 @@ void write_truth(const std::filesystem::path& path, const options& opt, const gr
       line += " 0 0 0";
     } else {
       const junction& n = next->junctions[m->second];
-      line += " " + std::to_string(m->second + 1) + " " + exact(n.x - j.x) + " " +
-              exact(n.y - j.y);
+      line += " " + std::to_string(m->second + 1) + " " + exact(n.x - j.x) + " " + exact(n.y - j.y);
     }
     out.line(line);
   }
@@ -986,8 +990,9 @@ void write_truth(const std::filesystem::path& path, const options& opt, const gr
 
 void write_seeds(const std::filesystem::path& path, const std::vector<seed>& seeds) {
   buffered_file out(path);
-  out.line("# tjmap_sections seeds: cell x y z (box coordinates, map units) phase phi1 PHI phi2"
-           " (degrees)");
+  out.line(
+      "# tjmap_sections seeds: cell x y z (box coordinates, map units) phase phi1 PHI phi2"
+      " (degrees)");
   out.line("seeds " + std::to_string(seeds.size()));
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const seed& s = seeds[i];
@@ -1137,11 +1142,12 @@ int main(int argc, char** argv) {
   }
   write_input(dir / "input.txt", opt, g);
   if (!opt.quiet) {
-    std::printf("%d section(s) of %d x %d points through %zu seeds: %.1f cells and %.1f junctions"
-                " a section\n",
-                opt.sections, g.rows, g.cols, seeds.size(),
-                static_cast<double>(cells) / static_cast<double>(cuts.size()),
-                static_cast<double>(junctions) / static_cast<double>(cuts.size()));
+    std::printf(
+        "%d section(s) of %d x %d points through %zu seeds: %.1f cells and %.1f junctions"
+        " a section\n",
+        opt.sections, g.rows, g.cols, seeds.size(),
+        static_cast<double>(cells) / static_cast<double>(cuts.size()),
+        static_cast<double>(junctions) / static_cast<double>(cuts.size()));
   }
   return 0;
 }
