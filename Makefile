@@ -26,10 +26,11 @@ test-clang:
 asan:
 	$(call test_preset,asan)
 
-# The end-to-end tests, the golden pages and the reliability table under
-# ThreadSanitizer: the page is written on threads of its own.
+# Under ThreadSanitizer: the unit tests of everything that runs on several
+# threads (label parallel), the end-to-end tests, the golden pages and the
+# reliability table (label e2e).
 tsan:
-	$(call test_preset,tsan,-L e2e)
+	$(call test_preset,tsan,-L "e2e|parallel")
 	cd examples && ./run-demo ../build/tsan/tjmap
 
 optimised:

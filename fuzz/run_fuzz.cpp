@@ -13,7 +13,10 @@
 // and complete pages (no temporary page); the CR LF twins of the three files
 // give the same console, the same report and the same pages. A run on 4 CPUs
 // (file numbers side by side) gives the console, report and files of a run on
-// one, with the fuzzed files for the first file number only and for every one.
+// one, with the fuzzed files for the first file number only and for every one;
+// so does a run on 3 CPUs with every threshold lowered (run_settings), in which
+// each map is parsed on threads in chunks of a few bytes and its page formatted
+// on threads in blocks of a few rows, ahead of its turn or in it.
 #include <stdio.h>
 
 #include <algorithm>
@@ -45,6 +48,7 @@ struct run_outcome {
 struct run_setting {
   int cpus = 0;
   bool every_file_number = false;
+  bool every_path = false;  // the thresholds for many CPUs at their lowest
 };
 
 run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_params>& params,
@@ -60,7 +64,16 @@ run_outcome run_in_fresh_dir(const run_files& files, const std::optional<run_par
   {
     working_dir inside(dir);
     try {
-      if (setting.cpus > 0) {
+      if (setting.every_path) {
+        run_settings lowered;
+        lowered.cpus = setting.cpus;
+        lowered.side_by_side_min_cpus = 2;
+        lowered.large_map_min_cpus = 2;
+        lowered.large_map_points = 0;
+        lowered.map_chunk_bytes = 13;
+        lowered.page_block_bytes = 1;
+        run_batch(console, lowered);
+      } else if (setting.cpus > 0) {
         run_batch(console, setting.cpus);
       } else {
         run_batch(console);
@@ -168,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(four.report == one.report, "4 CPUs give another report than one");
     check(four.names == one.names, "4 CPUs leave other files than one");
     check(four.outputs == one.outputs, "4 CPUs give other pages than one");
+    const run_outcome lowered = run_in_fresh_dir(files, params, {3, every, true});
+    check(lowered.console == one.console, "the paths for many CPUs give another console");
+    check(lowered.report == one.report, "the paths for many CPUs give another report");
+    check(lowered.names == one.names, "the paths for many CPUs leave other files");
+    check(lowered.outputs == one.outputs, "the paths for many CPUs give other pages");
   }
   return 0;
 }
