@@ -357,19 +357,55 @@ std::string series_text(const std::string& stem, std::int32_t first, std::int32_
          (last > first ? " to " + make_data_name(stem, last, ".ang") : "");
 }
 
+// The name --link gives a map: its own name up to its last ".", then _001.ang.
+std::string link_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = own.rfind('.');
+  if (dot != std::string::npos && dot > 0) own.resize(dot);
+  return make_data_name(own, 1, ".ang");
+}
+
+// Makes the symbolic link `link` to `target`, or finds it made; an error text or "".
+std::string make_link(const std::string& link, const std::string& target) {
+  if (::symlink(target.c_str(), link.c_str()) == 0) return {};
+  const int err = errno;
+  if (err == EEXIST) {
+    std::string existing(4096, '\0');
+    const ssize_t n = ::readlink(link.c_str(), existing.data(), existing.size());
+    if (n >= 0 && static_cast<std::size_t>(n) == target.size() &&
+        existing.compare(0, target.size(), target) == 0) {
+      return {};  // the link of an earlier --link
+    }
+    return link + " exists and is not a link to " + target + "; remove it or rename the map";
+  }
+  return link + ": cannot make the link: " + std::strerror(err);
+}
+
 }  // namespace
 
 int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
-  const std::string& path = o.map_path;
+  std::string path = o.map_path;
   const auto fail = [&](const std::string& what) {
     std::fprintf(err, "tjmap-check: error: %s\n", what.c_str());
     return 1;
   };
-  const std::optional<map_name> name = parse_map_name(path);
+  std::optional<map_name> name = parse_map_name(path);
   if (!name) {
-    return fail(path +
-                ": tjmap reads maps named STEM_NNN.ang (NNN: the file number as three digits); "
-                "rename the series to that form, e.g. scan_001.ang");
+    const std::string link = link_name(path);
+    if (!o.link) {
+      return fail(path +
+                  ": tjmap reads maps named STEM_NNN.ang (NNN: the file number as three digits); "
+                  "rename the series to that form, or add --link to make " +
+                  link + " pointing at this map here");
+    }
+    if (!file_exists(path)) return fail(path + ": no such map file");
+    if (const std::string failed = make_link(link, path); !failed.empty()) return fail(failed);
+    std::fprintf(out, "%s: note: linked %s to it, as tjmap names its maps\n", path.c_str(),
+                 link.c_str());
+    path = link;
+    name = parse_map_name(path);
+    if (!name) return fail(path + ": not a name tjmap can read");
   }
   if (make_data_name(name->stem, name->index, ".ang") != path) {
     return fail(path + ": the name is longer than tjmap's " + std::to_string(max_name_length) +

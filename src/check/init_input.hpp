@@ -14,6 +14,9 @@ struct init_options {
   bool matched = true;   // tj_mode 1; false: 0, every segment green
   sheet_fit fit = sheet_fit::a4;
   bool force = false;  // replace an existing input.txt
+  // For a map not named STEM_NNN.ang: make the symbolic link STEM_001.ang to it in
+  // the working directory (STEM: its own name without the suffix) and use that.
+  bool link = false;
   std::string output = "input.txt";
 };
 

@@ -24,7 +24,8 @@ constexpr int usage_status = 3;
 
 constexpr const char* usage_text =
     "usage: tjmap-check [--json] [DIR]\n"
-    "       tjmap-check --init MAP.ang [--matched|--plain] [--fit a4|letter|none] [--force]\n"
+    "       tjmap-check --init MAP.ang [--link] [--matched|--plain] [--fit a4|letter|none]\n"
+    "                   [--force]\n"
     "       tjmap-check --print-params [FILE]\n"
     "       tjmap-check --list-pages [DIR]\n";
 
@@ -42,6 +43,8 @@ constexpr const char* help_text =
     "    --fit SHEET     a4 (the default) or letter: a map larger than the sheet is scaled\n"
     "                    down to fit with margins; none: always 1 / step\n"
     "    --force         replace an existing input.txt\n"
+    "    --link          for a map not named STEM_NNN.ang: make the link STEM_001.ang\n"
+    "                    to it here (STEM: its name without the suffix) and use that\n"
     "  --print-params [FILE]\n"
     "                    the sixteen values of FILE (default input.txt) as JSON; a value\n"
     "                    tjmap cannot read or a failed check is an error\n"
@@ -187,6 +190,9 @@ int run(int argc, char** argv) {
     } else if (a == "--force") {
       force_given = true;
       init.force = true;
+    } else if (a == "--link") {
+      force_given = true;  // goes with --init, as --force does
+      init.link = true;
     } else if (a == "--print-params") {
       m = mode::print_params;
     } else if (a == "--list-pages") {
@@ -198,7 +204,7 @@ int run(int argc, char** argv) {
     }
   }
   if (m != mode::init && (fit_given || style_given || force_given)) {
-    return usage_error("--matched, --plain, --fit and --force go with --init");
+    return usage_error("--matched, --plain, --fit, --force and --link go with --init");
   }
   if (json && m != mode::check) return usage_error("--json goes with a check only");
   if (operands.size() > (m == mode::init ? 0u : 1u)) return usage_error("too many arguments");

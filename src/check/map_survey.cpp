@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -116,16 +117,33 @@ map_header read_map_header(const std::string& name, std::int64_t header_lines) {
   return header;
 }
 
-map_survey survey_map(const std::string& name, std::int64_t header_lines) {
+map_survey survey_map(const std::string& name, std::int64_t header_lines,
+                      const ang_header* columns) {
   line_reader file(name, line_reader::open_mode::existing);
   free_format_reader values(file, dialect::data);
   skip_header(values, name, header_lines);
   map_survey s;
   std::set<float> ys;
   float last_x = 0;
-  float v[5];
+  // Values a point takes: five, or through the last of IQ, CI and phase index.
+  constexpr int max_values = 64;
+  int iq = -1, ci = -1, phase = -1;
+  if (columns != nullptr) {
+    const auto usable = [](int c) { return c >= 5 && c < max_values ? c : -1; };
+    iq = usable(columns->iq_column);
+    ci = usable(columns->ci_column);
+    phase = usable(columns->phase_column);
+  }
+  const int n = std::max({5, iq + 1, ci + 1, phase + 1});
+  ang_header rule_columns;
+  rule_columns.iq_column = iq;
+  rule_columns.ci_column = ci;
+  rule_columns.phase_column = phase;
+  const not_indexed_rule radian_rule = make_not_indexed_rule(rule_columns, true);
+  const not_indexed_rule degree_rule = make_not_indexed_rule(rule_columns, false);
+  float v[max_values];
   for (;;) {
-    const read_result result = values.read_reals(v, 5);
+    const read_result result = values.read_reals(v, n);
     if (!result.ok()) {
       if (result.status != read_status::end_of_file || result.values_read > 0) {
         s.clean_end = false;
@@ -149,6 +167,23 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines) {
       if (magnitude != 0) oriented = true;
     }
     if (unindexed) ++s.unindexed_points;
+    if (columns != nullptr) {
+      point_quality q{{v[0], v[1], v[2]},
+                      iq >= 0 ? v[iq] : 0.0f,
+                      ci >= 0 ? v[ci] : 0.0f,
+                      phase >= 0 ? v[phase] : 0.0f};
+      // A phase index is an integer; one beyond int32 is counted under none.
+      const float p = q.phase;
+      const std::int32_t index = p >= -2147483648.0f && p < 2147483648.0f
+                                     ? static_cast<std::int32_t>(p)
+                                     : std::numeric_limits<std::int32_t>::min();
+      for (const bool degrees : {false, true}) {
+        point_tally& t = degrees ? s.as_degrees : s.as_radians;
+        const not_indexed_cause cause = (degrees ? degree_rule : radian_rule).classify(q);
+        t.counts.add(cause);
+        if (cause == not_indexed_cause::none) ++t.phase_points[index];
+      }
+    }
     if (oriented) ++s.angle_points;
     if (!finite) {
       if (s.non_finite_points == 0) s.first_non_finite_line = result.line;

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "angheader/ang_header.hpp"
+#include "angheader/not_indexed.hpp"
 #include "params/run_params.hpp"
 
 namespace tjmap {
@@ -32,9 +35,9 @@ void read_header_key(std::string_view line, map_header& header);
 // The grid keys of the first `header_lines` lines of the file `name`.
 map_header read_map_header(const std::string& name, std::int64_t header_lines);
 
-// Angles at or below this bound (2 pi and a little for rounding) may be radians;
-// an angle above it, other than the not-indexed marker 4 pi, means degrees.
-inline constexpr float radians_bound = 6.2842f;
+// Angles at or below this bound (2 pi + 0.01, for rounding) may be radians; an
+// angle above it, other than the not-indexed marker 4 pi, means degrees.
+inline constexpr float radians_bound = radian_angle_limit;
 // Acquisition systems mark a point that was not indexed by three angles of 4 pi.
 inline constexpr float unindexed_angle = 12.566371f;
 bool is_unindexed_angle(float angle);
@@ -42,6 +45,13 @@ bool is_unindexed_angle(float angle);
 struct row_run {
   float y;              // the y shared by the run's points
   std::int64_t points;  // consecutive points with that y
+};
+
+// The points of a map by the rule for points not indexed, and the indexed points
+// of each phase index, as they come out when the angles are taken in one unit.
+struct point_tally {
+  not_indexed_counts counts;
+  std::map<std::int32_t, std::int64_t> phase_points;  // indexed points by phase index
 };
 
 struct map_survey {
@@ -57,6 +67,10 @@ struct map_survey {
   float largest_angle = 0;        // the largest angle magnitude, the marker left out
   std::int64_t angle_points = 0;  // points with some angle other than 0 and the marker
   std::int64_t unindexed_points = 0;  // points whose three angles are the marker
+  // With the header's columns: the tally of the angles taken as radians and as
+  // degrees (tally(degrees) is the one of the unit the data show).
+  point_tally as_radians, as_degrees;
+  const point_tally& tally(bool in_degrees) const { return in_degrees ? as_degrees : as_radians; }
   std::int64_t non_finite_points = 0;
   std::int64_t first_non_finite_line = 0;
   // The data end cleanly, or the line where a read found no number or the file
@@ -66,8 +80,10 @@ struct map_survey {
 };
 
 // Reads every point after the `header_lines` header lines of the existing file
-// `name`, angles as written. Throws io_error when the file cannot be read.
-map_survey survey_map(const std::string& name, std::int64_t header_lines);
+// `name`, angles as written, with the columns of `columns` (its header) where
+// given. Throws io_error when the file cannot be read.
+map_survey survey_map(const std::string& name, std::int64_t header_lines,
+                      const ang_header* columns = nullptr);
 
 // The grid that the rows of the data make.
 struct data_grid {

@@ -16,6 +16,7 @@
 #include "mapin/grain_table.hpp"
 #include "mapin/map_table.hpp"
 #include "mapin/orientation_map.hpp"
+#include "orient/laue.hpp"
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
@@ -109,6 +110,7 @@ class run_checker {
   // The page of a file number tjmap gets to: where it goes and what it replaces.
   void check_page_file(std::int32_t index, const std::string& page);
   void compare_map(const std::string& ang, const map_header& header, const map_survey& s);
+  void compare_phases(const std::string& ang, const ang_header& header, const map_survey& s);
   // Each returns after its findings; compare_grid tells whether it found one.
   bool compare_grid(const std::string& ang, const data_grid& dg);
   void compare_point_count(const std::string& ang, const map_survey& s, const data_grid& dg,
@@ -291,12 +293,23 @@ std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const 
     try {
       counts = count_file(ang, existing);
       map_->clear_map();
-      if (read_orientation_map(ang, counts->header_lines, grid_, *map_, grains_, {}, existing) ==
-          map_status::too_many_grains) {
+      std::int32_t rows_read = 0;
+      const auto count_rows = [&](std::int32_t rows, std::int32_t) { rows_read = rows; };
+      if (read_orientation_map(ang, counts->header_lines, grid_, *map_, grains_, count_rows,
+                               existing) == map_status::too_many_grains) {
+        // A raw map, straight from the acquisition system, gives nearly every
+        // point its own orientation: the limit comes within twice its points.
+        const std::int64_t points_read =
+            static_cast<std::int64_t>(rows_read + 1) * std::max(grid_.n_cols, 1);
+        const bool raw = points_read <= 2 * static_cast<std::int64_t>(max_grains);
         r_.add(level::error, ang, 0, "",
                "more than " + std::to_string(max_grains) +
                    " distinct orientations: tjmap would stop with \"" + grain_limit_message() +
-                   "\" (status 0) and handle no later file number");
+                   "\" (status 0) and handle no later file number; a build with "
+                   "-DTJMAP_MAX_GRAINS=N raises the limit" +
+                   (raw ? "; nearly every point has its own orientation (a raw map): "
+                          "tjmap-junctions finds the grains of raw maps"
+                        : ""));
         stop(run_end::limit, index, ang);
       } else {
         map_read_ = true;
@@ -308,8 +321,10 @@ std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const 
     if (counts) {
       try {
         const map_header header = read_map_header(ang, counts->header_lines);
-        survey = survey_map(ang, counts->header_lines);
+        const ang_header columns = read_ang_header(ang);
+        survey = survey_map(ang, counts->header_lines, &columns);
         compare_map(ang, header, *survey);
+        if (survey->points > 0) compare_phases(ang, columns, *survey);
       } catch (const io_error&) {
         // Already reported by the read above.
       }
@@ -384,7 +399,12 @@ void run_checker::check_page_file(std::int32_t index, const std::string& page) {
 void run_checker::compare_map(const std::string& ang, const map_header& header,
                               const map_survey& s) {
   if (s.points == 0) return;  // the read above has reported it
-  const data_grid dg = data_grid_of(s);
+  data_grid dg = data_grid_of(s);
+  if (dg.known && dg.n_rows + (dg.partial_points > 0 ? 1 : 0) < 2 && grid_.grid == grid_kind::hex) {
+    // One row tells no grid: on a HEX grid it is an odd row, its last point dropped.
+    dg.grid = grid_kind::hex;
+    dg.n_cols_even = dg.n_cols_odd - 1;
+  }
   const bool grid_finding = compare_grid(ang, dg);
   compare_point_count(ang, s, dg, grid_finding);
   compare_angle_unit(ang, s);
@@ -412,13 +432,19 @@ bool run_checker::compare_grid(const std::string& ang, const data_grid& dg) {
       }
     } else {
       const bool hex = dg.grid == grid_kind::hex && can_tell_grid;
-      if (p_.n_cols_even != dg.n_cols_even) {
+      // One row tells no grid: on a HEX grid tjmap reads its n_cols_even points
+      // and drops the one after them, as --init counts it.
+      const bool one_hex_row = !can_tell_grid && grid_.grid == grid_kind::hex;
+      const std::int32_t even = one_hex_row ? dg.n_cols_odd - 1 : dg.n_cols_even;
+      if (p_.n_cols_even != even) {
         grid_finding = true;
         field_finding(level::warning, "n_cols_even",
                       "n_cols_even is " + std::to_string(p_.n_cols_even) + ", but " +
                           (hex ? "the even rows hold " : "the rows hold ") +
-                          std::to_string(dg.n_cols_even) + " points: set n_cols_even to " +
-                          std::to_string(dg.n_cols_even),
+                          (one_hex_row ? std::to_string(dg.n_cols_odd) +
+                                             " points, one of them dropped on a HEX grid"
+                                       : std::to_string(even) + " points") +
+                          ": set n_cols_even to " + std::to_string(even),
                       ang);
       } else if (p_.n_rows != dg.n_rows) {
         grid_finding = true;
@@ -491,12 +517,95 @@ void run_checker::compare_angle_unit(const std::string& ang, const map_survey& s
                       "nearly all red; set in_radians to 1",
                   ang, "radians");
   }
-  if (s.unindexed_points > 0) {
+  const not_indexed_counts& counts = s.tally(s.degrees).counts;
+  if (counts.not_indexed() > 0) {
+    std::string causes;
+    const auto cause = [&](not_indexed_cause c, const char* what) {
+      if (counts.of(c) == 0) return;
+      causes += (causes.empty() ? "" : ", ") + std::to_string(counts.of(c)) + what;
+    };
+    cause(not_indexed_cause::angle_marker, " marked by their angles (beyond a full turn, as 4 pi)");
+    cause(not_indexed_cause::negative_phase, " by a phase index below 0");
+    cause(not_indexed_cause::low_ci, " by a CI below 0");
+    char share[32];
+    std::snprintf(
+        share, sizeof share, "%.1f%%",
+        100.0 * static_cast<double>(counts.not_indexed()) / static_cast<double>(s.points));
     r_.add(level::note, ang, 0, "",
-           std::to_string(s.unindexed_points) + " of " + std::to_string(s.points) +
-               " points are marked not indexed (three angles of 4 pi) and are drawn like any "
-               "other; give them the angles 0 0 0 to leave them off the page");
+           std::to_string(counts.not_indexed()) + " of " + std::to_string(s.points) + " points (" +
+               share + ") are not indexed: " + causes +
+               "; tjmap draws them like any other (give them the angles 0 0 0 to leave them off "
+               "the page), tjmap-figure and tjmap-junctions leave them out");
   }
+}
+
+// The phases of the header, unless the map is of one m-3m phase: each with its
+// Laue class and indexed points, and a warning for each that is not cubic, since
+// the page colours every point with the cubic key.
+void run_checker::compare_phases(const std::string& ang, const ang_header& header,
+                                 const map_survey& s) {
+  if (header.phases.empty()) return;
+  const point_tally& tally = s.tally(s.degrees);
+  const bool by_column = header.phase_column >= 0;
+  const bool single = header.phases.size() == 1;
+  std::string list;
+  std::int64_t counted = 0;
+  for (const ang_phase& phase : header.phases) {
+    std::string label = std::to_string(phase.number);
+    if (!phase.material_name.empty()) label += " " + phase.material_name;
+    orient::laue_class cls = orient::laue_class::cubic_high;
+    const bool known = phase.has_symmetry && orient::laue_class_of_code(phase.symmetry_code, cls);
+    std::int64_t points = -1;  // unknown
+    if (by_column) {
+      points = 0;
+      for (const auto& [index, n] : tally.phase_points) {
+        if (phase_of_index(header, index) == &phase) points += n;
+      }
+      counted += points;
+    } else if (single) {
+      points = tally.counts.of(not_indexed_cause::none);
+      counted += points;
+    }
+    list += (list.empty() ? "" : ", ") + label + " (";
+    list += known ? std::string(orient::laue_class_name(cls)) + " " + orient::laue_system_name(cls)
+                  : "symmetry unknown";
+    list += points >= 0 ? "): " + std::to_string(points) + " points" : ")";
+    if (!known) {
+      r_.add(level::note, ang, 0, "",
+             "phase " + label +
+                 (phase.has_symmetry
+                      ? " has the symmetry code " + std::to_string(phase.symmetry_code) +
+                            ", which names no Laue class"
+                      : " has no symmetry code") +
+                 ": tjmap-figure colours it with the cubic key");
+    } else if (cls != orient::laue_class::cubic_high && cls != orient::laue_class::cubic_low &&
+               points != 0) {
+      r_.add(level::warning, ang, 0, "",
+             std::string("the page colours every point with the cubic key; tjmap-figure colours "
+                         "phase ") +
+                 label + " with the " + orient::laue_system_name(cls) + " key");
+    } else if (cls == orient::laue_class::cubic_low && points != 0) {
+      r_.add(level::note, ang, 0, "",
+             "phase " + label +
+                 " is m-3: the page colours it with the m-3m key, tjmap-figure with its own");
+    }
+  }
+  // A map of one m-3m phase is what the page draws: nothing to say.
+  orient::laue_class only = orient::laue_class::triclinic;
+  if (single && header.phases[0].has_symmetry &&
+      orient::laue_class_of_code(header.phases[0].symmetry_code, only) &&
+      only == orient::laue_class::cubic_high) {
+    return;
+  }
+  std::string rest;
+  if (by_column) {
+    const std::int64_t other = tally.counts.of(not_indexed_cause::none) - counted;
+    if (other > 0)
+      rest = "; " + std::to_string(other) + " indexed points name no phase of the header";
+  } else if (!single) {
+    rest = "; the map has no phase column: its points are not counted by phase";
+  }
+  r_.add(level::note, ang, 0, "", std::string(single ? "phase " : "phases ") + list + rest);
 }
 
 // x_step is not used; the spacing of the points and the scales make the dot pitch.

@@ -354,7 +354,8 @@ TEST(init, refuses_what_it_cannot_name) {
   const row rows[] = {
       {"Test_1.ang",
        "tjmap-check: error: Test_1.ang: tjmap reads maps named STEM_NNN.ang (NNN: the file "
-       "number as three digits); rename the series to that form, e.g. scan_001.ang\n"},
+       "number as three digits); rename the series to that form, or add --link to make "
+       "Test_1_001.ang pointing at this map here\n"},
       {"gone_001.ang",
        "tjmap-check: error: gone_001.ang: cannot open: No such file or directory\n"},
       {"empty_001.ang", "tjmap-check: error: empty_001.ang: no map point after the header\n"},

@@ -407,7 +407,9 @@ const run_folder run_folders[] = {
      },
      "scan_001.ang: error: more than 10000 distinct orientations: tjmap would stop with \"there "
      "are too many grains (limit is 10000): redimension grain matrix, edit this check,  and "
-     "recompile\" (status 0) and handle no later file number\n"
+     "recompile\" (status 0) and handle no later file number; a build with -DTJMAP_MAX_GRAINS=N "
+     "raises the limit; nearly every point has its own orientation (a raw map): tjmap-junctions "
+     "finds the grains of raw maps\n"
      "summary: 1 error, 0 warnings, 0 notes (file number 1)\n"
      "tjmap would stop at file number 1 (scan_001.ang) at a limit (its message, then \"Program "
      "complete\", status 0), after writing 0 pages\n",
@@ -459,35 +461,40 @@ const run_folder run_folders[] = {
      "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
      2, 0},
     {"real header: SqrGrid, CR LF", real_map("Test_1.ang", true),
-     "scan_001.ang: note: 160 of 160 points are marked not indexed (three angles of 4 pi) and are "
-     "drawn like any other; give them the angles 0 0 0 to leave them off the page\n"
+     "scan_001.ang: note: 160 of 160 points (100.0%) are not indexed: 160 marked by their angles "
+     "(beyond a full turn, as 4 pi); tjmap draws them like any other (give them the angles 0 0 0 "
+     "to leave them off the page), tjmap-figure and tjmap-junctions leave them out\n"
      "summary: 0 errors, 0 warnings, 1 note (file number 1)\n"
      "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
      0, 0},
     {"real header: HexGrid over all not-indexed points", real_map("HexHeader.ang", false),
-     "scan_001.ang: note: 160 of 160 points are marked not indexed (three angles of 4 pi) and are "
-     "drawn like any other; give them the angles 0 0 0 to leave them off the page\n"
+     "scan_001.ang: note: 160 of 160 points (100.0%) are not indexed: 160 marked by their angles "
+     "(beyond a full turn, as 4 pi); tjmap draws them like any other (give them the angles 0 0 0 "
+     "to leave them off the page), tjmap-figure and tjmap-junctions leave them out\n"
      "scan_001.ang: note: the header disagrees with the data (in brackets): GRID HexGrid (the rows "
      "make SQR); input.txt should follow the data\n"
      "summary: 0 errors, 0 warnings, 2 notes (file number 1)\n"
      "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
      0, 0},
     {"real header: no GRID key", real_map("GridMissing.ang", false),
-     "scan_001.ang: note: 160 of 160 points are marked not indexed (three angles of 4 pi) and are "
-     "drawn like any other; give them the angles 0 0 0 to leave them off the page\n"
+     "scan_001.ang: note: 160 of 160 points (100.0%) are not indexed: 160 marked by their angles "
+     "(beyond a full turn, as 4 pi); tjmap draws them like any other (give them the angles 0 0 0 "
+     "to leave them off the page), tjmap-figure and tjmap-junctions leave them out\n"
      "summary: 0 errors, 0 warnings, 1 note (file number 1)\n"
      "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
      0, 0},
     {"real header: most keys missing", real_map("MissingHeader_1.ang", true),
-     "scan_001.ang: note: 160 of 160 points are marked not indexed (three angles of 4 pi) and are "
-     "drawn like any other; give them the angles 0 0 0 to leave them off the page\n"
+     "scan_001.ang: note: 160 of 160 points (100.0%) are not indexed: 160 marked by their angles "
+     "(beyond a full turn, as 4 pi); tjmap draws them like any other (give them the angles 0 0 0 "
+     "to leave them off the page), tjmap-figure and tjmap-junctions leave them out\n"
      "summary: 0 errors, 0 warnings, 1 note (file number 1)\n"
      "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
      0, 0},
     {"real header: fewer points than it says", real_map("ShortFile.ang", false),
      "scan_001.ang: note: the last 8 points make an incomplete row, which tjmap does not draw\n"
-     "scan_001.ang: note: 88 of 88 points are marked not indexed (three angles of 4 pi) and are "
-     "drawn like any other; give them the angles 0 0 0 to leave them off the page\n"
+     "scan_001.ang: note: 88 of 88 points (100.0%) are not indexed: 88 marked by their angles "
+     "(beyond a full turn, as 4 pi); tjmap draws them like any other (give them the angles 0 0 0 "
+     "to leave them off the page), tjmap-figure and tjmap-junctions leave them out\n"
      "scan_001.ang: note: the header disagrees with the data (in brackets): NROWS 4 (2 complete); "
      "input.txt should follow the data\n"
      "summary: 0 errors, 0 warnings, 3 notes (file number 1)\n"

@@ -1,6 +1,9 @@
 // The header keys and the grid of the data, as tjmap-check reads them.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "angheader/ang_header.hpp"
 #include "check/map_survey.hpp"
 #include "support/temp_dir.hpp"
 
@@ -111,6 +114,10 @@ TEST(map_survey, spacing_extent_and_angle_unit) {
       {"the not-indexed marker is not degrees", "12.56637 12.56637 12.56637 0 0\n1 1 1 0.5 0\n",
        false, 1, 1},
       {"zeros tell nothing", "0 0 0 0 0\n0 0 0 0.5 0\n", false, 0, 0},
+      // Rounding may put a radian angle a little beyond 2 pi: within 0.01 it is
+      // radians still, beyond that degrees.
+      {"2 pi + 0.009 is radians", "6.2922 1 1 0 0\n1 1 1 0.5 0\n", false, 0, 2},
+      {"6.295 is degrees", "6.295 1 1 0 0\n1 1 1 0.5 0\n", true, 0, 2},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -138,6 +145,40 @@ TEST(points_read_by, hex_reads_one_more_after_every_odd_row) {
   EXPECT_EQ(points_read_by({3, 4, grid_kind::hex, angle_unit::degrees}), 14);
   EXPECT_EQ(points_read_by({0, 4, grid_kind::sqr, angle_unit::degrees}), 1);
   EXPECT_EQ(points_read_by({3, 0, grid_kind::hex, angle_unit::degrees}), 2);
+}
+
+TEST(map_survey, tallies_points_not_indexed_and_phases_by_the_header_columns) {
+  temp_dir dir;
+  dir.write("m.ang",
+            "# Phase 1\n# Phase 2\n"
+            "# COLUMN_COUNT: 8\n"
+            "# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase index\n"
+            "1 1 1 0 0 90 0.5 1\n"
+            "1 1 1 1 0 90 0.5 2\n"
+            "300 1 1 2 0 90 0.5 2\n"  // degrees, or a marker in a radian map
+            "4 4 4 3 0 0 -2 -1\n"
+            "1 1 1 4 0 90 -1 1\n"
+            "12.56637 12.56637 12.56637 5 0 0 0.3 1\n");
+  const std::string name = (dir / "m.ang").string();
+  const ang_header h = read_ang_header(name);
+  const map_survey s = survey_map(name, h.header_lines, &h);
+  EXPECT_EQ(s.points, 6);
+  EXPECT_TRUE(s.degrees);
+  using c = not_indexed_cause;
+  const not_indexed_counts& r = s.as_radians.counts;
+  EXPECT_EQ(r.of(c::none), 2);
+  EXPECT_EQ(r.of(c::angle_marker), 2);
+  EXPECT_EQ(r.of(c::negative_phase), 1);
+  EXPECT_EQ(r.of(c::low_ci), 1);
+  const not_indexed_counts& d = s.tally(true).counts;
+  EXPECT_EQ(d.of(c::none), 4);  // 300 and 12.57 are angles in degrees
+  EXPECT_EQ(d.of(c::angle_marker), 0);
+  EXPECT_EQ(s.as_radians.phase_points, (std::map<std::int32_t, std::int64_t>{{1, 1}, {2, 1}}));
+  EXPECT_EQ(s.as_degrees.phase_points, (std::map<std::int32_t, std::int64_t>{{1, 2}, {2, 2}}));
+  // Without the header's columns the points are not tallied.
+  const map_survey plain = survey_map(name, h.header_lines);
+  EXPECT_EQ(plain.points, 6);
+  EXPECT_EQ(plain.as_radians.counts.not_indexed(), 0);
 }
 
 }  // namespace
