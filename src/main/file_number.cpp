@@ -166,6 +166,13 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
   }
   if (status == map_status::too_many_grains) {
     std::fprintf(console, "%s\n", grain_limit_message().c_str());
+    // In its turn only: a file number handled ahead that stops is handled again.
+    if (options.unpublished_page == nullptr) {
+      std::fprintf(stderr,
+                   "tjmap: note: a build with -DTJMAP_MAX_GRAINS=N raises the grain limit of %d; "
+                   "tjmap-junctions finds the grains of raw maps\n",
+                   static_cast<int>(max_grains));
+    }
     return false;
   }
   if (read_segment_file(txt_name, txt, tables.segments, mode) ==

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "main/driver.hpp"
 #include "main/standard_streams.hpp"
@@ -23,7 +24,11 @@ int main() {
     tjmap::run_batch(stdout);
   } catch (const tjmap::io_error& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "tjmap: error: %s\n", error.what());
+    // A run without input.txt: say how to make one.
+    const bool no_input = error.file() == "input.txt" && error.line() == 0 &&
+                          error.problem() == std::string("cannot open: ") + std::strerror(ENOENT);
+    std::fprintf(stderr, "tjmap: error: %s%s\n", error.what(),
+                 no_input ? "; tjmap-check --init MAP.ang writes one" : "");
     status = 1;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

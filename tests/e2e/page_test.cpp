@@ -310,7 +310,9 @@ TEST(grain_limit, ends_a_series_after_the_last_complete_page) {
   EXPECT_EQ(result.err,
             "tjmap: warning: seg_001.txt did not exist; created empty\n"
             "tjmap: warning: seg_002.txt did not exist; created empty\n"
-            "tjmap: warning: seg_003.txt did not exist; created empty\n");
+            "tjmap: warning: seg_003.txt did not exist; created empty\n"
+            "tjmap: note: a build with -DTJMAP_MAX_GRAINS=N raises the grain limit of 10000; "
+            "tjmap-junctions finds the grains of raw maps\n");
   std::string expected = banner();
   for (int n = 1; n <= 3; ++n) {
     expected += file_line("scan_00" + std::to_string(n) + ".ang", 10005) +

@@ -289,7 +289,9 @@ TEST(input_file, missing_ends_the_run_after_the_banner) {
   const tool_result result = run_tool(dir.path());
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out, banner());
-  EXPECT_EQ(result.err, "tjmap: error: input.txt: cannot open: No such file or directory\n");
+  EXPECT_EQ(result.err,
+            "tjmap: error: input.txt: cannot open: No such file or directory; tjmap-check --init "
+            "MAP.ang writes one\n");
   EXPECT_TRUE(names_in(dir).empty());
 }
 

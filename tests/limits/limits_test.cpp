@@ -273,7 +273,7 @@ TEST(grain_limit, one_orientation_more_stops_the_run_without_a_page) {
   const std::string map = distinct_map(g, static_cast<long long>(limit_grains) + 1);
   const page_run run = run_map(g.rows, g.cols, map);
   EXPECT_EQ(run.result.exit_status, 0);
-  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.err, grain_limit_note());
   EXPECT_EQ(run.result.out, console_of(map, "", grain_limit_line() + complete));
   EXPECT_EQ(run.page, "");
 }

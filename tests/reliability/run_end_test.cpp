@@ -599,7 +599,7 @@ std::vector<run_end_case> run_end_cases() {
             d.write("scan_001.ang", map);
             d.write("seg_001.txt", good_segments);
           })
-          .ends_by_itself()
+          .warns(grain_limit_note())
           .console(banner() + file_lines(10100, 7) + finding + grain_limit_message + complete),
       row("segment_limit", "a segment file of 10001 rows is an orderly stop without a page")
           .given([](dir d) {
@@ -717,13 +717,13 @@ std::vector<run_end_case> run_end_cases() {
       row("order_grain_limit_over_directory",
           "the grain limit beats a page place that is a directory")
           .given(big_run(big_map::too_many_grains, big_segments::good, page_place::directory))
-          .ends_by_itself()
+          .warns(grain_limit_note())
           .console(big_run_console(big_map::too_many_grains, big_segments::good) +
                    grain_limit_message + complete),
       row("order_grain_limit_over_size_limit", "the grain limit beats a page over the size limit")
           .given(big_run(big_map::too_many_grains, big_segments::good, page_place::too_large))
           .file_size_limit(small_size_limit)
-          .ends_by_itself()
+          .warns(grain_limit_note())
           .console(big_run_console(big_map::too_many_grains, big_segments::good) +
                    grain_limit_message + complete),
       row("order_bad_segment_row", "a bad segment row leaves no page")

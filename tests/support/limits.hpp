@@ -24,6 +24,11 @@ inline std::string grain_limit_line() {
   return "there are too many grains (limit is " + std::to_string(limit_grains) +
          "): redimension grain matrix, edit this check,  and recompile\n";
 }
+// What tjmap adds on standard error when it stops at the grain limit.
+inline std::string grain_limit_note() {
+  return "tjmap: note: a build with -DTJMAP_MAX_GRAINS=N raises the grain limit of " +
+         std::to_string(limit_grains) + "; tjmap-junctions finds the grains of raw maps\n";
+}
 inline std::string segment_limit_line() {
   return "there are too many TJ segments (limit is " + std::to_string(limit_segments) +
          "): redimension segment matrix, edit this check, and recompile\n";
