@@ -600,8 +600,9 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   std::string rest;
   if (by_column) {
     const std::int64_t other = tally.counts.of(not_indexed_cause::none) - counted;
-    if (other > 0)
+    if (other > 0) {
       rest = "; " + std::to_string(other) + " indexed points name no phase of the header";
+    }
   } else if (!single) {
     rest = "; the map has no phase column: its points are not counted by phase";
   }
