@@ -1,0 +1,396 @@
+#include "junctions/section_match.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace tjmap::junctions {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+double wide(float v) {
+  return static_cast<double>(v);
+}
+
+// At most this many point comparisons for the shift estimate; beyond it the
+// top section is sampled on a coarser lattice of rows and columns.
+constexpr std::int64_t shift_comparison_budget = 40'000'000;
+
+// Where every row of a grid starts in the file order of its points.
+class grid_rows {
+ public:
+  explicit grid_rows(const section_grid& grid) : grid_(grid) {
+    start_.reserve(static_cast<std::size_t>(grid.n_rows) + 1);
+    std::int64_t at = 0;
+    for (std::int32_t r = 0; r < grid.n_rows; ++r) {
+      start_.push_back(at);
+      at += grid.row_length(r + 1);
+    }
+    start_.push_back(at);
+  }
+
+  std::int64_t points() const { return start_.back(); }
+  std::int32_t rows() const { return grid_.n_rows; }
+  std::int32_t length(std::int32_t row) const { return grid_.row_length(row + 1); }  // 0-based
+  std::int64_t index(std::int32_t row, std::int32_t col) const {
+    return start_[static_cast<std::size_t>(row)] + col;
+  }
+
+  // Calls f(point, weight) for the bottom points that the top point (row, col)
+  // falls on when moved by (dx, dy) whole steps: one point of weight 2, or on HEX
+  // with an odd number of rows the two points half a step either side, weight 1
+  // each.
+  template <class F>
+  void for_moved(std::int32_t row, std::int32_t col, std::int32_t dx, std::int32_t dy,
+                 F&& f) const {
+    const std::int32_t r = row + dy;
+    if (r < 0 || r >= grid_.n_rows) return;
+    const std::int32_t n = length(r);
+    if (!grid_.hex || dy % 2 == 0) {
+      const std::int32_t c = col + dx;
+      if (c >= 0 && c < n) f(index(r, c), 2);
+      return;
+    }
+    // 0-based odd rows stand half a step to the right of the even ones.
+    const std::int32_t left = row % 2 == 0 ? col + dx - 1 : col + dx;
+    for (const std::int32_t c : {left, left + 1}) {
+      if (c >= 0 && c < n) f(index(r, c), 1);
+    }
+  }
+
+ private:
+  const section_grid& grid_;
+  std::vector<std::int64_t> start_;
+};
+
+// Whether grain a of the top section and grain b of the bottom one have one
+// phase and orientations within the threshold; each pair is decided once.
+class orientation_agreement {
+ public:
+  orientation_agreement(const section& top, const section& bottom, const match_options& options)
+      : top_(top), bottom_(bottom), options_(options), known_(top.grains.size()) {}
+
+  bool agree(std::int32_t a, std::int32_t b) {
+    auto& list = known_[static_cast<std::size_t>(a - 1)];
+    for (const auto& [grain, same] : list) {
+      if (grain == b) return same;
+    }
+    const grain_record& ga = top_.grains[static_cast<std::size_t>(a - 1)];
+    const grain_record& gb = bottom_.grains[static_cast<std::size_t>(b - 1)];
+    const bool same = ga.phase == gb.phase &&
+                      options_.disorientation(ga.phase, ga.mean, gb.mean) < options_.threshold;
+    list.emplace_back(b, same);
+    return same;
+  }
+
+ private:
+  const section& top_;
+  const section& bottom_;
+  const match_options& options_;
+  std::vector<std::vector<std::pair<std::int32_t, bool>>> known_;
+};
+
+void check_same_grid(const section& top, const section& bottom) {
+  const section_grid& a = top.grid;
+  const section_grid& b = bottom.grid;
+  if (a.hex != b.hex || a.n_rows != b.n_rows || a.n_cols_odd != b.n_cols_odd ||
+      a.n_cols_even != b.n_cols_even) {
+    throw std::invalid_argument("match_sections: the sections' grids differ");
+  }
+  const grid_rows rows(a);
+  if (top.point_grain.size() != static_cast<std::size_t>(rows.points()) ||
+      bottom.point_grain.size() != static_cast<std::size_t>(rows.points())) {
+    throw std::invalid_argument("match_sections: a section's points do not fill its grid");
+  }
+}
+
+std::int32_t whole_steps(double length, double step) {
+  if (!(step > 0) || !(length >= 0)) return 0;
+  // A length of exactly N steps given in map units is N steps, whatever the rounding.
+  return static_cast<std::int32_t>(std::floor(length / step + 1e-6));
+}
+
+section_shift shift_at(std::int32_t dx, std::int32_t dy, const section_grid& grid) {
+  section_shift s;
+  s.steps_x = dx;
+  s.steps_y = dy;
+  s.x = static_cast<float>(dx * static_cast<double>(grid.x_step));
+  s.y = static_cast<float>(dy * static_cast<double>(grid.y_step));
+  return s;
+}
+
+// Counter-clockwise angle from a to b, degrees in [0, 360).
+double turn(double a, double b) {
+  double t = std::fmod(b - a, 360.0);
+  if (t < 0) t += 360.0;
+  return t;
+}
+
+struct vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+double dot(const vec3& a, const vec3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+vec3 cross(const vec3& a, const vec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+vec3 unit(const vec3& v) {
+  const double n = std::sqrt(dot(v, v));
+  return n > 0 ? vec3{v.x / n, v.y / n, v.z / n} : vec3{};
+}
+
+// The trace direction of a boundary (degrees in the section) turned into the
+// plane across the line: the boundary holds both, so this is its direction away
+// from the line.
+vec3 across(double degrees, const vec3& line) {
+  const double r = degrees * pi / 180.0;
+  const vec3 a{std::cos(r), std::sin(r), 0};
+  const double along = dot(a, line);
+  return unit({a.x - along * line.x, a.y - along * line.y, a.z - along * line.z});
+}
+
+junction_line line_of(const junction_record& t, const junction_record& b,
+                      const std::array<std::int8_t, 3>& next_arm, const section_shift& shift,
+                      double spacing) {
+  junction_line out;
+  const vec3 line =
+      unit({wide(b.x) - wide(t.x) - wide(shift.x), wide(b.y) - wide(t.y) - wide(shift.y), spacing});
+  out.direction = {static_cast<float>(line.x), static_cast<float>(line.y),
+                   static_cast<float>(line.z)};
+  // Both traces of each boundary, brought across the line and averaged.
+  std::array<double, 3> angle{};
+  const vec3 u = unit(cross(line, std::fabs(line.z) < 0.9 ? vec3{0, 0, 1} : vec3{1, 0, 0}));
+  const vec3 v = cross(line, u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const vec3 p = across(t.arms[k].direction, line);
+    const vec3 q = across(b.arms[static_cast<unsigned char>(next_arm[k])].direction, line);
+    const vec3 m{p.x + q.x, p.y + q.y, p.z + q.z};
+    angle[k] = std::atan2(dot(m, v), dot(m, u)) * 180.0 / pi;
+  }
+  // grains[k] lies between arms k-1 and k, on the side away from arm k+1.
+  for (std::size_t k = 0; k < 3; ++k) {
+    const double from = angle[(k + 2) % 3], to = angle[k], other = angle[(k + 1) % 3];
+    const double gap = turn(from, to);
+    const double dihedral = turn(from, other) > gap ? gap : 360.0 - gap;
+    out.true_dihedral[k] = static_cast<float>(dihedral);
+  }
+  out.valid = true;
+  return out;
+}
+
+// The six orders of three things.
+constexpr std::array<std::array<std::int8_t, 3>, 6> orders = {
+    {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}}};
+
+}  // namespace
+
+double cubic_disorientation(std::int32_t /*phase*/, const orient::euler_triple& a,
+                            const orient::euler_triple& b) {
+  static const auto table = [] {
+    std::pair<orient::symop_table, std::int32_t> t{};
+    orient::get_symop(3, t.first, t.second);
+    return t;
+  }();
+  orient::orientation_matrix dg{};
+  orient::vector3 axis{};
+  float angle = 0;
+  orient::disg(table.first, table.second, a, b, dg, axis, angle);
+  return static_cast<double>(angle) * 180.0 / pi;
+}
+
+section_shift estimate_shift(const section& top, const section& bottom,
+                             const match_options& options) {
+  check_same_grid(top, bottom);
+  const section_grid& grid = top.grid;
+  const grid_rows rows(grid);
+  const std::int32_t reach_x = whole_steps(options.max_shift, grid.x_step);
+  const std::int32_t reach_y = whole_steps(options.max_shift, grid.y_step);
+
+  std::vector<std::pair<std::int32_t, std::int32_t>> shifts;
+  for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {
+    for (std::int32_t dx = -reach_x; dx <= reach_x; ++dx) shifts.emplace_back(dx, dy);
+  }
+  // Nearest to no shift first, so that among equals the smallest shift wins.
+  std::stable_sort(shifts.begin(), shifts.end(), [](const auto& a, const auto& b) {
+    return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+  });
+
+  const std::int64_t work = rows.points() * static_cast<std::int64_t>(shifts.size());
+  std::int32_t stride = 1;
+  while (work / (static_cast<std::int64_t>(stride) * stride) > shift_comparison_budget) ++stride;
+
+  orientation_agreement agreement(top, bottom, options);
+  section_shift best = shift_at(0, 0, grid);
+  bool have_best = false;
+  for (const auto& [dx, dy] : shifts) {
+    section_shift s = shift_at(dx, dy, grid);
+    for (std::int32_t r = 0; r < rows.rows(); r += stride) {
+      const std::int32_t n = rows.length(r);
+      for (std::int32_t c = 0; c < n; c += stride) {
+        const std::int32_t a = top.point_grain[static_cast<std::size_t>(rows.index(r, c))];
+        if (a == 0) continue;
+        rows.for_moved(r, c, dx, dy, [&](std::int64_t q, std::int32_t weight) {
+          const std::int32_t b = bottom.point_grain[static_cast<std::size_t>(q)];
+          if (b == 0) return;
+          s.compared += weight;
+          if (agreement.agree(a, b)) s.agreeing += weight;
+        });
+      }
+    }
+    if (s.compared == 0) continue;
+    // A larger share of agreeing points wins; compared as whole numbers.
+    if (!have_best || s.agreeing * best.compared > best.agreeing * s.compared) {
+      best = s;
+      have_best = true;
+    }
+  }
+  return best;
+}
+
+section_match match_sections(section& top, const section& bottom, const match_options& options) {
+  section_match result;
+  result.shift = estimate_shift(top, bottom, options);
+  const section_shift& shift = result.shift;
+  const section_grid& grid = top.grid;
+  const grid_rows rows(grid);
+
+  // Grains that overlap at the shift, per top grain, and which of them agree.
+  std::vector<std::vector<std::int32_t>> overlapping(top.grains.size());
+  for (std::int32_t r = 0; r < rows.rows(); ++r) {
+    const std::int32_t n = rows.length(r);
+    for (std::int32_t c = 0; c < n; ++c) {
+      const std::int32_t a = top.point_grain[static_cast<std::size_t>(rows.index(r, c))];
+      if (a == 0) continue;
+      rows.for_moved(r, c, shift.steps_x, shift.steps_y, [&](std::int64_t q, std::int32_t) {
+        const std::int32_t b = bottom.point_grain[static_cast<std::size_t>(q)];
+        if (b == 0) return;
+        auto& list = overlapping[static_cast<std::size_t>(a - 1)];
+        if (std::find(list.begin(), list.end(), b) == list.end()) list.push_back(b);
+      });
+    }
+  }
+  orientation_agreement agreement(top, bottom, options);
+  std::vector<std::vector<std::int32_t>> same(top.grains.size());
+  for (std::size_t a = 0; a < overlapping.size(); ++a) {
+    for (const std::int32_t b : overlapping[a]) {
+      if (agreement.agree(static_cast<std::int32_t>(a + 1), b)) same[a].push_back(b);
+    }
+    if (!same[a].empty()) ++result.grains_matched;
+  }
+  const auto one_grain = [&](std::int32_t a, std::int32_t b) {
+    if (a <= 0 || b <= 0 || static_cast<std::size_t>(a) > same.size()) return false;
+    const auto& list = same[static_cast<std::size_t>(a - 1)];
+    return std::find(list.begin(), list.end(), b) != list.end();
+  };
+
+  // The bottom junctions in square buckets of the search radius.
+  const double radius = options.max_shift;
+  const double reach2 = radius * radius * (1 + 1e-9);
+  const double cell = std::max({radius, static_cast<double>(grid.x_step), 1e-9});
+  const auto key = [](std::int64_t i, std::int64_t j) { return (i << 32) ^ (j & 0xffffffff); };
+  std::unordered_map<std::int64_t, std::vector<std::size_t>> buckets;
+  for (std::size_t k = 0; k < bottom.junctions.size(); ++k) {
+    const auto i = static_cast<std::int64_t>(std::floor(wide(bottom.junctions[k].x) / cell));
+    const auto j = static_cast<std::int64_t>(std::floor(wide(bottom.junctions[k].y) / cell));
+    buckets[key(i, j)].push_back(k);
+  }
+
+  struct choice {
+    std::int64_t bottom = -1;  // index into bottom.junctions; -1 none
+    double distance2 = 0;
+    bool tie = false;  // another candidate as near, or one whose grains fit in several ways
+    std::array<std::int8_t, 3> order{};
+  };
+  std::vector<choice> chosen(top.junctions.size());
+  // Per bottom junction: the nearest top junction that has it as a candidate.
+  std::vector<std::int64_t> nearest_top(bottom.junctions.size(), -1);
+  std::vector<double> nearest_top_d2(bottom.junctions.size(), 0);
+  std::vector<char> nearest_top_tie(bottom.junctions.size(), 0);
+
+  for (std::size_t t = 0; t < top.junctions.size(); ++t) {
+    const junction_record& tj = top.junctions[t];
+    const double x = wide(tj.x) + wide(shift.x);
+    const double y = wide(tj.y) + wide(shift.y);
+    const auto i0 = static_cast<std::int64_t>(std::floor(x / cell));
+    const auto j0 = static_cast<std::int64_t>(std::floor(y / cell));
+    choice& best = chosen[t];
+    for (std::int64_t i = i0 - 1; i <= i0 + 1; ++i) {
+      for (std::int64_t j = j0 - 1; j <= j0 + 1; ++j) {
+        const auto found = buckets.find(key(i, j));
+        if (found == buckets.end()) continue;
+        for (const std::size_t k : found->second) {
+          const junction_record& bj = bottom.junctions[k];
+          const double ddx = wide(bj.x) - x, ddy = wide(bj.y) - y;
+          const double d2 = ddx * ddx + ddy * ddy;
+          if (d2 > reach2) continue;
+          int fits = 0;
+          std::array<std::int8_t, 3> order{};
+          for (const auto& o : orders) {
+            if (one_grain(tj.grains[0], bj.grains[o[0]]) &&
+                one_grain(tj.grains[1], bj.grains[o[1]]) &&
+                one_grain(tj.grains[2], bj.grains[o[2]])) {
+              ++fits;
+              order = o;
+            }
+          }
+          if (fits == 0) continue;
+          if (best.bottom < 0 || d2 < best.distance2) {
+            best = {static_cast<std::int64_t>(k), d2, fits > 1, order};
+          } else if (d2 == best.distance2) {
+            best.tie = true;
+          }
+          if (fits == 1) {
+            if (nearest_top[k] < 0 || d2 < nearest_top_d2[k]) {
+              nearest_top[k] = static_cast<std::int64_t>(t);
+              nearest_top_d2[k] = d2;
+              nearest_top_tie[k] = 0;
+            } else if (d2 == nearest_top_d2[k]) {
+              nearest_top_tie[k] = 1;
+            }
+          }
+        }
+      }
+    }
+  }
+
+  result.next_arm.assign(top.junctions.size(), {-1, -1, -1});
+  if (options.spacing) result.lines.assign(top.junctions.size(), junction_line{});
+  for (std::size_t t = 0; t < top.junctions.size(); ++t) {
+    junction_record& tj = top.junctions[t];
+    tj.next_id = 0;
+    tj.shift_x = 0;
+    tj.shift_y = 0;
+    const choice& c = chosen[t];
+    if (c.bottom < 0) continue;
+    const auto k = static_cast<std::size_t>(c.bottom);
+    if (c.tie || nearest_top[k] != static_cast<std::int64_t>(t) || nearest_top_tie[k]) {
+      ++result.ambiguous;
+      continue;
+    }
+    const junction_record& bj = bottom.junctions[k];
+    tj.next_id = bj.id;
+    tj.shift_x = bj.x - tj.x;
+    tj.shift_y = bj.y - tj.y;
+    // Top arm m runs between grains m and m+1, which are bottom grains order[m]
+    // and order[m+1]; the bottom arm between those two is the one numbered by the
+    // first of them in the bottom's own cycle.
+    for (std::size_t m = 0; m < 3; ++m) {
+      const std::int8_t p = c.order[m], q = c.order[(m + 1) % 3];
+      result.next_arm[t][m] = static_cast<std::int8_t>((p + 1) % 3 == q ? p : q);
+    }
+    ++result.matched;
+    if (options.spacing) {
+      result.lines[t] = line_of(tj, bj, result.next_arm[t], shift, *options.spacing);
+    }
+  }
+  return result;
+}
+
+}  // namespace tjmap::junctions
