@@ -12,7 +12,10 @@ void ipf_colour(const orient::euler_triple& angles, float& red, float& green, fl
   const orient::vector3 normal{0.0f, 0.0f, 1.0f};
   orient::vector3 r;
   orient::mtov(g, normal, r);
+  ipf_colour_of_direction(r, red, green, blue);
+}
 
+void ipf_colour_of_direction(const orient::vector3& r, float& red, float& green, float& blue) {
   float a1 = std::fabs(r(1));
   float a2 = std::fabs(r(2));
   float a3 = std::fabs(r(3));

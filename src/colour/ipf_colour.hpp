@@ -9,4 +9,8 @@ namespace tjmap {
 
 void ipf_colour(const orient::euler_triple& angles, float& red, float& green, float& blue);
 
+// The same colour for a crystal direction r (unit length) instead of the
+// normal of an orientation: ipf_colour is this with r = etog(angles)·(0,0,1).
+void ipf_colour_of_direction(const orient::vector3& r, float& red, float& green, float& blue);
+
 }  // namespace tjmap
