@@ -108,7 +108,9 @@ TEST_F(evaluator_test, the_answers_score_fully) {
   const auto f = figures(true);
   EXPECT_EQ(f.at("points"), 100.0);
   EXPECT_EQ(f.at("cells"), 100.0);
+  EXPECT_EQ(f.at("cells_connected"), 100.0);
   EXPECT_EQ(f.at("found"), 100.0);
+  EXPECT_EQ(f.at("found_resolved"), 100.0);
   EXPECT_EQ(f.at("spurious"), 0.0);
   EXPECT_EQ(f.at("wrong_cells"), 0.0);
   EXPECT_LT(f.at("position_median"), 1e-9);
