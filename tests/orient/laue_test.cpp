@@ -349,9 +349,9 @@ TEST(laue_disorientation, fast_forms_agree_with_a_search_over_the_table) {
         const double w = std::fabs(static_cast<double>(p.w));
         if (w > best) {
           best = w;
-          const double x = p.x;
-          const double y = p.y;
-          const double z = p.z;
+          const double x = static_cast<double>(p.x);
+          const double y = static_cast<double>(p.y);
+          const double z = static_cast<double>(p.z);
           const double v = std::sqrt(x * x + y * y + z * z);
           best_angle = 2.0 * std::atan2(v, w);
         }
