@@ -55,6 +55,7 @@ struct options {
   grain_layout layout = grain_layout::voronoi;
   std::uint64_t seed = 1;
   double x_step = 0.5;
+  bool irregular = false;
   bool quiet = false;
 };
 
@@ -78,6 +79,9 @@ void print_usage(std::FILE* to) {
       "                       the map uses only the last-introduced ones\n"
       "  --step X             grid step along a row (default 0.5)\n"
       "  --seed N             random seed (default 1)\n"
+      "  --irregular          in the first and in the last 1% of a map's points, one line whose\n"
+      "                       five values are separated by commas and one whose angles are\n"
+      "                       written with exponents (the same decimal values: the same page)\n"
       "  --quiet              no summary on standard output\n",
       to);
 }
@@ -120,6 +124,10 @@ options parse_options(int argc, char** argv) {
     }
     if (flag == "--quiet") {
       opt.quiet = true;
+      continue;
+    }
+    if (flag == "--irregular") {
+      opt.irregular = true;
       continue;
     }
     if (i + 1 >= argc) usage_error(std::string(flag) + " needs a value");
@@ -683,6 +691,46 @@ struct written_map {
   std::uint64_t data_lines = 0;
 };
 
+// --irregular: which lines of the map are written irregularly. In the first and in the last 1%
+// of its points: 1, a line whose values are separated by commas; 2, a line whose three angles
+// carry exponents. 0 for every other line.
+int irregular_kind(std::uint64_t point, std::uint64_t points) {
+  const std::uint64_t early = points / 200;
+  const std::uint64_t late = points >= early + 2 ? points - 2 - early : 0;
+  if (point == early || point == late) return 1;
+  if (point == early + 1 || point == late + 1) return 2;
+  return 0;
+}
+
+// The line (with its line end) rewritten as irregular_kind says, with the same decimal values:
+// kind 1 joins the first five values with commas, kind 2 writes each angle d.ddddd as
+// dddddde-5.
+std::string irregular_line(std::string_view line, int kind) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\n')) ++i;
+    const std::size_t from = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\n') ++i;
+    if (i > from) fields.push_back(line.substr(from, i - from));
+  }
+  std::string out;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (f > 0) out += kind == 1 && f < 5 ? "," : " ";
+    if (kind == 2 && f < 3) {
+      const std::size_t dot = fields[f].find('.');
+      std::string digits(fields[f].substr(0, dot));
+      if (dot != std::string_view::npos) digits += fields[f].substr(dot + 1);
+      const std::size_t decimals = dot == std::string_view::npos ? 0 : fields[f].size() - dot - 1;
+      out += digits + "e-" + std::to_string(decimals);
+    } else {
+      out += fields[f];
+    }
+  }
+  out += '\n';
+  return out;
+}
+
 written_map write_map_file(const std::filesystem::path& path, const options& opt,
                            const grain_map& m, const std::vector<orientation>& grains,
                            random_source& rng) {
@@ -748,6 +796,9 @@ written_map write_map_file(const std::filesystem::path& path, const options& opt
       x_text[parity].push_back(fixed(round5(g.x_of(parity, k)), 13, 5));
   }
   const double base_iq = 180.0;
+  std::uint64_t points = 0;
+  for (int r = 0; r < g.rows; ++r) points += static_cast<std::uint64_t>(g.points_in_row(r));
+  std::uint64_t point = 0;
   for (int r = 0; r < g.rows; ++r) {
     const std::string y = fixed(round5(g.y_of(r)), 13, 5);
     const std::vector<std::string>& xs = x_text[r % 2];
@@ -757,7 +808,8 @@ written_map write_map_file(const std::filesystem::path& path, const options& opt
       const std::string& a = angles[grain];
       const std::string& x = xs[static_cast<std::size_t>(k)];
       const std::string& t = tails[grain];
-      char* p = out.reserve(a.size() + x.size() + y.size() + 16 + t.size());
+      char* p = out.reserve(a.size() + x.size() + y.size() + 16 + t.size() + 32);
+      char* const start = p;
       std::memcpy(p, a.data(), a.size());
       p += a.size();
       std::memcpy(p, x.data(), x.size());
@@ -767,7 +819,16 @@ written_map write_map_file(const std::filesystem::path& path, const options& opt
       p = put_fixed(p, base_iq + static_cast<double>(rng.below(2200)) / 10.0, 7, 1);
       std::memcpy(p, t.data(), t.size());
       p += t.size();
+      if (opt.irregular) {
+        const int kind = irregular_kind(point, points);
+        if (kind != 0) {
+          const std::string line = irregular_line(std::string_view(start, p), kind);
+          std::memcpy(start, line.data(), line.size());
+          p = start + line.size();
+        }
+      }
       out.commit(p);
+      ++point;
     }
     info.lines += static_cast<std::uint64_t>(n);
     info.data_lines += static_cast<std::uint64_t>(n);
