@@ -38,6 +38,10 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
 // Powers of ten that are exact in double precision, enough for 19 digits.
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+// The doubles nearest 10^-k, each within 2^-53 of it, relatively.
+constexpr double inverse_pow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,
+                                    1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
+                                    1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
 constexpr int max_plain_digits = 19;  // their value fits in 64 bits
 constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
 
@@ -65,6 +69,12 @@ std::uint64_t digits_value(std::uint64_t bytes, int n) {
   return v;
 }
 
+// The first byte at or after p that is neither a blank nor a tab, or end.
+const char* skip_blanks(const char* p, const char* end) {
+  while (p < end && is_blank(*p)) ++p;
+  return p;
+}
+
 // Appends the run of digits at p to `digits` (wrapping past 19 digits); returns its end.
 const char* read_digit_run(const char* p, const char* end, std::uint64_t& digits) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -90,25 +100,69 @@ const char* parse_plain_real(const char* p, const char* end, float& value) {
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   std::uint64_t digits = 0;  // wraps for more than 19 digits, which are refused below
-  const char* const start = p;
-  p = read_digit_run(p, end, digits);
-  const auto whole_count = p - start;
+  std::ptrdiff_t whole_count = 0;
   std::ptrdiff_t fraction_count = 0;
-  if (p < end && *p == '.') {
-    const char* const fraction = ++p;
+  bool read = false;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual number, at most 7 digits before and 7 after the point, from two loads of
+    // eight bytes that both lie within [p, end).
+    if (end - p >= 16) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, p, 8);
+      whole_count = leading_digits(bytes);
+      if (whole_count < 8) {
+        if (whole_count > 0) digits = digits_value(bytes, static_cast<int>(whole_count));
+        const char* q = p + whole_count;
+        if (*q == '.') {
+          std::memcpy(&bytes, q + 1, 8);
+          fraction_count = leading_digits(bytes);
+          if (fraction_count > 0 && fraction_count < 8) {
+            digits = digits * pow10_u64[fraction_count] +
+                     digits_value(bytes, static_cast<int>(fraction_count));
+          }
+          q += 1 + fraction_count;
+          read = fraction_count < 8;
+        } else {
+          read = true;
+        }
+        if (read) p = q;  // else read again from the start below
+      }
+    }
+  }
+  if (!read) {
+    digits = 0;
+    const char* const start = p;
     p = read_digit_run(p, end, digits);
-    fraction_count = p - fraction;
+    whole_count = p - start;
+    fraction_count = 0;
+    if (p < end && *p == '.') {
+      const char* const fraction = ++p;
+      p = read_digit_run(p, end, digits);
+      fraction_count = p - fraction;
+    }
   }
   const auto count = whole_count + fraction_count;
   if (count == 0 || count > max_plain_digits || digits > max_exact_integer) return nullptr;
-  // One correctly rounded division of two exact doubles, then the rounding to float.
-  // The two roundings give the float nearest the decimal value unless the double lands
-  // exactly halfway between two floats, where the decimal value may lie on either side:
-  // those are left to from_chars. The quotient lies between 1e-19 and 2^53, where
-  // floats are normal and their halfway points have bit 28 set and bits 0 to 27 clear.
-  const double quotient = static_cast<double>(digits) / exact_pow10[fraction_count];
-  if ((std::bit_cast<std::uint64_t>(quotient) & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
-  const float rounded = static_cast<float>(quotient);
+  // digits times the double nearest 10^-fraction_count lies within 2^-52 of the decimal
+  // value, relatively: within 2 units in the last place of a double. Unless a point
+  // halfway between two floats lies that close, it rounds to the float nearest the
+  // decimal value. Floats are normal between 1e-19 and 2^53, and their halfway points
+  // have bit 28 set and bits 0 to 27 clear: a product whose low 29 bits are within 4 of
+  // that pattern takes the exact path.
+  const double approximate = static_cast<double>(digits) * inverse_pow10[fraction_count];
+  const std::uint64_t low_bits = std::bit_cast<std::uint64_t>(approximate) & 0x1FFFFFFFu;
+  float rounded;
+  if (low_bits - (0x10000000u - 4) > 8) {
+    rounded = static_cast<float>(approximate);
+  } else {
+    // One correctly rounded division of two exact doubles, then the rounding to float.
+    // The two roundings give the float nearest the decimal value unless the double lands
+    // exactly halfway between two floats, where the decimal value may lie on either
+    // side: those are left to from_chars.
+    const double quotient = static_cast<double>(digits) / exact_pow10[fraction_count];
+    if ((std::bit_cast<std::uint64_t>(quotient) & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
+    rounded = static_cast<float>(quotient);
+  }
   value = negative ? -rounded : rounded;
   return p;
 }
@@ -214,6 +268,32 @@ read_status parse_real(std::string_view token, dialect kind, float& value) {
 }
 
 }  // namespace detail
+
+line_values read_line_reals(const char* p, const char* end, float* values, int n) {
+  p = skip_blanks(p, end);
+  if (p == end) return line_values::blank;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) {
+      // The previous value ended at a blank, a tab, a comma or the line's end. One comma
+      // may stand among the blanks. The line's end there (the values go on on the next
+      // line) or a second comma leaves an empty token, which is no number.
+      p = skip_blanks(p, end);
+      if (p < end && *p == ',') p = skip_blanks(p + 1, end);
+    }
+    const char* stop = detail::parse_plain_real(p, end, values[i]);
+    if (stop == nullptr || (stop != end && !ends_token(*stop, dialect::data))) {
+      // Not plain (an exponent, NaN, a near-halfway value), or a leading comma.
+      stop = p;
+      while (stop < end && !ends_token(*stop, dialect::data)) ++stop;
+      const std::string_view token(p, static_cast<std::size_t>(stop - p));
+      if (detail::parse_real(token, dialect::data, values[i]) != read_status::ok) {
+        return line_values::other;
+      }
+    }
+    p = stop;
+  }
+  return line_values::read;
+}
 
 void fit_name(std::string& name) {
   if (name.size() > max_name_length) name.resize(max_name_length);

@@ -48,6 +48,20 @@ inline constexpr std::size_t max_name_length = 80;
 // max_name_length bytes, without trailing blanks.
 void fit_name(std::string& name);
 
+// How read_line_reals found a line.
+enum class line_values {
+  blank,  // nothing but blanks and tabs
+  read,   // the values, all on this line
+  other,  // anything else: the values go on on the next line, or a value is no number
+};
+
+// The first n values of one data line [p, end) (without its line end), when they all
+// stand on it: the values read_reals gives for a read that starts at this line, bit for
+// bit. Blanks, tabs and single commas separate values; anything after the n-th value is
+// ignored. `other` when read_reals would go on to the next line or fail there: the
+// caller leaves such a line to the reader itself (some values may have been written).
+line_values read_line_reals(const char* p, const char* end, float* values, int n);
+
 // Token-level parsers behind the reader; not part of its interface, declared
 // here for the tests, fuzzers and benchmarks that check them alone.
 namespace detail {
