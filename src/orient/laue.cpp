@@ -264,58 +264,86 @@ std::int32_t best_rotation(const class_table& t, const quaternion& m, float& bes
 }
 
 // The best symmetric equivalent of m in closed form: c = the largest |w| of s*·m
-// over the class's rotations s, and v2 = the squared length of that product's
-// vector part, formed without cancellation so that small angles stay accurate.
-// Every class's rotations are turns in the (w, z) and (x, y) planes of the
-// quaternion (about c, and 2-folds about axes in the x-y plane), plus cubic's
-// mixed pairs and thirds; with the absolute values of m's components each
-// family is a projection onto a few directions of the first quadrant.
+// over the class's rotations s, v2 = the squared length of that product's
+// vector part, formed without cancellation so that small angles stay accurate,
+// and the rotation s itself. Every class's rotations are turns in the (w, z) and
+// (x, y) planes of the quaternion (about c, and 2-folds about axes in the x-y
+// plane), plus cubic's mixed pairs and thirds; with the absolute values of m's
+// components each family is a projection onto a few directions of the first
+// quadrant, and the signs of m's components pick the rotation among its family.
+enum class fold_output { cosine, angle, rotation };
+
 struct fold_result {
   float c;
   float v2;
+  quaternion s;
 };
 
-template <bool with_vector>
+template <fold_output out>
 struct folder {
-  float a;  // |w|
-  float b;  // |x|
-  float e;  // |y|
-  float d;  // |z|
-  fold_result best{-1.0f, 0.0f};
+  float m[4];  // w, x, y, z
+  float a[4];  // their absolute values
+  fold_result best{-1.0f, 0.0f, {1.0f, 0.0f, 0.0f, 0.0f}};
 
-  // The candidate cu·p + su·q of the pair (p, q), the rest of m holding rest2.
-  void pair(float p, float q, float cu, float su, float rest2) {
-    const float c = cu * p + su * q;
-    if constexpr (with_vector) {
-      const float perp = su * p - cu * q;
-      const float v2 = perp * perp + rest2;
-      best.v2 = c > best.c ? v2 : best.v2;
+  explicit folder(const quaternion& q)
+      : m{q.w, q.x, q.y, q.z}, a{std::fabs(q.w), std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)} {}
+
+  void take(float c, float v2, const quaternion& s) {
+    if constexpr (out != fold_output::cosine) best.v2 = c > best.c ? v2 : best.v2;
+    if constexpr (out == fold_output::rotation) {
+      best.s.w = c > best.c ? s.w : best.s.w;
+      best.s.x = c > best.c ? s.x : best.s.x;
+      best.s.y = c > best.c ? s.y : best.s.y;
+      best.s.z = c > best.c ? s.z : best.s.z;
     }
     best.c = c > best.c ? c : best.c;
   }
-  // Turns about c: (w, z) at the given directions, (x, y) only rotated.
-  void wz(float cu, float su) { pair(a, d, cu, su, b * b + e * e); }
-  // 2-folds in the x-y plane: (x, y) at the given directions.
-  void xy(float cu, float su) { pair(b, e, cu, su, a * a + d * d); }
+
+  // The rotation cu along component i and su along j, signed as m is.
+  template <int i, int j>
+  void pair(float cu, float su) {
+    constexpr int k = (i != 0 && j != 0) ? 0 : (i != 1 && j != 1) ? 1 : (i != 2 && j != 2) ? 2 : 3;
+    constexpr int l = 6 - i - j - k;
+    const float c = cu * a[i] + su * a[j];
+    float v2 = 0.0f;
+    if constexpr (out != fold_output::cosine) {
+      const float perp = su * a[i] - cu * a[j];
+      v2 = perp * perp + (a[k] * a[k] + a[l] * a[l]);
+    }
+    float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if constexpr (out == fold_output::rotation) {
+      s[i] = std::copysign(cu, m[i]);
+      s[j] = std::copysign(su, m[j]);
+    }
+    take(c, v2, quaternion{s[0], s[1], s[2], s[3]});
+  }
+  // Turns about c: (w, z) at the given directions.
+  void wz(float cu, float su) { pair<0, 3>(cu, su); }
+  // 2-folds about axes in the x-y plane: (x, y) at the given directions.
+  void xy(float cu, float su) { pair<1, 2>(cu, su); }
   // The eight thirds of the cubic classes, 1/2 (+-1, +-1, +-1, +-1).
   void thirds() {
-    const float c = 0.5f * (((a + b) + e) + d);
-    if constexpr (with_vector) {
-      const float p1 = 0.5f * ((a + b) - (e + d));
-      const float p2 = 0.5f * ((a + e) - (b + d));
-      const float p3 = 0.5f * ((a + d) - (b + e));
-      const float v2 = (p1 * p1 + p2 * p2) + p3 * p3;
-      best.v2 = c > best.c ? v2 : best.v2;
+    const float c = 0.5f * (((a[0] + a[1]) + a[2]) + a[3]);
+    float v2 = 0.0f;
+    if constexpr (out != fold_output::cosine) {
+      const float p1 = 0.5f * ((a[0] + a[1]) - (a[2] + a[3]));
+      const float p2 = 0.5f * ((a[0] + a[2]) - (a[1] + a[3]));
+      const float p3 = 0.5f * ((a[0] + a[3]) - (a[1] + a[2]));
+      v2 = (p1 * p1 + p2 * p2) + p3 * p3;
     }
-    best.c = c > best.c ? c : best.c;
+    quaternion s{};
+    if constexpr (out == fold_output::rotation) {
+      s = quaternion{std::copysign(0.5f, m[0]), std::copysign(0.5f, m[1]),
+                     std::copysign(0.5f, m[2]), std::copysign(0.5f, m[3])};
+    }
+    take(c, v2, s);
   }
 };
 
-// Called once for each value of with_vector, so inlined into its caller; without
-// the vector part (the threshold form) v2 stays 0.
-template <bool with_vector>
+// Called once for each output, so inlined into its caller.
+template <fold_output out>
 fold_result fold(laue_class cls, const quaternion& m) {
-  folder<with_vector> f{std::fabs(m.w), std::fabs(m.x), std::fabs(m.y), std::fabs(m.z)};
+  folder<out> f(m);
   switch (cls) {
     case laue_class::monoclinic:
       f.wz(1.0f, 0.0f);
@@ -381,10 +409,10 @@ fold_result fold(laue_class cls, const quaternion& m) {
       // The six halves: 4-folds about x, y, z and 2-folds about the <110>.
       f.wz(r, r);
       f.xy(r, r);
-      f.pair(f.a, f.b, r, r, f.e * f.e + f.d * f.d);
-      f.pair(f.a, f.e, r, r, f.b * f.b + f.d * f.d);
-      f.pair(f.d, f.b, r, r, f.a * f.a + f.e * f.e);
-      f.pair(f.d, f.e, r, r, f.a * f.a + f.b * f.b);
+      f.template pair<0, 1>(r, r);
+      f.template pair<0, 2>(r, r);
+      f.template pair<1, 3>(r, r);
+      f.template pair<2, 3>(r, r);
       f.thirds();
       break;
     default:  // triclinic, and any value outside the enum
@@ -572,24 +600,21 @@ void laue_disorientation(laue_class a, const euler_triple& e1, laue_class b, con
 }
 
 float laue_disorientation_angle(laue_class cls, const quaternion& q1, const quaternion& q2) {
-  const fold_result f = fold<true>(cls, relative(q1, q2));
+  const fold_result f = fold<fold_output::angle>(cls, relative(q1, q2));
   // c >= 0; c = 0 gives atan(inf) = pi/2. atan of the ratio costs a third of atan2.
   return 2.0f * std::atan(std::sqrt(f.v2) / f.c);
 }
 
 float laue_disorientation_cosine(laue_class cls, const quaternion& q1, const quaternion& q2) {
-  const float c = fold<false>(cls, relative(q1, q2)).c;
+  const float c = fold<fold_output::cosine>(cls, relative(q1, q2)).c;
   return c < 1.0f ? c : 1.0f;
 }
 
 void laue_reduce(laue_class cls, const quaternion& reference, quaternion& q) {
-  const class_table& t = table_of(cls);
-  // dot(reference, s q) = dot(s, reference q*).
-  const quaternion m = relative(q, reference);
-  float best;
-  const std::int32_t k = best_rotation(t, m, best);
+  // dot(reference, s q) = dot(s, reference q*): the fold's rotation s is the one.
+  const quaternion s = fold<fold_output::rotation>(cls, relative(q, reference)).s;
   quaternion p;
-  qmul(t.quaternions[k], q, p);
+  qmul(s, q, p);
   if (dot(reference, p) < 0.0f) p = quaternion{-p.w, -p.x, -p.y, -p.z};
   q = p;
 }

@@ -543,6 +543,13 @@ TEST(laue_reduce, picks_the_equivalent_nearest_the_reference) {
         EXPECT_GE(d, std::fabs(dot(reference, times(s[k], q))) - 1e-6f);
       }
       EXPECT_LE(orient::laue_disorientation_angle(cls, reduced, q), 2e-6f);
+      // reduced = s·q for one of the class's own rotations s.
+      const quaternion t = times(reduced, quaternion{q.w, -q.x, -q.y, -q.z});
+      float closest = 0.0f;
+      for (std::int32_t k = 0; k < orient::laue_rotation_count(cls); ++k) {
+        closest = std::max(closest, std::fabs(dot(t, s[k])));
+      }
+      EXPECT_GT(closest, 1.0f - 1e-6f);
       // Its plain (triclinic) angle to the reference is the disorientation.
       EXPECT_NEAR(orient::laue_disorientation_angle(laue_class::triclinic, reference, reduced),
                   orient::laue_disorientation_angle(cls, reference, q), 2e-6f);
