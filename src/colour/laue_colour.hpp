@@ -14,8 +14,8 @@
 // m-3m is the page's key exactly (ipf_colour, [001] red, [011] green, [111]
 // blue); its m is theta / 54.73561 deg, so [011] keeps 0.047 red as on the page.
 //
-// The sectors (x along a, z along c; the four-index labels take x along a1, so
-// for data whose x lies along a* the labels [2-1-10] and [10-10] trade places):
+// The sectors (x along a, z along c; the four-index labels take x along a1,
+// [2-1-10]: for data whose x lies along a* they name directions 30 deg away):
 //   -1     phi 0..360 deg                 [100] blue, [100] (from below 360) green
 //   2/m    phi 0..180                     [100] blue, [-100] green
 //   mmm    phi 0..90                      [100] blue, [010] green
