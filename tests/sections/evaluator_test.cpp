@@ -109,6 +109,7 @@ TEST_F(evaluator_test, the_answers_score_fully) {
   EXPECT_EQ(f.at("points"), 100.0);
   EXPECT_EQ(f.at("cells"), 100.0);
   EXPECT_EQ(f.at("cells_connected"), 100.0);
+  EXPECT_LT(f.at("orientation_max"), 1e-4);
   EXPECT_EQ(f.at("found"), 100.0);
   EXPECT_EQ(f.at("found_resolved"), 100.0);
   EXPECT_EQ(f.at("spurious"), 0.0);
@@ -193,6 +194,23 @@ TEST_F(evaluator_test, a_merged_or_split_cell_costs_its_points) {
   EXPECT_LT(f.at("points"), 100.0);
   EXPECT_LT(f.at("cells"), 100.0);
   EXPECT_GT(f.at("points"), 90.0);
+}
+
+TEST_F(evaluator_test, inverted_mean_orientations_are_off) {
+  // (phi1, PHI, phi2) -> (180 - phi2, PHI, 180 - phi1): the inverse rotation.
+  for (const char* name : {"out/grains_001.csv", "out/grains_002.csv", "out/grains_003.csv"}) {
+    table t = read_table(dir_.read(name));
+    const std::size_t a = t.column("phi1"), c = t.column("phi2");
+    for (auto& r : t.rows) {
+      const double phi1 = std::stod(r[a]), phi2 = std::stod(r[c]);
+      r[a] = std::to_string(180.0 - phi2);
+      r[c] = std::to_string(180.0 - phi1);
+    }
+    dir_.write(name, write_table(t));
+  }
+  const auto f = figures();
+  EXPECT_GT(f.at("orientation_median"), 5.0);
+  EXPECT_EQ(f.at("points"), 100.0);
 }
 
 TEST_F(evaluator_test, wrong_matches_are_counted_wrong) {
