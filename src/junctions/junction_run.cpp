@@ -14,6 +14,7 @@
 #include "junctions/grains.hpp"
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
+#include "junctions/section_match.hpp"
 #include "params/data_names.hpp"
 #include "textin/io_error.hpp"
 #include "textout/page_output.hpp"
@@ -112,13 +113,15 @@ struct summary_row {
   std::int64_t junctions = 0;
   std::int64_t drawn = 0;
   std::int64_t matched = 0;
+  bool has_next = false;  // matched mode: the next section's shift below
+  float next_shift_x = 0, next_shift_y = 0;
   std::int64_t page_grains = 0;
 };
 
 std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
   std::string t =
       "file,map,points,not_indexed,angle_marker,low_ci,low_iq,negative_phase,grains,junctions,"
-      "drawn_junctions,matched,matched_fraction,page_grains,note\n";
+      "drawn_junctions,matched,matched_fraction,next_shift_x,next_shift_y,page_grains,note\n";
   for (const summary_row& r : rows) {
     std::int64_t all = 0;
     for (int c = 1; c < 5; ++c) all += r.not_indexed[c];
@@ -133,9 +136,16 @@ std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
                     r.junctions > 0
                         ? static_cast<double>(r.matched) / static_cast<double>(r.junctions)
                         : 0.0);
-      t += std::to_string(r.matched) + "," + fraction;
+      t += std::to_string(r.matched) + "," + fraction + ",";
+      if (r.has_next) {
+        std::snprintf(fraction, sizeof fraction, "%.4f,%.4f", static_cast<double>(r.next_shift_x),
+                      static_cast<double>(r.next_shift_y));
+        t += fraction;
+      } else {
+        t += ",";
+      }
     } else {
-      t += ",";
+      t += ",,,";
     }
     t += "," + std::to_string(r.page_grains) + ",";
     if (r.page_grains > max_grains_for_page()) {
@@ -211,6 +221,7 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   j.threads = threads;
   find_junctions(points, j, out.s);
   out.header = std::move(points.header);
+  out.symmetry = points.symmetry;
 }
 
 void run_junctions(const junction_options& options, std::FILE* console) {
@@ -275,11 +286,26 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     write_grain_map(map_file, r.s, header_only(r.header), params, options);
     page_output segment_file(o.segments);
     std::vector<segment_row> rows;
-    if (!matched) rows = plain_segment_rows(r.s);
-    (void)next;  // matched rows: the junctions of r matched in next
-    write_segment_file(segment_file, matched, rows);
+    section_match match;
+    if (!matched) {
+      rows = plain_segment_rows(r.s);
+    } else if (next != nullptr) {
+      match_options m;
+      m.threshold = options.threshold;
+      m.max_shift = options.max_shift.in_units(r.s.grid.x_step);
+      m.spacing = options.spacing;
+      m.fit_radius = options.arm.in_units(std::min(r.s.grid.x_step, r.s.grid.y_step));
+      const phase_symmetry& symmetry = r.symmetry;
+      m.disorientation = [&symmetry](std::int32_t phase, const orient::euler_triple& a,
+                                     const orient::euler_triple& b) {
+        return disorientation_degrees(symmetry, phase, a, phase, b);
+      };
+      match = match_sections(r.s, next->s, m);
+      rows = matched_segment_rows(r.s, next->s, match);
+    }
+    write_segment_file(segment_file, matched, rows, matched && next ? &match.shift : nullptr);
     page_output junction_file(o.junctions);
-    write_junction_table(junction_file, r.s);
+    write_junction_table(junction_file, r.s, options.spacing ? &match.lines : nullptr);
     page_output grain_file(o.grains);
     write_grain_table(grain_file, r.s);
     std::unique_ptr<page_output> point_file;
@@ -303,6 +329,11 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     for (const junction_record& j : r.s.junctions) {
       if (drawn_junction(j)) ++row.drawn;
       if (j.next_id != 0) ++row.matched;
+    }
+    if (matched && next != nullptr) {
+      row.has_next = true;
+      row.next_shift_x = match.shift.x;
+      row.next_shift_y = match.shift.y;
     }
     row.page_grains = page_grain_count(r.s);
     std::int64_t unindexed = 0;

@@ -20,6 +20,7 @@ namespace tjmap::junctions {
 struct section_result {
   section s;
   std::vector<std::string> header;                // the raw map's header lines
+  phase_symmetry symmetry;                        // the Laue class of each phase
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};  // points per point_cause
 };
 

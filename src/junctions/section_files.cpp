@@ -68,7 +68,35 @@ std::vector<segment_row> plain_segment_rows(const section& s) {
   return rows;
 }
 
-std::string segment_header(bool matched) {
+std::vector<segment_row> matched_segment_rows(const section& top, const section& bottom,
+                                              const section_match& match) {
+  std::vector<segment_row> rows;
+  const float sx = match.shift.x, sy = match.shift.y;
+  for (std::size_t t = 0; t < top.junctions.size(); ++t) {
+    const junction_record& j = top.junctions[t];
+    if (j.next_id == 0 || !drawn_junction(j)) continue;
+    const junction_record& n = bottom.junctions[static_cast<std::size_t>(j.next_id - 1)];
+    if (!drawn_junction(n)) continue;
+    for (int k = 0; k < 3; ++k) {
+      const arm_record& a = j.arms[k];
+      rows.push_back({j.grains[k], j.grains[(k + 1) % 3], j.grains[(k + 2) % 3], a.disorientation,
+                      a.length, top.file_index, j.x, j.y, a.end_x, a.end_y});
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto bottom_index = [&](std::size_t g) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(match.next_grain[t][g]));
+      };
+      const arm_record& a =
+          n.arms[static_cast<std::size_t>(static_cast<unsigned char>(match.next_arm[t][k]))];
+      rows.push_back({n.grains[bottom_index(k)], n.grains[bottom_index((k + 1) % 3)],
+                      n.grains[bottom_index((k + 2) % 3)], a.disorientation, a.length,
+                      bottom.file_index, n.x - sx, n.y - sy, a.end_x - sx, a.end_y - sy});
+    }
+  }
+  return rows;
+}
+
+std::string segment_header(bool matched, const section_shift* next_shift) {
   std::string h =
       "# tjmap-junctions " TJMAP_VERSION
       ": triple junction arms, one row per arm\n"
@@ -80,12 +108,22 @@ std::string segment_header(bool matched) {
   if (matched) {
     h += "# matched: groups of six rows; rows 1-3 this section's junction, rows 4-6 the same "
          "boundaries of its match in the next section\n";
+    if (next_shift != nullptr) {
+      h += "# next section shifted by ";
+      put_fixed(h, next_shift->x, 4);
+      h += ' ';
+      put_fixed(h, next_shift->y, 4);
+      h += " map units; rows 4-6 moved back by it, into this section's places\n";
+    } else {
+      h += "# no next section: no rows\n";
+    }
   }
   return h;
 }
 
-void write_segment_file(page_output& out, bool matched, const std::vector<segment_row>& rows) {
-  std::string text = segment_header(matched);
+void write_segment_file(page_output& out, bool matched, const std::vector<segment_row>& rows,
+                        const section_shift* next_shift) {
+  std::string text = segment_header(matched, next_shift);
   for (const segment_row& r : rows) {
     put_int(text, r.grain_a);
     text += ' ';
@@ -165,15 +203,20 @@ std::int64_t page_grain_count(const section& s) {
   return n;
 }
 
-std::string junction_csv_header() {
-  return "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,disorientation_1,"
-         "disorientation_2,disorientation_3,direction_1,direction_2,direction_3,dihedral_1,"
-         "dihedral_2,dihedral_3,flags,next_id,shift_x,shift_y";
+std::string junction_csv_header(bool with_lines) {
+  std::string h =
+      "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,disorientation_1,"
+      "disorientation_2,disorientation_3,direction_1,direction_2,direction_3,dihedral_1,"
+      "dihedral_2,dihedral_3,flags,next_id,shift_x,shift_y";
+  if (with_lines) h += ",line_x,line_y,line_z,true_dihedral_1,true_dihedral_2,true_dihedral_3";
+  return h;
 }
 
-void write_junction_table(page_output& out, const section& s) {
-  std::string text = junction_csv_header() + "\n";
-  for (const junction_record& j : s.junctions) {
+void write_junction_table(page_output& out, const section& s,
+                          const std::vector<junction_line>* lines) {
+  std::string text = junction_csv_header(lines != nullptr) + "\n";
+  for (std::size_t i = 0; i < s.junctions.size(); ++i) {
+    const junction_record& j = s.junctions[i];
     put_int(text, j.id);
     text += ',';
     put_fixed(text, j.x, 4);
@@ -207,6 +250,21 @@ void write_junction_table(page_output& out, const section& s) {
     put_fixed(text, j.shift_x, 4);
     text += ',';
     put_fixed(text, j.shift_y, 4);
+    if (lines != nullptr) {
+      const junction_line* line = i < lines->size() ? &(*lines)[i] : nullptr;
+      if (line == nullptr || !line->valid) {
+        text += ",,,,,,";
+      } else {
+        for (const float v : line->direction) {
+          text += ',';
+          put_fixed(text, v, 5);
+        }
+        for (const float d : line->true_dihedral) {
+          text += ',';
+          put_fixed(text, d, 2);
+        }
+      }
+    }
     text += '\n';
     if (text.size() > (1u << 20)) {
       out.write(text);

@@ -9,6 +9,7 @@
 
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
+#include "junctions/section_match.hpp"
 #include "junctions/section_reader.hpp"
 #include "params/run_params.hpp"
 #include "textout/page_output.hpp"
@@ -35,10 +36,20 @@ inline bool drawn_junction(const junction_record& j) {
 // Plain mode: three rows per drawn junction, arm 1 to 3.
 std::vector<segment_row> plain_segment_rows(const section& s);
 
-// The "#" lines that name the segment file's columns.
-std::string segment_header(bool matched);
+// Matched mode: six rows per drawn junction of `top` matched in `bottom` (the
+// next section) with its match drawn too: rows 1-3 the top junction's arms 1 to
+// 3, rows 4-6 the bottom arms along the same boundaries, row k and k + 3 naming
+// the same grain pair first (each in its own section's numbers). The bottom
+// rows stand in the top section's frame: the bottom's places less the shift.
+std::vector<segment_row> matched_segment_rows(const section& top, const section& bottom,
+                                              const section_match& match);
 
-void write_segment_file(page_output& out, bool matched, const std::vector<segment_row>& rows);
+// The "#" lines that name the segment file's columns; in matched mode with the
+// shift of the next section (none for the last file number).
+std::string segment_header(bool matched, const section_shift* next_shift = nullptr);
+
+void write_segment_file(page_output& out, bool matched, const std::vector<segment_row>& rows,
+                        const section_shift* next_shift = nullptr);
 
 // The map with every point at its grain's mean orientation (in the map's own
 // unit), points not indexed as 0 0 0; the raw header lines kept, then lines
@@ -50,10 +61,13 @@ void write_grain_map(page_output& out, const section& s, const section_points& p
 // one per grain, and one for the points not indexed.
 std::int64_t page_grain_count(const section& s);
 
-// junctions_NNN.csv: one row per junction. `extra_names` and `extra_values`
-// (one string per junction, starting with a comma) add columns at the end.
-std::string junction_csv_header();
-void write_junction_table(page_output& out, const section& s);
+// junctions_NNN.csv: one row per junction.
+// With `lines` (given --spacing, one per junction, or empty for the last file
+// number) also the junction line and the true dihedral angles: line_x, line_y,
+// line_z, true_dihedral_1 to 3, empty where the junction has no match.
+std::string junction_csv_header(bool with_lines = false);
+void write_junction_table(page_output& out, const section& s,
+                          const std::vector<junction_line>* lines = nullptr);
 
 // grains_NNN.csv.
 void write_grain_table(page_output& out, const section& s);

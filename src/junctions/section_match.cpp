@@ -156,12 +156,141 @@ vec3 across(double degrees, const vec3& line) {
   return unit({a.x - along * line.x, a.y - along * line.y, a.z - along * line.z});
 }
 
+// The eigenvector of the smallest eigenvalue of the symmetric matrix m (Jacobi
+// rotations; m is destroyed).
+vec3 least_axis(std::array<std::array<double, 3>, 3> m) {
+  std::array<std::array<double, 3>, 3> v{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (int sweep = 0; sweep < 50; ++sweep) {
+    const double off = m[0][1] * m[0][1] + m[0][2] * m[0][2] + m[1][2] * m[1][2];
+    if (off < 1e-30) break;
+    for (std::size_t p = 0; p < 2; ++p) {
+      for (std::size_t q = p + 1; q < 3; ++q) {
+        if (m[p][q] == 0) continue;
+        const double theta = (m[q][q] - m[p][p]) / (2 * m[p][q]);
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const double a = m[k][p], b = m[k][q];
+          m[k][p] = c * a - s * b;
+          m[k][q] = s * a + c * b;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+          const double a = m[p][k], b = m[q][k];
+          m[p][k] = c * a - s * b;
+          m[q][k] = s * a + c * b;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+          const double a = v[k][p], b = v[k][q];
+          v[k][p] = c * a - s * b;
+          v[k][q] = s * a + c * b;
+        }
+      }
+    }
+  }
+  std::size_t least = 0;
+  for (std::size_t k = 1; k < 3; ++k) {
+    if (m[k][k] < m[least][least]) least = k;
+  }
+  return unit({v[0][least], v[1][least], v[2][least]});
+}
+
+// The midpoints of the grid edges between grains a and b within `radius` of
+// (cx, cy), at depth z, moved by (-sx, -sy); returns how many were added.
+int boundary_points(const section& s, const grid_rows& rows, std::int32_t a, std::int32_t b,
+                    double cx, double cy, double radius, double z, double sx, double sy,
+                    std::vector<vec3>& out) {
+  if (s.x.empty()) return 0;
+  const section_grid& g = s.grid;
+  const double x0 = wide(s.x[0]), y0 = wide(s.y[0]);
+  const double xs = wide(g.x_step), ys = wide(g.y_step);
+  const auto r0 = static_cast<std::int32_t>(std::max(0.0, std::floor((cy - radius - y0) / ys) - 1));
+  const auto r1 = static_cast<std::int32_t>(
+      std::min<double>(rows.rows() - 1, std::ceil((cy + radius - y0) / ys) + 1));
+  const auto c0 = static_cast<std::int32_t>(std::floor((cx - radius - x0) / xs) - 1);
+  const auto c1 = static_cast<std::int32_t>(std::ceil((cx + radius - x0) / xs) + 1);
+  const double r2 = radius * radius;
+  int added = 0;
+  for (std::int32_t r = r0; r <= r1; ++r) {
+    const std::int32_t n = rows.length(r);
+    for (std::int32_t c = std::max(0, c0); c <= std::min(n - 1, c1); ++c) {
+      const std::int64_t p = rows.index(r, c);
+      const std::int32_t gp = s.point_grain[static_cast<std::size_t>(p)];
+      if (gp != a && gp != b) continue;
+      const std::int32_t other = gp == a ? b : a;
+      // The neighbours later in file order: right, and above (HEX: the two above).
+      std::array<std::int64_t, 3> next{-1, -1, -1};
+      if (c + 1 < n) next[0] = rows.index(r, c + 1);
+      if (r + 1 < rows.rows()) {
+        const std::int32_t m = rows.length(r + 1);
+        if (!g.hex) {
+          if (c < m) next[1] = rows.index(r + 1, c);
+        } else {
+          const std::int32_t e = r % 2 == 1 ? 1 : 0;
+          if (c - 1 + e >= 0 && c - 1 + e < m) next[1] = rows.index(r + 1, c - 1 + e);
+          if (c + e < m) next[2] = rows.index(r + 1, c + e);
+        }
+      }
+      for (const std::int64_t q : next) {
+        if (q < 0 || s.point_grain[static_cast<std::size_t>(q)] != other) continue;
+        const double mx =
+            (wide(s.x[static_cast<std::size_t>(p)]) + wide(s.x[static_cast<std::size_t>(q)])) / 2;
+        const double my =
+            (wide(s.y[static_cast<std::size_t>(p)]) + wide(s.y[static_cast<std::size_t>(q)])) / 2;
+        if ((mx - cx) * (mx - cx) + (my - cy) * (my - cy) > r2) continue;
+        out.push_back({mx - sx, my - sy, z});
+        ++added;
+      }
+    }
+  }
+  return added;
+}
+
+// The junction line from the three boundaries fitted as planes through their
+// traces in both sections; false when a boundary has too few points in either.
+bool fitted_line(const section& top, const section& bottom, const grid_rows& rows,
+                 const junction_record& t, const junction_record& b,
+                 const std::array<std::int8_t, 3>& next_grain, const section_shift& shift,
+                 double spacing, double radius, vec3& line) {
+  std::array<std::array<double, 3>, 3> sum{};
+  std::vector<vec3> points;
+  for (std::size_t k = 0; k < 3; ++k) {
+    points.clear();
+    const std::int32_t ta = t.grains[k], tb = t.grains[(k + 1) % 3];
+    const std::int32_t ba = b.grains[static_cast<unsigned char>(next_grain[k])];
+    const std::int32_t bb = b.grains[static_cast<unsigned char>(next_grain[(k + 1) % 3])];
+    if (boundary_points(top, rows, ta, tb, wide(t.x), wide(t.y), radius, 0, 0, 0, points) < 2) {
+      return false;
+    }
+    if (boundary_points(bottom, rows, ba, bb, wide(b.x), wide(b.y), radius, spacing, wide(shift.x),
+                        wide(shift.y), points) < 2) {
+      return false;
+    }
+    vec3 mean{};
+    for (const vec3& p : points) mean = {mean.x + p.x, mean.y + p.y, mean.z + p.z};
+    const double n = static_cast<double>(points.size());
+    mean = {mean.x / n, mean.y / n, mean.z / n};
+    std::array<std::array<double, 3>, 3> cov{};
+    for (const vec3& p : points) {
+      const std::array<double, 3> d = {p.x - mean.x, p.y - mean.y, p.z - mean.z};
+      for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < 3; ++j) cov[i][j] += d[i] * d[j];
+      }
+    }
+    const vec3 normal = least_axis(cov);
+    const std::array<double, 3> nv = {normal.x, normal.y, normal.z};
+    for (std::size_t i = 0; i < 3; ++i) {
+      for (std::size_t j = 0; j < 3; ++j) sum[i][j] += nv[i] * nv[j];
+    }
+  }
+  line = least_axis(sum);
+  if (line.z < 0) line = {-line.x, -line.y, -line.z};
+  return line.z > 0;
+}
+
 junction_line line_of(const junction_record& t, const junction_record& b,
-                      const std::array<std::int8_t, 3>& next_arm, const section_shift& shift,
-                      double spacing) {
+                      const std::array<std::int8_t, 3>& next_arm, const vec3& line) {
   junction_line out;
-  const vec3 line =
-      unit({wide(b.x) - wide(t.x) - wide(shift.x), wide(b.y) - wide(t.y) - wide(shift.y), spacing});
   out.direction = {static_cast<float>(line.x), static_cast<float>(line.y),
                    static_cast<float>(line.z)};
   // Both traces of each boundary, brought across the line and averaged.
@@ -361,6 +490,7 @@ section_match match_sections(section& top, const section& bottom, const match_op
   }
 
   result.next_arm.assign(top.junctions.size(), {-1, -1, -1});
+  result.next_grain.assign(top.junctions.size(), {-1, -1, -1});
   if (options.spacing) result.lines.assign(top.junctions.size(), junction_line{});
   for (std::size_t t = 0; t < top.junctions.size(); ++t) {
     junction_record& tj = top.junctions[t];
@@ -385,9 +515,17 @@ section_match match_sections(section& top, const section& bottom, const match_op
       const std::int8_t p = c.order[m], q = c.order[(m + 1) % 3];
       result.next_arm[t][m] = static_cast<std::int8_t>((p + 1) % 3 == q ? p : q);
     }
+    result.next_grain[t] = c.order;
     ++result.matched;
     if (options.spacing) {
-      result.lines[t] = line_of(tj, bj, result.next_arm[t], shift, *options.spacing);
+      const double dz = *options.spacing;
+      vec3 line;
+      if (!fitted_line(top, bottom, rows, tj, bj, c.order, shift, dz, options.fit_radius, line)) {
+        // The junctions' own places.
+        line = unit(
+            {wide(bj.x) - wide(tj.x) - wide(shift.x), wide(bj.y) - wide(tj.y) - wide(shift.y), dz});
+      }
+      result.lines[t] = line_of(tj, bj, result.next_arm[t], line);
     }
   }
   return result;

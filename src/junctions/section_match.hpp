@@ -28,6 +28,9 @@ struct match_options {
   double threshold = 5;  // degrees: the most two sections' mean orientations of one grain differ
   double max_shift = 3;  // map units: the largest shift of the maps and of a junction
   std::optional<double> spacing;  // map units from the top section to the bottom one
+  // Map units: the boundaries within this distance of a junction are fitted as
+  // planes through both sections for its line.
+  double fit_radius = 4;
   disorientation_function disorientation = cubic_disorientation;
 };
 
@@ -55,6 +58,9 @@ struct section_match {
   // Per top junction (junctions[i]): for each of its arms k, the arm of the matched
   // bottom junction along the same boundary (-1 when unmatched).
   std::vector<std::array<std::int8_t, 3>> next_arm;
+  // Per top junction: for each of its grains k, the index (0 to 2) of the matched
+  // bottom junction's grain that is the same grain (-1 when unmatched).
+  std::vector<std::array<std::int8_t, 3>> next_grain;
   // Per top junction; filled only with a spacing.
   std::vector<junction_line> lines;
   std::int32_t matched = 0;         // top junctions matched

@@ -237,8 +237,12 @@ TEST(section_matching, a_shifted_copy_matches_every_junction_with_its_own) {
     ASSERT_EQ(tj.next_id, twin->id) << "junction " << tj.id;
     EXPECT_FLOAT_EQ(tj.shift_x, 2);
     EXPECT_FLOAT_EQ(tj.shift_y, -1);
-    // Arm k and the bottom arm next_arm[k] run between the same two grains.
+    // Grain k is the bottom's grain next_grain[k]; arm k and the bottom arm
+    // next_arm[k] run between the same two grains.
     for (std::size_t k = 0; k < 3; ++k) {
+      const std::int8_t g = m.next_grain[t][k];
+      ASSERT_GE(g, 0);
+      EXPECT_EQ(twin->grains[g], ids[static_cast<std::size_t>(tj.grains[k] - 1)]);
       const std::int8_t n = m.next_arm[t][k];
       ASSERT_GE(n, 0);
       const std::set<std::int32_t> pair_top = {
@@ -369,15 +373,61 @@ TEST(section_matching, a_matched_junction_replaces_an_earlier_match) {
   EXPECT_EQ(top.junctions[0].shift_x, 0);
 }
 
-TEST(junction_lines, a_tilted_line_and_its_true_dihedral_angles) {
+// Three grains around (jx, jy), split by boundaries at 90, 210 and 330 degrees
+// from it (grain 1 from 330 to 90, grain 2 to 210, grain 3 to 330), inside a
+// frame of grain 4 that stays where it is.
+section three_sectors(float jx, float jy) {
+  return make_section(
+      40, 40,
+      [=](float x, float y) {
+        if (x < 4 || x > 35 || y < 4 || y > 35) return 4;
+        double a = static_cast<double>(std::atan2(y - jy, x - jx)) * 180 / pi;
+        if (a < 0) a += 360;
+        if (a >= 330 || a < 90) return 1;
+        return a < 210 ? 2 : 3;
+      },
+      far_apart);
+}
+
+TEST(junction_lines, a_tilted_line_from_its_boundaries_and_its_true_dihedral_angles) {
+  // The junction moves one unit in x over a spacing of one, its boundaries with
+  // it, the frame stays: the line leans 45 degrees towards +x. Across that line
+  // the 90-degree trace keeps its direction and the other two close up:
+  // acos(-1 / sqrt(2.5)) twice and acos(-0.2) once, in grains 1, 2, 3.
+  section top = three_sectors(20.25f, 20.25f);
+  section bottom = three_sectors(21.25f, 20.25f);
+  add_junction(top, make_junction(20.25f, 20.25f, 1, 2, 3, {90, 210, 330}));
+  add_junction(bottom, make_junction(21.25f, 20.25f, 1, 2, 3, {90, 210, 330}));
+  match_options options;
+  options.spacing = 1.0;
+  options.fit_radius = 8;
+  const section_match m = match_sections(top, bottom, options);
+  ASSERT_EQ(m.shift.steps_x, 0);
+  ASSERT_EQ(top.junctions[0].next_id, 1);
+  const junction_line& line = m.lines[0];
+  ASSERT_TRUE(line.valid);
+  const double error = std::acos(std::min(1.0, (static_cast<double>(line.direction[0]) +
+                                                static_cast<double>(line.direction[2])) /
+                                                   std::sqrt(2.0))) *
+                       180 / pi;
+  EXPECT_LT(error, 3.0) << line.direction[0] << " " << line.direction[1] << " "
+                        << line.direction[2];
+  EXPECT_NEAR(line.true_dihedral[0], 129.23f, 2.5f);
+  EXPECT_NEAR(line.true_dihedral[1], 129.23f, 2.5f);
+  EXPECT_NEAR(line.true_dihedral[2], 101.54f, 2.5f);
+}
+
+TEST(junction_lines, without_boundary_points_the_line_joins_the_junctions) {
   section top = three_grains();
   section bottom = three_grains();
   // Arms at 90, 210 and 330 degrees in both sections; the junction moves one
-  // unit in x over a spacing of one: the line leans 45 degrees towards +x.
+  // unit in x over a spacing of one: the line leans 45 degrees towards +x. No
+  // boundary lies within the fit's radius, so the two places give the line.
   add_junction(top, make_junction(10, 10, 1, 2, 3, {90, 210, 330}));
   add_junction(bottom, make_junction(11, 10, 1, 2, 3, {90, 210, 330}));
   match_options options;
   options.spacing = 1.0;
+  options.fit_radius = 0.1;
   const section_match m = match_sections(top, bottom, options);
   ASSERT_EQ(top.junctions[0].next_id, 1);
   const junction_line& line = m.lines[0];
