@@ -112,6 +112,16 @@ TEST(laue_class, values_outside_the_enum_have_no_table) {
   EXPECT_EQ(orient::laue_rotations(bad), nullptr);
   EXPECT_EQ(orient::laue_rotation_quaternions(bad), nullptr);
   EXPECT_EQ(orient::laue_max_disorientation(static_cast<laue_class>(-1)), 0.0f);
+  // The disorientation routines take such a value as triclinic.
+  const quaternion q1{0.5f, 0.5f, 0.5f, 0.5f};
+  const quaternion q2{0.0f, 0.0f, 0.6f, 0.8f};
+  EXPECT_EQ(orient::laue_disorientation_angle(bad, q1, q2),
+            orient::laue_disorientation_angle(laue_class::triclinic, q1, q2));
+  EXPECT_EQ(orient::laue_disorientation_cosine(bad, q1, q2),
+            orient::laue_disorientation_cosine(laue_class::triclinic, q1, q2));
+  quaternion reduced = q2;
+  orient::laue_reduce(bad, q1, reduced);
+  EXPECT_EQ(reduced.z, q2.z);
 }
 
 // The monoclinic table's 2-fold is about z; the b- and a-settings' unique axes
@@ -235,6 +245,16 @@ TEST(laue_rotations, hold_the_same_rotations_as_get_symop_for_its_five_classes) 
       ASSERT_GE(at, 0) << "get_symop operator " << k + 1 << " is missing";
       EXPECT_FALSE(matched[static_cast<std::size_t>(at)]);
       matched[static_cast<std::size_t>(at)] = true;
+    }
+  }
+  // In get_symop's order, too.
+  for (const row& r : rows) {
+    orient::symop_table table{};
+    std::int32_t n = 0;
+    orient::get_symop(r.symmetry_class, table, n);
+    for (std::int32_t k = 0; k < n; ++k) {
+      EXPECT_LE(max_difference(orient::laue_rotations(r.cls)[k], table.op[k]), r.tolerance)
+          << orient::laue_class_name(r.cls) << " operator " << k + 1;
     }
   }
   // The trigonal difference is really there: 0.866 is not 0.8660254.
