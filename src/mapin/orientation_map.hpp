@@ -28,11 +28,12 @@ inline constexpr std::int64_t parallel_map_points = 250000;
 // or a file that is no regular file, the points are read in order on the calling
 // thread. Otherwise the data lines are cut into chunks of chunk_bytes at line
 // starts and parsed on `threads` threads, and the points are numbered in file
-// order on the calling thread; chunks parse plain data lines only (five or more
-// plain decimals separated by blanks or tabs, and blank lines), and at anything
-// else, and at a read failure, the grain limit or an early end of the file, the
-// map is read again from its start in order, which then gives the result, the
-// message and the line. Either way the results are the same.
+// order on the calling thread; chunks parse the data lines that hold a whole point
+// (read_line_reals: five values separated by blanks, tabs or commas, in any number
+// form the reader takes) and blank lines, and at anything else (a point over two
+// lines, text where a number is due), and at a read failure, the grain limit or an
+// early end of the file, the map is read again from its start in order, which then
+// gives the result, the message and the line. Either way the results are the same.
 struct map_read_options {
   line_reader::open_mode mode = line_reader::open_mode::create_missing;
   int threads = 1;

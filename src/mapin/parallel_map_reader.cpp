@@ -89,36 +89,27 @@ std::int64_t offset_after_lines(const input_file& file, std::int64_t size, std::
   return offset;
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The points of the plain data lines starting in one chunk, in file order.
+// The points of the data lines starting in one chunk, in file order.
 struct chunk {
   std::vector<char> text;
   std::vector<float> values;  // point_values per point
-  bool irregular = false;     // parsing stopped at a line that is not plain, or a failed read
+  bool irregular = false;     // parsing stopped at a line read_line_reals leaves, or a failed read
 };
 
-// Reads the five values of a plain data line [p, end) into v: a line whose first
-// five values are plain decimals separated by blanks or tabs, the fifth ended by a
-// blank, a tab, a comma or the line end. These are read exactly as the free-format
-// reader reads them. Returns 0 for a blank line, 1 for a point, -1 otherwise.
-int parse_plain_line(const char* p, const char* end, float* v) {
-  while (p < end && is_blank(*p)) ++p;
-  if (p == end) return 0;
-  for (int i = 0; i < point_values; ++i) {
-    if (i > 0) {
-      if (p == end || !is_blank(*p)) return -1;
-      while (p < end && is_blank(*p)) ++p;
-      if (p == end) return -1;  // the point would go on on the next line
-    }
-    const char* stop = detail::parse_plain_real(p, end, v[i]);
-    if (stop == nullptr) return -1;
-    if (stop != end && !is_blank(*stop) && !(i == point_values - 1 && *stop == ',')) return -1;
-    p = stop;
+// Reads the five values of a data line [p, end) into v, exactly as the free-format
+// reader reads a point that starts at this line: plain decimals, commas, exponents, NaN
+// and Inf alike. Returns 0 for a blank line, 1 for a point, -1 for a line the reader
+// would go on from (a point over two lines) or fail on.
+int parse_point_line(const char* p, const char* end, float* v) {
+  switch (read_line_reals(p, end, v, point_values)) {
+    case line_values::blank:
+      return 0;
+    case line_values::read:
+      return 1;
+    case line_values::other:
+      break;
   }
-  return 1;
+  return -1;
 }
 
 class chunk_parser {
@@ -190,7 +181,7 @@ class chunk_parser {
         next = limit;
         if (line_end > p && line_end[-1] == '\r') --line_end;
       }
-      const int kind = parse_plain_line(p, line_end, v);
+      const int kind = parse_point_line(p, line_end, v);
       if (kind < 0) {
         out.irregular = true;
         return;
