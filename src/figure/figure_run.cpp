@@ -216,7 +216,8 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const surface_ptr map_image = map_surface(map);
     content.map_image = map_image.get();
     if (options.segments) content.segments = read_figure_segments(txt_name, params);
-    content.matched = options.segments && params.tj_mode != 0;
+    // The legends name the segments' layers: none without segments.
+    content.matched = options.segments && params.tj_mode != 0 && !content.segments.empty();
     const figure_style style = style_for(options, ang_name);
     figure_content box = content;
     box.map_as_box = true;

@@ -2,6 +2,8 @@
 // what it shows, its errors, and the options that change which points it draws.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -317,6 +319,72 @@ TEST(figure_run, help_and_version) {
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "tjmap-figure " TJMAP_VERSION "\n");
   EXPECT_TRUE(files_in(dir).empty());
+}
+
+}  // namespace
+}  // namespace tjmap::testing
+
+namespace tjmap::testing {
+namespace {
+
+// The two runs of one figure give the same bytes: no time in a PDF or EPS
+// unless SOURCE_DATE_EPOCH gives one.
+TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
+  temp_dir dir;
+  two_by_two_input().write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  ASSERT_EQ(run_figure(dir, {"--format", "pdf,eps"}).exit_status, 0);
+  const std::string pdf = dir.read("fig_scan_001.pdf");
+  const std::string eps = dir.read("fig_scan_001.eps");
+  EXPECT_EQ(pdf.find("CreationDate"), std::string::npos);
+  EXPECT_EQ(eps.find("CreationDate"), std::string::npos);
+  EXPECT_NE(eps.find("%%Creator: "), std::string::npos);
+  sleep(1);
+  ASSERT_EQ(run_figure(dir, {"--format", "pdf,eps"}).exit_status, 0);
+  EXPECT_EQ(dir.read("fig_scan_001.pdf"), pdf);
+  EXPECT_EQ(dir.read("fig_scan_001.eps"), eps);
+
+  run_options dated;
+  dated.prefix = {"env", "SOURCE_DATE_EPOCH=1700000000"};
+  dated.args = {"--format", "pdf,eps"};
+  ASSERT_EQ(run_tool(dir.path(), dated, TJMAP_FIGURE_BINARY).exit_status, 0);
+  const std::string dated_pdf = dir.read("fig_scan_001.pdf");
+  EXPECT_NE(dated_pdf.find("/CreationDate (D:20231114221320Z)"), std::string::npos);
+  // The date takes the place of cairo's own, so the file's offsets stay as they were.
+  EXPECT_EQ(dated_pdf.size(), pdf.size());
+  EXPECT_NE(dir.read("fig_scan_001.eps").find("\n%%CreationDate: Tue Nov 14 22:13:20 2023\n"),
+            std::string::npos);
+  const std::string pdfinfo = find_program("pdfinfo");
+  if (!pdfinfo.empty()) {
+    for (const char* env : {"SOURCE_DATE_EPOCH=1700000000", "SOURCE_DATE_EPOCH="}) {
+      run_options again;
+      again.prefix = {"env", env};
+      ASSERT_EQ(run_tool(dir.path(), again, TJMAP_FIGURE_BINARY).exit_status, 0);
+      const tool_result info = run_tool(dir.path(), {{}, {"fig_scan_001.pdf"}}, pdfinfo);
+      EXPECT_EQ(info.exit_status, 0) << env;
+      EXPECT_EQ(info.err, "") << env;  // no syntax error: the xref table holds
+      EXPECT_EQ(info.out.find("CreationDate") != std::string::npos, env[18] != '\0') << info.out;
+    }
+  }
+}
+
+// The legends name the layers of the segments drawn: none without segments.
+TEST(figure_run, legends_only_with_segments) {
+  temp_dir dir;
+  run_input input;
+  input.grid(2, 2).set(tj_mode, "1").write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  const std::vector<std::string> args = {"--format", "png", "--dpi", "72", "--no-key"};
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  const int bare_width = read_png(dir / "fig_scan_001.png").width;
+  dir.write("seg_001.txt", "# none\n");
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  EXPECT_EQ(read_png(dir / "fig_scan_001.png").width, bare_width);
+  std::string rows = "# one group\n";
+  for (int i = 0; i < 6; ++i) rows += "0 0 0 0 0 0 0.5 0.5 1 1\n";
+  dir.write("seg_001.txt", rows);
+  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  EXPECT_GT(read_png(dir / "fig_scan_001.png").width, bare_width + 40);
 }
 
 }  // namespace
