@@ -4,7 +4,9 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <vector>
 
+#include "colour/laue_colour.hpp"
 #include "figure/colour_key.hpp"
 
 namespace tjmap {
@@ -147,11 +149,124 @@ double draw_key_triangle(cairo_t* cr, double x, double y, double width, double f
   return below - y;
 }
 
+// The key of a Laue class: its sector of the stereographic projection from
+// [001] (x along a to the right), filled point by point with the class's
+// colours, its corners labelled; top left at (x, y), at most `width` wide and
+// tall. Returns the height used.
+double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, double width,
+                       double font_size) {
+  laue_key_sector sector{};
+  laue_key_sector_of(cls, sector);
+  // The outline in the projection plane: [001] at the origin, out along the
+  // blue corner's azimuth, along the far edge to the green corner, back.
+  std::vector<key_point> outline{{0.0, 0.0}};
+  constexpr int steps = 96;
+  for (int i = 0; i <= steps; ++i) {
+    const float phi = sector.azimuth_begin +
+                      (sector.azimuth_end - sector.azimuth_begin) * static_cast<float>(i) / steps;
+    const double r = std::tan(0.5 * static_cast<double>(laue_sector_polar_limit(cls, phi)));
+    outline.push_back(
+        {r * std::cos(static_cast<double>(phi)), r * std::sin(static_cast<double>(phi))});
+  }
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  for (const key_point& p : outline) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  const double label_height = font_size * 1.2;
+  const double side = width - 2 * font_size;  // room for the labels at the sides
+  const double scale = side / std::max(x1 - x0, y1 - y0);
+  const double left = x + font_size + (side - (x1 - x0) * scale) / 2;
+  const double top = y + label_height;
+  const auto to_figure = [&](const key_point& p) {
+    return key_point{left + (p.x - x0) * scale, top + (y1 - p.y) * scale};
+  };
+
+  // The image reaches a pixel beyond the outline, so that smoothing never
+  // fades the colours at its edge.
+  const int image_width = 240;
+  const int image_height =
+      std::max(2, static_cast<int>(std::ceil(image_width * (y1 - y0) / (x1 - x0))));
+  const double margin_x = (x1 - x0) / (image_width - 2);
+  const double margin_y = (y1 - y0) / (image_height - 2);
+  const key_point low{x0 - margin_x, y0 - margin_y};
+  const key_point high{x1 + margin_x, y1 + margin_y};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image_width) *
+                                    static_cast<std::size_t>(image_height));
+  for (int row = 0; row < image_height; ++row) {
+    const double py = high.y - (row + 0.5) * (high.y - low.y) / image_height;
+    for (int column = 0; column < image_width; ++column) {
+      const double px = low.x + (column + 0.5) * (high.x - low.x) / image_width;
+      rgb_colour c{};
+      laue_key_point(cls, static_cast<float>(px), static_cast<float>(py), c);
+      const auto byte = [](float v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+      };
+      pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(image_width) +
+             static_cast<std::size_t>(column)] =
+          opaque_pixel(byte(c.red), byte(c.green), byte(c.blue));
+    }
+  }
+  const surface_ptr image = image_surface(pixels.data(), image_width, image_height, true);
+  const auto outline_path = [&] {
+    cairo_new_path(cr);
+    for (const key_point& p : outline) {
+      const key_point q = to_figure(p);
+      cairo_line_to(cr, q.x, q.y);
+    }
+    cairo_close_path(cr);
+  };
+  cairo_save(cr);
+  outline_path();
+  cairo_clip(cr);
+  const key_point image_corner = to_figure({low.x, high.y});
+  cairo_translate(cr, image_corner.x, image_corner.y);
+  cairo_scale(cr, (high.x - low.x) * scale / image_width, (high.y - low.y) * scale / image_height);
+  cairo_set_source_surface(cr, image.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  outline_path();
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+
+  // Corner labels outside the sector, away from its middle.
+  set_font(cr, font_size);
+  const key_point middle{(x0 + x1) / 2, (y0 + y1) / 2};
+  const auto corner_at = [&](float polar, float azimuth) {
+    const double r = std::tan(0.5 * static_cast<double>(polar));
+    return key_point{r * std::cos(static_cast<double>(azimuth)),
+                     r * std::sin(static_cast<double>(azimuth))};
+  };
+  double bottom = top + (y1 - y0) * scale;
+  const laue_key_corner* corners[] = {&sector.red, &sector.green, &sector.blue};
+  std::vector<key_point> labelled;
+  for (const laue_key_corner* corner : corners) {
+    const key_point p = corner_at(corner->polar, corner->azimuth);
+    bool taken = false;
+    for (const key_point& l : labelled) taken = taken || std::hypot(l.x - p.x, l.y - p.y) < 1e-3;
+    if (taken) continue;  // -1: green and blue are both [100]
+    labelled.push_back(p);
+    const key_point q = to_figure(p);
+    const double dx = p.x - middle.x, dy = p.y - middle.y;
+    const bool below = dy <= 0;
+    const align side_align = dx < -1e-6 ? align::right : dx > 1e-6 ? align::left : align::centre;
+    const double ty = below ? q.y + font_size * 1.1 : q.y - font_size * 0.35;
+    show_text(cr, q.x, ty, corner->label, side_align);
+    if (below) bottom = std::max(bottom, ty);
+  }
+  return bottom - y;
+}
+
 // The caption in lines of at most `width`, first baseline after `y`; returns the height used.
-double draw_caption(cairo_t* cr, double x, double y, double width, double font_size) {
+double draw_caption(cairo_t* cr, double x, double y, double width, double font_size,
+                    std::string_view text = key_caption) {
   set_font(cr, font_size);
   double baseline = y;
-  for (const std::string& line : wrap(cr, key_caption, width)) {
+  for (const std::string& line : wrap(cr, text, width)) {
     baseline += font_size * 1.2;
     show_text(cr, x, baseline, line, align::left);
   }
@@ -321,10 +436,53 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
   const double column_x = style.map_width + 1.5 * f;
   const double key_width = key_width_for(style.map_width, f);
   double y = 0;
-  if (style.key) {
+  if (style.key && !content.swatches.empty()) {
+    // A phase map: a square of each phase's colour and its label.
+    set_font(cr, f);
+    for (const swatch_entry& swatch : content.swatches) {
+      y += 1.3 * f;
+      cairo_set_source_rgb(cr, swatch.colour.red / 255.0, swatch.colour.green / 255.0,
+                           swatch.colour.blue / 255.0);
+      cairo_rectangle(cr, column_x, y - 0.85 * f, 0.9 * f, 0.9 * f);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      show_text(cr, column_x + 1.5 * f, y, swatch.label, align::left);
+    }
+    y += 0.4 * f;
+  } else if (style.key && content.keys.empty()) {
     y += draw_key_triangle(cr, column_x, y, key_width, f);
     cairo_set_source_rgb(cr, 0, 0, 0);
     y += draw_caption(cr, column_x, y + 0.2 * f, key_width, 0.9 * f) + 0.2 * f;
+  } else if (style.key) {
+    // One key per phase, its label above it, in columns as tall as the map
+    // (or one key), then the caption under them.
+    const auto draw_entry = [&](const key_entry& key, double x, double top) {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      double h = draw_caption(cr, x, top, key_width, 0.9 * f, key.label) + 0.3 * f;
+      h += key.cls == orient::laue_class::cubic_high
+               ? draw_key_triangle(cr, x, top + h, key_width, f)
+               : draw_sector_key(cr, key.cls, x, top + h, key_width, f);
+      return h + 0.8 * f;
+    };
+    double x = column_x;
+    double column_y = 0;
+    double lowest = 0;
+    for (const key_entry& key : content.keys) {
+      cairo_push_group(cr);
+      const double h = draw_entry(key, 0, 0);
+      cairo_pattern_destroy(cairo_pop_group(cr));
+      if (column_y > 0 && column_y + h > std::max(map_height, h)) {
+        x += key_width + 3.5 * f;
+        column_y = 0;
+      }
+      draw_entry(key, x, column_y);
+      column_y += h;
+      lowest = std::max(lowest, column_y);
+    }
+    y = lowest;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    y += draw_caption(cr, column_x, y, x + key_width - column_x, 0.9 * f, content.keys_caption) +
+         0.2 * f;
   }
   if (content.matched) {
     set_font(cr, f);

@@ -11,6 +11,8 @@
 #include <cairo.h>
 
 #include "figure/map_raster.hpp"
+#include "figure/page_colour.hpp"
+#include "orient/laue.hpp"
 
 namespace tjmap {
 
@@ -42,6 +44,19 @@ using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_des
 surface_ptr map_surface(const map_raster& map);
 surface_ptr folded_surface(const folded_raster& folded);
 
+// One colour key of a figure with several (or another class than m-3m), and
+// its label.
+struct key_entry {
+  orient::laue_class cls = orient::laue_class::cubic_high;
+  std::string label;  // "2 Titanium: 6/mmm hexagonal"
+};
+
+// One phase of a phase map's legend.
+struct swatch_entry {
+  rgb8 colour;
+  std::string label;
+};
+
 struct figure_content {
   const map_raster* map = nullptr;
   cairo_surface_t* map_image = nullptr;  // from map_surface(*map)
@@ -50,6 +65,11 @@ struct figure_content {
   cairo_surface_t* folded_image = nullptr;  // from folded_surface(*folded)
   std::vector<figure_segment> segments;
   bool matched = false;  // the two legends are drawn
+  // Empty: the page's m-3m key with key_caption. Otherwise one key per entry
+  // under `keys_caption`.
+  std::vector<key_entry> keys;
+  std::string keys_caption;
+  std::vector<swatch_entry> swatches;  // a phase map: its legend instead of keys
   // The map as a plain box of its size: the same extent, for measuring, without
   // handing the image to cairo.
   bool map_as_box = false;

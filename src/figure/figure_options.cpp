@@ -161,7 +161,12 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
     } else if (name == "--version") {
       error = flag(options.version, true);
     } else if (name == "--not-indexed") {
-      error = flag(options.not_indexed, true);
+      // Points not indexed are left out unless --all-points: kept for old scripts.
+      error = flag(options.all_points, false);
+    } else if (name == "--all-points") {
+      error = flag(options.all_points, true);
+    } else if (name == "--phase-map") {
+      error = flag(options.phase_map, true);
     } else if (name == "--halo") {
       error = flag(options.halo, true);
     } else if (name == "--no-key") {
@@ -172,7 +177,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       error = flag(options.y_up, true);
     } else if (name == "--format" || name == "--width" || name == "--dpi" ||
                name == "--font-size" || name == "--background" || name == "--key-only" ||
-               name == "--scale-bar" || name == "--units" || name == "--title") {
+               name == "--scale-bar" || name == "--units" || name == "--title" ||
+               name == "--min-ci" || name == "--min-iq" || name == "--direction") {
       if (!take_value()) return option_error{std::string(name) + " needs a value"};
       if (name == "--format") {
         if (!add_formats(value, options.formats)) {
@@ -214,6 +220,25 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         }
       } else if (name == "--units") {
         options.units = value;
+      } else if (name == "--min-ci" || name == "--min-iq") {
+        const auto minimum = parse_number(value);
+        if (!minimum || !std::isfinite(*minimum)) {
+          error = bad("expected a number");
+        } else if (name == "--min-ci") {
+          options.min_ci = static_cast<float>(*minimum);
+        } else {
+          options.min_iq = static_cast<float>(*minimum);
+        }
+      } else if (name == "--direction") {
+        if (value == "x") {
+          options.direction = sample_axis::x;
+        } else if (value == "y") {
+          options.direction = sample_axis::y;
+        } else if (value == "z") {
+          options.direction = sample_axis::z;
+        } else {
+          error = bad("expected x, y or z");
+        }
       } else {
         options.title = std::string(value);
       }
@@ -247,8 +272,19 @@ Output:
 The map:
   --y-up              row 1 at the bottom, as on the page (default: row 1 at
                       the top, as acquisition software shows maps)
-  --not-indexed       also leave out points whose three angles are all 4 pi
-                      (unindexed points)
+  --all-points        draw the points that were not indexed too, as the page
+                      does (by default they are left out and counted: an angle
+                      beyond a full turn such as the 4 pi marker, a CI below
+                      --min-ci where the map has CI, a phase index below 0)
+  --min-ci VALUE      points with a lower confidence index are not indexed
+                      (default 0)
+  --min-iq VALUE      points with a lower image quality are not indexed
+                      (default: no IQ test)
+  --phase-map         colour each point by its phase, with a legend, instead of
+                      its orientation
+  --direction x|y|z   the sample direction the IPF colours show (default z, the
+                      map normal); each phase is coloured with its own Laue
+                      class's key
   --background COLOUR colour of the cells left out: #rrggbb, white, black or
                       grey (default: transparent)
   --no-segments       draw no junction segments

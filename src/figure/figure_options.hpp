@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "figure/page_colour.hpp"
+#include "figure/phase_colours.hpp"
 
 namespace tjmap {
 
@@ -23,7 +24,11 @@ struct figure_options {
   double map_width = 100 * points_per_mm;  // points
   double dpi = 300;                        // PNG resolution
   double font_size = 8;                    // points
-  bool not_indexed = false;                // also leave out points whose angles are all 4 pi
+  bool all_points = false;                 // draw the points not indexed too, as the page does
+  float min_ci = 0.0f;                     // points with a lower CI are not indexed
+  std::optional<float> min_iq;             // points with a lower IQ are not indexed
+  bool phase_map = false;                  // colour by phase, with a legend
+  sample_axis direction = sample_axis::z;  // the sample direction the IPF colours show
   std::optional<rgb8> background;          // colour of cells left out; none: transparent
   bool halo = false;                       // a white halo under every segment
   bool key = true;                         // the colour key beside the map

@@ -7,8 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "angheader/ang_header.hpp"
+#include "angheader/not_indexed.hpp"
 #include "figure/figure_files.hpp"
 #include "figure/page_colour.hpp"
+#include "figure/phase_colours.hpp"
 #include "figure/point_pipeline.hpp"
 #include "geometry/page_geometry.hpp"
 #include "mapin/map_points.hpp"
@@ -27,39 +30,38 @@ bool file_exists(const std::string& name) {
   return ::stat(name.c_str(), &info) == 0;
 }
 
-// Acquisition systems mark unindexed points with all three angles at 4 pi.
-bool unindexed(const orient::euler_triple& e) {
-  constexpr float four_pi = 12.566371f;
-  constexpr float tolerance = 1e-4f;
-  return std::fabs(e.phi1 - four_pi) < tolerance && std::fabs(e.PHI - four_pi) < tolerance &&
-         std::fabs(e.phi2 - four_pi) < tolerance;
-}
-
-// The page colour of the points read one after the other; neighbours mostly
-// share their angles, so the last colour is kept.
+// The colour of the points read one after the other, by their phase's slot;
+// neighbours mostly share their angles and phase, so the last colour of each
+// slot is kept.
 class point_colours {
  public:
-  explicit point_colours(bool not_indexed) : not_indexed_(not_indexed) {}
+  explicit point_colours(const phase_plan& plan) : plan_(plan), last_(plan.phases.size()) {}
 
   // False when the point is left out.
-  bool colour(const orient::euler_triple& e, std::uint32_t& pixel) {
-    if (!(e.phi1 == last_.phi1 && e.PHI == last_.PHI && e.phi2 == last_.phi2) || !valid_) {
-      last_ = e;
-      valid_ = true;
+  bool colour(std::uint8_t slot, const orient::euler_triple& e, std::uint32_t& pixel) {
+    last_colour& l = last_[slot < last_.size() ? slot : 0];
+    if (!(e.phi1 == l.angles.phi1 && e.PHI == l.angles.PHI && e.phi2 == l.angles.phi2) ||
+        !l.valid) {
+      l.angles = e;
+      l.valid = true;
       rgb8 c{};
-      drawn_ = !draws_no_dot(e) && !(not_indexed_ && unindexed(e)) && page_colour(e, c);
-      pixel_ = opaque_pixel(c.red, c.green, c.blue);
+      l.drawn = !draws_no_dot(e) &&
+                (plan_.page_colours() ? page_colour(e, c) : phase_point_colour(plan_, slot, e, c));
+      l.pixel = opaque_pixel(c.red, c.green, c.blue);
     }
-    pixel = pixel_;
-    return drawn_;
+    pixel = l.pixel;
+    return l.drawn;
   }
 
  private:
-  bool not_indexed_;
-  bool valid_ = false;
-  orient::euler_triple last_{};
-  bool drawn_ = false;
-  std::uint32_t pixel_ = 0;
+  struct last_colour {
+    bool valid = false;
+    orient::euler_triple angles{};
+    bool drawn = false;
+    std::uint32_t pixel = 0;
+  };
+  const phase_plan& plan_;
+  std::vector<last_colour> last_;
 };
 
 std::uint32_t background_pixel(const figure_options& options) {
@@ -83,13 +85,21 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 
 }  // namespace
 
-map_raster read_figure_map(const std::string& ang_name, const run_params& params,
+figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options) {
+  const ang_header header = read_ang_header(ang_name);
+  figure_map out;
+  out.plan = plan_phases(header, options.phase_map, options.direction);
+  out.by_phase.assign(out.plan.phases.size(), 0);
+  const not_indexed_rule rule =
+      make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq);
+  out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
+
   // What the pipeline's thread changes for every point lives on cache lines of
   // its own, apart from the reading thread's data.
   struct alignas(64) placing {
-    placing(const cell_grid& grid, const figure_options& options)
-        : cells(grid, options.y_up), colours(options.not_indexed) {}
+    placing(const cell_grid& grid, const figure_options& options, const phase_plan& plan)
+        : cells(grid, options.y_up), colours(plan) {}
     map_raster_builder cells;
     point_colours colours;
   };
@@ -99,42 +109,54 @@ map_raster read_figure_map(const std::string& ang_name, const run_params& params
     state = std::make_unique<placing>(
         cell_grid{params.grid_type == 0, static_cast<double>(params.x_step),
                   static_cast<double>(params.y_step)},
-        options);
+        options, out.plan);
   } catch (const std::invalid_argument& error) {
     throw io_error("input.txt", 0, error.what());
   }
   map_raster_builder& cells = state->cells;
   if (grid.n_rows > 0 && grid.n_cols > 0) cells.expect(grid.n_rows, grid.n_cols);
 
-  const std::int64_t header_lines = count_header_lines(ang_name, line_reader::open_mode::existing);
   map_point_reader in(ang_name, line_reader::open_mode::existing, grid);
-  in.skip_header(header_lines);
+  in.skip_header(header.header_lines);
+  in.set_extra_columns({header.iq_column, header.ci_column, header.phase_column});
   // The points in tjmap's order: the same points, the same errors.
-  map_point_sequence points(in);
+  map_record_sequence points(in);
 
   // This thread parses the points; the pipeline's thread colours and places them.
-  point_pipeline pipeline([&place = *state](const std::vector<map_point>& batch) {
-    for (const map_point& p : batch) {
+  point_pipeline pipeline([&place = *state](const std::vector<figure_point>& batch) {
+    for (const figure_point& p : batch) {
       std::uint32_t pixel = 0;
-      if (place.colours.colour(p.angles, pixel)) {
-        place.cells.paint(p.x, p.y, pixel);
+      if (p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel)) {
+        place.cells.paint(p.point.x, p.point.y, pixel);
       } else {
-        place.cells.leave_empty(p.x, p.y);
+        place.cells.leave_empty(p.point.x, p.point.y);
       }
     }
   });
-  map_point point{};
+  map_record record{};
   try {
     for (std::int32_t j = 1; j <= grid.n_rows && !pipeline.failed(); ++j) {
       for (std::int32_t k = 1; k <= grid.n_cols; ++k) {
-        points.next(point);
-        pipeline.push(point);
+        points.next(record);
+        const not_indexed_cause cause =
+            options.all_points
+                ? not_indexed_cause::none
+                : rule.classify({{record.written.phi1, record.written.PHI, record.written.phi2},
+                                 record.iq,
+                                 record.ci,
+                                 record.phase});
+        out.counts.add(cause);
+        const std::uint8_t slot =
+            cause == not_indexed_cause::none ? out.plan.slot_of(record.phase) : not_indexed_slot;
+        if (slot != not_indexed_slot) ++out.by_phase[slot];
+        pipeline.push({record.point, slot});
       }
       points.end_row(j, grid);
     }
     pipeline.finish();
     if (cells.empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
-    return cells.finish(background_pixel(options));
+    out.raster = cells.finish(background_pixel(options));
+    return out;
   } catch (const std::length_error& error) {
     throw io_error(ang_name, 0, error.what());
   }
@@ -200,6 +222,62 @@ void write_key_only(const figure_options& options, std::FILE* console) {
   std::fprintf(console, "wrote %s\n", target.c_str());
 }
 
+// The keys (or the phase map's legend) of a map, and the notes on its phases
+// and on the points left out.
+void describe_phases(const std::string& ang_name, const figure_map& read,
+                     const figure_options& options, figure_content& content, std::FILE* console) {
+  const phase_plan& plan = read.plan;
+  const std::size_t header_phases = plan.phases.size() - (plan.by_column ? 1 : 0);
+  for (std::size_t k = 0; k < header_phases; ++k) {
+    const figure_phase& phase = plan.phases[k];
+    if (!phase.known && !phase.label.empty()) {
+      std::fprintf(console,
+                   "%s: note: phase %s has no symmetry code of a Laue class: coloured "
+                   "with the cubic key\n",
+                   ang_name.c_str(), phase.label.c_str());
+    }
+  }
+  const not_indexed_counts& counts = read.counts;
+  if (counts.not_indexed() > 0) {
+    std::string causes;
+    const auto cause = [&](not_indexed_cause c, const char* what) {
+      if (counts.of(c) == 0) return;
+      causes += (causes.empty() ? "" : ", ") + std::to_string(counts.of(c)) + what;
+    };
+    cause(not_indexed_cause::angle_marker, " by their angles");
+    cause(not_indexed_cause::negative_phase, " by a phase index below 0");
+    cause(not_indexed_cause::low_ci, " by CI");
+    cause(not_indexed_cause::low_iq, " by IQ");
+    std::int64_t total = 0;
+    for (const std::int64_t n : counts.by_cause) total += n;
+    std::fprintf(console, "%s: note: %lld of %lld points not indexed, left out (%s)\n",
+                 ang_name.c_str(), static_cast<long long>(counts.not_indexed()),
+                 static_cast<long long>(total), causes.c_str());
+  }
+  if (read.iq_asked_without_column) {
+    std::fprintf(console, "%s: note: the map has no IQ column: --min-iq tests nothing\n",
+                 ang_name.c_str());
+  }
+  if (plan.page_colours()) return;  // the page's key, as always
+  const std::string towards = options.direction == sample_axis::z
+                                  ? "the map normal"
+                                  : std::string("sample ") + sample_axis_name(options.direction);
+  // Phases with points, each once; a phase without points gets no key.
+  for (std::size_t k = 0; k < plan.phases.size(); ++k) {
+    const figure_phase& phase = plan.phases[k];
+    if (read.by_phase[k] == 0 && plan.phases.size() > 1) continue;
+    std::string label = phase.label.empty() ? std::string("map") : phase.label;
+    if (options.phase_map) {
+      content.swatches.push_back({phase.swatch, label});
+      continue;
+    }
+    label += std::string(": ") + orient::laue_class_name(phase.cls) + " " +
+             orient::laue_system_name(phase.cls) + (phase.known ? "" : " (taken as cubic)");
+    content.keys.push_back({phase.cls, label});
+  }
+  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class";
+}
+
 void run_figures(const figure_options& options, std::FILE* console) {
   const run_params params = read_run_params("input.txt");
   if (const char* message = failed_check_message(params)) throw io_error("input.txt", 0, message);
@@ -211,8 +289,10 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
-    const map_raster map = read_figure_map(ang_name, params, options);
+    const figure_map read = read_figure_map(ang_name, params, options);
+    const map_raster& map = read.raster;
     content.map = &map;
+    describe_phases(ang_name, read, options, content, console);
     const surface_ptr map_image = map_surface(map);
     content.map_image = map_image.get();
     if (options.segments) content.segments = read_figure_segments(txt_name, params);

@@ -4,20 +4,32 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "angheader/not_indexed.hpp"
 #include "figure/figure_drawing.hpp"
 #include "figure/figure_options.hpp"
 #include "figure/map_raster.hpp"
+#include "figure/phase_colours.hpp"
 #include "params/run_params.hpp"
 
 namespace tjmap {
 
-// The map of one file number as a figure shows it: the points tjmap reads
-// (n_rows rows of n_cols_even points, the extra point of each odd HEX row
-// dropped), each in its page colour, or left out when its grain would be skipped
-// on the page (phi1 = PHI = 0), when `not_indexed` and its angles are all 4 pi,
-// or when its colour is no number. There is no grain limit. Throws io_error.
-map_raster read_figure_map(const std::string& ang_name, const run_params& params,
+// The map of one file number as a figure shows it, and what it found.
+struct figure_map {
+  map_raster raster;
+  phase_plan plan;
+  not_indexed_counts counts;           // every point read, by cause (none: indexed)
+  std::vector<std::int64_t> by_phase;  // indexed points of each slot of the plan
+  bool iq_asked_without_column = false;
+};
+
+// The points tjmap reads (n_rows rows of n_cols_even points, the extra point of
+// each odd HEX row dropped), each in its phase's colour (the page's for a map of
+// one m-3m phase along z), or left out when its grain would be skipped on the
+// page (phi1 = PHI = 0), when it is not indexed (unless all_points), or when its
+// colour is no number. There is no grain limit. Throws io_error.
+figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options);
 
 // The segments of a segment file in drawing order: plain mode every row; matched

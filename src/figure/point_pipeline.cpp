@@ -25,7 +25,7 @@ bool point_pipeline::failed() const {
 }
 
 void point_pipeline::hand_over() {
-  std::vector<map_point> next;
+  std::vector<figure_point> next;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < max_waiting || error_; });
@@ -59,7 +59,7 @@ void point_pipeline::run() {
   while (true) {
     changed_.wait(lock, [this] { return !waiting_.empty() || closing_; });
     if (waiting_.empty()) return;
-    std::vector<map_point> batch = std::move(waiting_.front());
+    std::vector<figure_point> batch = std::move(waiting_.front());
     waiting_.erase(waiting_.begin());
     busy_ = true;
     lock.unlock();

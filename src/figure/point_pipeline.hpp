@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -15,9 +16,16 @@
 
 namespace tjmap {
 
+// A point with the slot of its phase (figure/phase_colours.hpp), or the slot of
+// points not indexed.
+struct figure_point {
+  map_point point;
+  std::uint8_t slot;
+};
+
 class point_pipeline {
  public:
-  using consumer = std::function<void(const std::vector<map_point>& batch)>;
+  using consumer = std::function<void(const std::vector<figure_point>& batch)>;
 
   // `consume` runs on the pipeline's thread, once per batch, in order.
   explicit point_pipeline(consumer consume);
@@ -25,7 +33,7 @@ class point_pipeline {
   point_pipeline(const point_pipeline&) = delete;
   point_pipeline& operator=(const point_pipeline&) = delete;
 
-  void push(const map_point& point) {
+  void push(const figure_point& point) {
     filling_.push_back(point);
     if (filling_.size() == batch_size) hand_over();
   }
@@ -45,13 +53,13 @@ class point_pipeline {
   void run();
 
   consumer consume_;
-  alignas(64) std::vector<map_point> filling_;  // the reading thread's alone
+  alignas(64) std::vector<figure_point> filling_;  // the reading thread's alone
   alignas(64) mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::vector<map_point>> waiting_;  // full batches, oldest first
-  std::vector<std::vector<map_point>> spare_;    // consumed batches, for reuse
-  bool closing_ = false;                         // no more batches come
-  bool busy_ = false;                            // the consumer holds a batch
+  std::vector<std::vector<figure_point>> waiting_;  // full batches, oldest first
+  std::vector<std::vector<figure_point>> spare_;    // consumed batches, for reuse
+  bool closing_ = false;                            // no more batches come
+  bool busy_ = false;                               // the consumer holds a batch
   std::exception_ptr error_;
   std::thread thread_;
 };

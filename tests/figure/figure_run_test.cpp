@@ -110,23 +110,68 @@ TEST(figure_run, draws_each_point_in_its_page_colour_and_leaves_out_the_skipped)
   EXPECT_EQ(y_up.at(1, 0), (rgb{0x20, 0x30, 0x40}));
 }
 
-TEST(figure_run, not_indexed_leaves_out_points_at_four_pi) {
+// Points not indexed are left out and counted; --all-points draws them as the
+// page does.
+TEST(figure_run, leaves_out_points_not_indexed_and_says_how_many) {
   temp_dir dir;
   run_input input;
-  input.grid(1, 2).write_to(dir);
-  dir.write("scan_001.ang", "0.5 0 0 0 0\n12.56637 12.56637 12.56637 1 0\n");
-  std::vector<std::string> args = bare_png(2);
+  input.grid(1, 4).write_to(dir);
+  dir.write("scan_001.ang",
+            "0.5 0 0 0 0\n12.56637 12.56637 12.56637 1 0\n"
+            "0 12.56637 12.56637 2 0\n0.5 0 0 3 0\n");
+  std::vector<std::string> args = bare_png(4);
   args.insert(args.end(), {"--background", "black"});
-  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+  const tool_result run = run_figure(dir, args);
+  ASSERT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out,
+            "scan_001.ang: note: 2 of 4 points not indexed, left out (2 by their angles)\n"
+            "wrote fig_scan_001.png\n");
+  const picture p = read_png(dir / "fig_scan_001.png");
+  EXPECT_EQ(p.at(0, 0), (rgb{255, 0, 0}));
+  EXPECT_EQ(p.at(1, 0), (rgb{0, 0, 0}));
+  EXPECT_EQ(p.at(2, 0), (rgb{0, 0, 0}));
+  EXPECT_EQ(p.at(3, 0), (rgb{255, 0, 0}));
+  args.push_back("--all-points");
+  const tool_result all = run_figure(dir, args);
+  ASSERT_EQ(all.exit_status, 0);
+  EXPECT_EQ(all.out, "wrote fig_scan_001.png\n");
   rgb8 marked{};
   ASSERT_TRUE(page_colour({12.56637f, 12.56637f, 12.56637f}, marked));
   EXPECT_EQ(read_png(dir / "fig_scan_001.png").at(1, 0),
             (rgb{marked.red, marked.green, marked.blue}));
-  args.push_back("--not-indexed");
-  ASSERT_EQ(run_figure(dir, args).exit_status, 0);
+}
+
+// With CI, IQ and phase columns: CI below --min-ci (0 by default), IQ below
+// --min-iq, phase index below 0.
+TEST(figure_run, the_columns_of_a_map_tell_points_not_indexed) {
+  temp_dir dir;
+  run_input input;
+  input.grid(1, 5).write_to(dir);
+  dir.write("scan_001.ang",
+            "# Phase 1\n# MaterialName  Nickel\n# Symmetry 43\n"
+            "0.5 0 0 0 0 90 0.5 1 0 1\n"
+            "0.5 0 0 1 0 90 -1 1 0 1\n"
+            "4 4 4 2 0 0 -2 -1 0 1\n"
+            "0.5 0 0 3 0 20 0.05 1 0 1\n"
+            "0.5 0 0 4 0 90 0.5 1 0 1\n");
+  std::vector<std::string> args = bare_png(5);
+  args.insert(args.end(), {"--background", "black"});
+  const tool_result run = run_figure(dir, args);
+  ASSERT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out,
+            "scan_001.ang: note: 2 of 5 points not indexed, left out (1 by a phase index below 0, "
+            "1 by CI)\n"
+            "wrote fig_scan_001.png\n");
+  EXPECT_EQ(read_png(dir / "fig_scan_001.png").at(3, 0), (rgb{255, 0, 0}));
+  args.insert(args.end(), {"--min-ci", "0.1", "--min-iq", "50"});
+  const tool_result strict = run_figure(dir, args);
+  EXPECT_EQ(strict.out,
+            "scan_001.ang: note: 3 of 5 points not indexed, left out (1 by a phase index below 0, "
+            "2 by CI)\n"
+            "wrote fig_scan_001.png\n");
   const picture p = read_png(dir / "fig_scan_001.png");
-  EXPECT_EQ(p.at(0, 0), (rgb{255, 0, 0}));
-  EXPECT_EQ(p.at(1, 0), (rgb{0, 0, 0}));
+  for (int x = 1; x <= 3; ++x) EXPECT_EQ(p.at(x, 0), (rgb{0, 0, 0})) << x;
+  EXPECT_EQ(p.at(4, 0), (rgb{255, 0, 0}));
 }
 
 TEST(figure_run, a_raw_map_beyond_the_grain_limit_gets_its_figure) {
@@ -310,9 +355,9 @@ TEST(figure_run, help_and_version) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.substr(0, 43), "usage: tjmap-figure [OPTION]... [FILE_NUMBE");
-  for (const char* option :
-       {"--format", "--width", "--dpi", "--key-only", "--y-up", "--not-indexed", "--background",
-        "--halo", "--scale-bar", "--units", "--title", "--version"}) {
+  for (const char* option : {"--format", "--width", "--dpi", "--key-only", "--y-up", "--all-points",
+                             "--min-ci", "--min-iq", "--phase-map", "--direction", "--background",
+                             "--halo", "--scale-bar", "--units", "--title", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const tool_result version = run_figure(dir, {"--version"});

@@ -262,7 +262,13 @@ TEST(figure_options, read_every_option) {
                                      "--width=85mm",
                                      "--dpi",
                                      "150",
-                                     "--not-indexed",
+                                     "--all-points",
+                                     "--min-ci",
+                                     "-0.5",
+                                     "--min-iq=40",
+                                     "--phase-map",
+                                     "--direction",
+                                     "x",
                                      "--background",
                                      "#102030",
                                      "--halo",
@@ -281,7 +287,11 @@ TEST(figure_options, read_every_option) {
   EXPECT_EQ(o.formats, (std::vector<figure_format>{figure_format::png, figure_format::svg}));
   EXPECT_DOUBLE_EQ(o.map_width, 85 * 72 / 25.4);
   EXPECT_DOUBLE_EQ(o.dpi, 150);
-  EXPECT_TRUE(o.not_indexed);
+  EXPECT_TRUE(o.all_points);
+  EXPECT_EQ(o.min_ci, -0.5f);
+  EXPECT_EQ(o.min_iq, 40.0f);
+  EXPECT_TRUE(o.phase_map);
+  EXPECT_EQ(o.direction, sample_axis::x);
   EXPECT_EQ(o.background, (rgb8{0x10, 0x20, 0x30}));
   EXPECT_TRUE(o.halo);
   EXPECT_FALSE(o.key);
@@ -297,6 +307,13 @@ TEST(figure_options, read_every_option) {
   EXPECT_FALSE(d.title);
   EXPECT_FALSE(d.background);
   EXPECT_FALSE(d.y_up);
+  EXPECT_FALSE(d.all_points);
+  EXPECT_EQ(d.min_ci, 0.0f);
+  EXPECT_FALSE(d.min_iq);
+  EXPECT_FALSE(d.phase_map);
+  EXPECT_EQ(d.direction, sample_axis::z);
+  // --not-indexed, once needed to leave the markers out, is the default now.
+  EXPECT_FALSE(parse_ok({"--all-points", "--not-indexed"}).all_points);
 }
 
 TEST(figure_options, lengths_in_millimetres_points_and_inches) {
@@ -327,6 +344,10 @@ TEST(figure_options, refuse_bad_command_lines) {
       {{"--scale-bar", "-1"}, "--scale-bar '-1': expected a length in map units (0: no bar)"},
       {{"--title"}, "--title needs a value"},
       {{"--halo=yes"}, "--halo takes no value"},
+      {{"--direction", "up"}, "--direction 'up': expected x, y or z"},
+      {{"--min-ci", "low"}, "--min-ci 'low': expected a number"},
+      {{"--min-iq"}, "--min-iq needs a value"},
+      {{"--phase-map=1"}, "--phase-map takes no value"},
       {{"--colour"}, "unknown option --colour (see --help)"},
       {{"1000"}, "'1000' is no file number or range (N or A-B, 0 to 999)"},
       {{"7-3"}, "'7-3' is no file number or range (N or A-B, 0 to 999)"},
