@@ -110,7 +110,10 @@ void polar_azimuth(float x, float y, float z, float& polar, float& azimuth) {
 
 void scale_to_largest(float red, float green, float blue, rgb_colour& out) {
   const float largest = std::max(red, std::max(green, blue));
-  out = rgb_colour{red / largest, green / largest, blue / largest};
+  const float f = 1.0f / largest;
+  // The largest is exactly 1, the others within an ulp of their quotients.
+  out = rgb_colour{red == largest ? 1.0f : red * f, green == largest ? 1.0f : green * f,
+                   blue == largest ? 1.0f : blue * f};
 }
 
 }  // namespace
@@ -163,7 +166,10 @@ void laue_fold_direction(laue_class cls, const orient::vector3& crystal_directio
   const sector_table& t = table_of(cls);
   polar_azimuth(x, y, z, polar, azimuth);
   const float wedge_width = two_pi / static_cast<float>(t.n);
-  azimuth = std::fmod(azimuth, wedge_width);
+  // The wedge's own azimuth: a whole number of wedges off (floor, not fmod: the
+  // same within rounding and a fraction of the cost).
+  azimuth -= std::floor(azimuth / wedge_width) * wedge_width;
+  if (azimuth < 0.0f || azimuth >= wedge_width) azimuth = 0.0f;
   if (t.dihedral && azimuth > 0.5f * wedge_width) azimuth = wedge_width - azimuth;
 }
 
