@@ -20,6 +20,7 @@
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "textin/file_counts.hpp"
+#include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
@@ -416,6 +417,8 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   map_header header;
   map_survey s;
   try {
+    // A FIFO or other non-regular map is read once, and every pass reads that.
+    const input_copies copies;
     const file_counts counts = count_file(path, line_reader::open_mode::existing);
     header = read_map_header(path, counts.header_lines);
     s = survey_map(path, counts.header_lines);

@@ -22,6 +22,7 @@
 #include "postscript/ps_map.hpp"
 #include "segments/segment_file.hpp"
 #include "textin/file_counts.hpp"
+#include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
 
@@ -269,6 +270,8 @@ void run_checker::run() {
 }
 
 void run_checker::check_file_number(std::int32_t index) {
+  // A FIFO or other non-regular input is read once, and every pass reads that.
+  const input_copies copies;
   const std::string ang = make_data_name(p_.ang_stem, index, ".ang");
   const std::string txt = make_data_name(p_.txt_stem, index, ".txt");
   const std::string page = make_ps_name(ang);

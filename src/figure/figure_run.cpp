@@ -18,6 +18,7 @@
 #include "params/data_names.hpp"
 #include "segments/segment_file.hpp"
 #include "textin/file_counts.hpp"
+#include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
 
@@ -286,6 +287,8 @@ void run_figures(const figure_options& options, std::FILE* console) {
     for (std::int32_t i = params.first_index; i <= params.last_index; ++i) numbers.push_back(i);
   }
   for (const std::int32_t file_index : numbers) {
+    // A FIFO or other non-regular input is read once, and every pass reads that.
+    const input_copies copies;
     const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;

@@ -12,6 +12,7 @@
 #include "mapin/orientation_map.hpp"
 #include "params/data_names.hpp"
 #include "textin/file_counts.hpp"
+#include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
 
@@ -92,6 +93,8 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
                                                         : line_reader::open_mode::create_missing;
   const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
   const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
+  // A FIFO or other non-regular input is read once, and every pass reads that.
+  const input_copies copies;
 
   // A large map's lines are counted while it is read; its console lines, and a
   // failure of the count, come before everything of the reading, as when it is

@@ -1,17 +1,27 @@
 #include "textin/line_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
 
 line_reader::line_reader(std::string path, open_mode mode, std::size_t buffer)
     : path_(std::move(path)), capacity_(buffer < min_buffer ? min_buffer : buffer) {
+  input_copies* const scope = input_copies::current();
+  if (scope != nullptr) {
+    if (const int copy = scope->find(path_); copy >= 0) {
+      read_copy(copy);
+      buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+      return;
+    }
+  }
   const auto open_with = [this](int flags) {
     do {
       fd_ = ::open(path_.c_str(), flags | O_RDONLY | O_CLOEXEC, 0666);
@@ -27,7 +37,30 @@ line_reader::line_reader(std::string path, open_mode mode, std::size_t buffer)
     }
   }
   if (fd_ < 0) throw io_error_from_errno(path_, "cannot open", errno);
+  if (scope != nullptr) {
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+      // Read once, into the copy that every later reading of it takes.
+      int copy = -1;
+      try {
+        copy = scope->copy(path_, fd_);
+      } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        throw;
+      }
+      ::close(fd_);
+      fd_ = -1;
+      read_copy(copy);
+    }
+  }
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+}
+
+void line_reader::read_copy(int copy) {
+  fd_ = ::fcntl(copy, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) throw io_error_from_errno(path_, "cannot open", errno);
+  at_offsets_ = true;
 }
 
 line_reader::~line_reader() {
@@ -42,9 +75,11 @@ bool line_reader::fill() {
     begin_ = 0;
   }
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    const ssize_t got = at_offsets_ ? ::pread(fd_, buffer_.get() + end_, capacity_ - end_, offset_)
+                                    : ::read(fd_, buffer_.get() + end_, capacity_ - end_);
     if (got > 0) {
       end_ += static_cast<std::size_t>(got);
+      offset_ += got;
       return true;
     }
     if (got == 0) {

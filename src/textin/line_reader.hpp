@@ -5,6 +5,8 @@
 // long, is ever held whole: memory stays the buffer's whatever the input.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +30,9 @@ class line_reader {
   // half: only a value longer than half the buffer is cut.
   static constexpr std::size_t min_buffer = 256;
 
-  // Opens `path`; throws io_error when it cannot be opened.
+  // Opens `path`; throws io_error when it cannot be opened. While an
+  // input_copies scope is active on the thread, a file that is not a regular
+  // file is read from its copy (made at its first opening).
   line_reader(std::string path, open_mode mode, std::size_t buffer = default_buffer);
   ~line_reader();
   line_reader(const line_reader&) = delete;
@@ -56,7 +60,8 @@ class line_reader {
   bool created() const { return created_; }
 
  private:
-  bool fill();  // reads more bytes after end_; false at the end of the file
+  void read_copy(int copy);  // reads a copy of its own descriptor, at offsets
+  bool fill();               // reads more bytes after end_; false at the end of the file
   // The bytes from begin_ to the next line end, or a piece of them.
   bool take(std::string_view& out);
 
@@ -68,6 +73,8 @@ class line_reader {
   std::size_t end_ = 0;    // one past the last byte read
   bool at_eof_ = false;
   bool created_ = false;
+  bool at_offsets_ = false;  // read with pread from offset_ (a copy's shared descriptor)
+  off_t offset_ = 0;
   bool continues_ = false;  // the current line has pieces not yet delivered
   std::int64_t line_number_ = 0;
 };

@@ -37,6 +37,10 @@ struct spawn_options {
   std::set<int> closed;      // of 0, 1, 2: closed in the child
   mode_t umask_value = 022;  // the child's umask
   std::vector<int> ignored;  // signals the child starts with ignored
+  // When not 0: the bytes the child can write to standard output before a write
+  // waits for the test to read. Its pipe is made one page long and filled
+  // beforehand with "x" up to this room (those bytes come first in its output).
+  std::size_t console_room = 0;
 };
 
 struct child_process {
@@ -49,6 +53,14 @@ child_process spawn(const fs::path& dir, const spawn_options& options) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  if (options.console_room > 0) {
+    const int page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+    if (::fcntl(out_pipe[1], F_SETPIPE_SZ, page) != page) std::abort();
+    const std::string fill(static_cast<std::size_t>(page) - options.console_room, 'x');
+    if (::write(out_pipe[1], fill.data(), fill.size()) != static_cast<ssize_t>(fill.size())) {
+      std::abort();
+    }
+  }
   const pid_t pid = ::fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
@@ -315,22 +327,37 @@ void PrintTo(const signal_case& c, std::ostream* out) {
 
 class fatal_signals : public ::testing::TestWithParam<signal_case> {};
 
-// The signal is sent the moment the temporary page appears; the run must end
-// of that very signal and leave neither the temporary page nor a page behind.
-// A signal ignored at start stays ignored, and the run completes. The segment
-// file is a FIFO, so that the run cannot finish its page before the test lets
-// it: it waits in each open of the segment file (to count its lines, then to
-// read it) until the test opens the other end.
+// A map over the grain limit: its page is in progress when the run writes the
+// limit's message, and that write waits while standard output's pipe is full.
+struct held_run {
+  std::string map;
+  std::string console_before_limit;  // what the run writes before the limit's message
+};
+
+held_run grain_limit_run(const temp_dir& dir) {
+  const int cols = std::min(limit_cols, 1000);
+  const int rows = (limit_grains + cols) / cols;
+  held_run run;
+  for (int i = 0; i < rows * cols; ++i) run.map += std::to_string(i + 1) + " 0.5 0 1 1\n";
+  run_input().grid(rows, cols).write_to(dir);
+  dir.write("scan_001.ang", run.map);
+  dir.write("seg_001.txt", "");
+  run.console_before_limit =
+      banner() + file_line("scan_001.ang", rows * cols) + file_line("seg_001.txt", 0) + finding;
+  return run;
+}
+
+// The signal is sent while the temporary page exists and the run waits to write
+// the grain limit's message to a full pipe; the run must end of that very signal
+// and leave neither the temporary page nor a page behind. A signal ignored at
+// start stays ignored, and the run completes (with the limit, so no page).
 TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   const signal_case& c = GetParam();
-  constexpr int side = 100;
-  std::string map;
-  for (int i = 0; i < side * side; ++i) map += "0.5 0.5 0 1 1\n";
+  if ((limit_grains + 1000) / 1000 > limit_rows) {
+    GTEST_SKIP() << "the grid limits hold fewer points than grains";
+  }
   temp_dir dir;
-  run_input().grid(side, side).write_to(dir);
-  dir.write("scan_001.ang", map);
-  const fs::path segments = dir / "seg_001.txt";
-  ASSERT_EQ(::mkfifo(segments.c_str(), 0600), 0);
+  const held_run run = grain_limit_run(dir);
   const auto before = snapshot(dir.path());
 
   const int watch = ::inotify_init1(IN_CLOEXEC);
@@ -338,30 +365,28 @@ TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
   spawn_options options;
   if (c.ignored_at_start) options.ignored = {c.signal_number};
+  options.console_room = run.console_before_limit.size();
   child_process child = spawn(dir.path(), options);
-  // An empty segment file: each open of it meets one open here, closed at once.
-  const auto let_the_run_read_the_segments = [&] {
-    const int fifo = ::open(segments.c_str(), O_WRONLY);
-    if (fifo >= 0) ::close(fifo);
-    return fifo >= 0;
-  };
-  const bool counted = let_the_run_read_the_segments();
-  const bool appeared = counted && wait_for_creation(watch, ".map_scan_001.ps.");
+  const bool appeared = wait_for_creation(watch, ".map_scan_001.ps.");
   ::close(watch);
-  if (appeared) ::kill(child.pid, c.signal_number);
-  if (appeared && c.ignored_at_start) let_the_run_read_the_segments();
-  if (!appeared) ::kill(child.pid, SIGKILL);
-  const finished f = finish(child);
+  ::kill(child.pid, appeared ? c.signal_number : SIGKILL);
+  const finished f = finish(child);  // reading lets a run that ignores the signal go on
   ASSERT_TRUE(appeared) << "no temporary page appeared";
   const dir_changes changes = compare(before, snapshot(dir.path()));
+  const std::size_t fill = f.out.find_first_not_of('x');
+  const std::string console = fill == std::string::npos ? "" : f.out.substr(fill);
   if (c.ignored_at_start) {
     EXPECT_TRUE(exited_with(f.wait_status, 0)) << "wait status " << f.wait_status;
-    EXPECT_TRUE(f.out.ends_with(complete));
-    EXPECT_EQ(changes.created, std::set<std::string>{"map_scan_001.ps"});
+    EXPECT_EQ(console, run.console_before_limit + grain_limit_line() + complete);
   } else {
     EXPECT_TRUE(killed_by(f.wait_status, c.signal_number)) << "wait status " << f.wait_status;
-    EXPECT_EQ(changes.created, std::set<std::string>{});
+    // The signal may be taken on another thread, and the waiting write go
+    // through as the test reads, before the signal ends the run.
+    EXPECT_TRUE(console == run.console_before_limit ||
+                console == run.console_before_limit + grain_limit_line())
+        << console;
   }
+  EXPECT_EQ(changes.created, std::set<std::string>{});
   EXPECT_EQ(changes.changed, std::set<std::string>{});
   EXPECT_EQ(f.err, "");
 }
@@ -388,80 +413,32 @@ INSTANTIATE_TEST_SUITE_P(each, fatal_signals, ::testing::ValuesIn(signal_cases()
                          });
 
 // SIGPIPE from standard output itself: the reader of the console goes away
-// while a page is in progress, and the next console line (here the grain
-// limit's message) meets the closed pipe. The map is a FIFO, so the test knows
-// when the run has created the temporary page and is reading the map.
+// while a page is in progress and the run waits to write the grain limit's
+// message to the full pipe, which then meets the closed pipe.
 TEST(sigpipe, from_standard_output_removes_the_page_in_progress) {
-  ::signal(SIGPIPE, SIG_IGN);  // the test's own writes to the FIFO
-  const int cols = std::min(limit_cols, 1000);
-  const int rows = (limit_grains + cols) / cols;
-  if (rows > limit_rows) GTEST_SKIP() << "the grid limits hold fewer points than grains";
-  std::string map;
-  for (int i = 0; i < rows * cols; ++i) map += std::to_string(i + 1) + " 0.5 0 1 1\n";
+  if ((limit_grains + 1000) / 1000 > limit_rows) {
+    GTEST_SKIP() << "the grid limits hold fewer points than grains";
+  }
   temp_dir dir;
-  run_input().grid(rows, cols).write_to(dir);
-  dir.write("seg_001.txt", "");
-  ASSERT_EQ(::mkfifo((dir / "scan_001.ang").c_str(), 0600), 0);
+  const held_run run = grain_limit_run(dir);
   const auto before = snapshot(dir.path());
-
-  // Each open of the FIFO for writing must meet a new open of the run: the test
-  // waits for the run to close its end before it opens the FIFO again.
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  ASSERT_GE(::inotify_add_watch(watch, (dir / "scan_001.ang").c_str(), IN_CLOSE_NOWRITE), 0);
-  const auto wait_for_close = [&] {
-    inotify_event event{};
-    pollfd ready{watch, POLLIN, 0};
-    return ::poll(&ready, 1, 60000) > 0 && ::read(watch, &event, sizeof event) > 0;
-  };
-  const auto write_map = [&](int fifo) {
-    for (std::size_t at = 0; at < map.size();) {
-      const ssize_t put = ::write(fifo, map.data() + at, map.size() - at);
-      if (put <= 0) break;  // the run read what it needed and closed its end
-      at += static_cast<std::size_t>(put);
-    }
-  };
-
-  const auto temporary_page_exists = [&] {
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      if (entry.path().filename().string().starts_with(".map_scan_001.ps.")) return true;
-    }
-    return false;
-  };
-
-  // The run opens the map to count its lines, then creates the temporary page,
-  // writes "finding grains ..." and opens the map again to read it. While the
-  // test holds its end of a counting open, the run cannot get past counting, so
-  // a temporary page seen right after an open means the run is reading the map.
-  child_process child = spawn(dir.path(), {});
-  int fifo = -1;
-  bool temporary_page = false;
-  for (int pass = 1; pass <= 4; ++pass) {
-    fifo = ::open((dir / "scan_001.ang").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
-    temporary_page = temporary_page_exists();
-    if (temporary_page) break;
-    write_map(fifo);
-    ::close(fifo);
-    ASSERT_TRUE(wait_for_close()) << "pass " << pass;
-  }
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+  spawn_options options;
+  options.console_room = run.console_before_limit.size();
+  child_process child = spawn(dir.path(), options);
+  const bool appeared = wait_for_creation(watch, ".map_scan_001.ps.");
   ::close(watch);
-  if (!temporary_page) {
-    ::kill(child.pid, SIGKILL);
-    finish(child);
-    FAIL() << "no temporary page while the map was read";
-  }
-  const std::string so_far = read_available(child.out);
+  if (!appeared) ::kill(child.pid, SIGKILL);
   ::close(child.out);
   child.out = -1;
-  write_map(fifo);
-  ::close(fifo);
   const finished f = finish(child);
-  ::signal(SIGPIPE, SIG_DFL);
-  EXPECT_TRUE(so_far.ends_with(finding)) << so_far;
+  ASSERT_TRUE(appeared) << "no temporary page appeared";
   EXPECT_TRUE(killed_by(f.wait_status, SIGPIPE)) << "wait status " << f.wait_status;
   const dir_changes changes = compare(before, snapshot(dir.path()));
   EXPECT_EQ(changes.created, std::set<std::string>{});
+  EXPECT_EQ(changes.changed, std::set<std::string>{});
 }
 
 // ---- The page's mode --------------------------------------------------------

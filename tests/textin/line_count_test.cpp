@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.hpp"
+#include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
@@ -132,6 +138,63 @@ TEST(line_pieces, make_up_the_line_and_count_once) {
     while (skipping.next_line(piece)) ++skipped;
     EXPECT_EQ(skipped, number);
   }
+}
+
+// A file that is not regular, read in an input_copies scope: copied once, up to
+// the scope's limit, into its directory; every later opening reads the copy.
+TEST(input_copies, read_a_device_once_within_their_limit) {
+  const std::string what_too_long =
+      "/dev/zero: not a regular file, and longer than the 1 MiB that are read of one (copy it to "
+      "a regular file)";
+  {
+    const input_copies copies(std::int64_t{1} << 20);
+    try {
+      line_reader file("/dev/zero", line_reader::open_mode::existing);
+      ADD_FAILURE() << "an endless device was read";
+    } catch (const io_error& e) {
+      EXPECT_EQ(std::string(e.what()), what_too_long);
+    }
+    EXPECT_THROW(count_file("/dev/zero", line_reader::open_mode::existing), io_error);
+  }
+  {
+    const input_copies copies(std::int64_t{1} << 20, "/nonexistent-directory");
+    try {
+      line_reader file("/dev/null", line_reader::open_mode::existing);
+      ADD_FAILURE() << "copied into a missing directory";
+    } catch (const io_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "/dev/null: not a regular file, and no temporary file for its copy in "
+                "/nonexistent-directory: No such file or directory");
+    }
+  }
+  const auto head = [](const std::string& path) {
+    line_reader file(path, line_reader::open_mode::existing);
+    std::string_view line;
+    std::string text;
+    for (int i = 0; i < 5 && file.next_line(line); ++i) text += std::string(line) + "\n";
+    return text;
+  };
+  testing::temp_dir dir;
+  // A FIFO's bytes come from a writer once; in a scope the count and the reads
+  // after it all see them.
+  const std::string fifo = (dir / "f").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string bytes = "# h\n1 2\n3 4\n5";
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  });
+  {
+    const input_copies copies;
+    const file_counts counts = count_file(fifo, line_reader::open_mode::existing);
+    EXPECT_EQ(counts.lines, 4);
+    EXPECT_EQ(counts.header_lines, 1);
+    EXPECT_EQ(count_header_lines(fifo, line_reader::open_mode::existing), 1);
+    EXPECT_EQ(head(fifo), "# h\n1 2\n3 4\n5\n");
+    EXPECT_EQ(head(fifo), "# h\n1 2\n3 4\n5\n");
+  }
+  writer.join();
 }
 
 }  // namespace
