@@ -378,6 +378,7 @@ TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   if (c.ignored_at_start) {
     EXPECT_TRUE(exited_with(f.wait_status, 0)) << "wait status " << f.wait_status;
     EXPECT_EQ(console, run.console_before_limit + grain_limit_line() + complete);
+    EXPECT_EQ(f.err, grain_limit_note());
   } else {
     EXPECT_TRUE(killed_by(f.wait_status, c.signal_number)) << "wait status " << f.wait_status;
     // The signal may be taken on another thread, and the waiting write go
@@ -385,10 +386,10 @@ TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
     EXPECT_TRUE(console == run.console_before_limit ||
                 console == run.console_before_limit + grain_limit_line())
         << console;
+    EXPECT_TRUE(f.err.empty() || f.err == grain_limit_note()) << f.err;
   }
   EXPECT_EQ(changes.created, std::set<std::string>{});
   EXPECT_EQ(changes.changed, std::set<std::string>{});
-  EXPECT_EQ(f.err, "");
 }
 
 std::vector<signal_case> signal_cases() {
