@@ -12,26 +12,25 @@ constexpr double pi = 3.14159265358979323846;
 }  // namespace
 
 void quat_to_euler(const quat_d& q, double& phi1, double& PHI, double& phi2) {
-  const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-  const double w = q.w / n, x = q.x / n, y = q.y / n, z = q.z / n;
-  // The elements of R(q) that fix the three angles.
-  const double g13 = 2 * (x * z - w * y), g23 = 2 * (y * z + w * x);
-  const double g31 = 2 * (x * z + w * y), g32 = 2 * (y * z - w * x);
-  const double g33 = 1 - 2 * (x * x + y * y);
-  const double g11 = 1 - 2 * (y * y + z * z), g12 = 2 * (x * y - w * z);
-  const double s = std::sqrt(g31 * g31 + g32 * g32);
-  PHI = std::atan2(s, g33);
-  if (s < 1e-12) {
-    phi1 = std::atan2(g12, g11);
-    phi2 = 0;
-  } else {
-    phi1 = std::atan2(g31, -g32);
-    phi2 = std::atan2(g13, g23);
+  // etoq's quaternion is (cos(PHI/2) cos s, -sin(PHI/2) cos d, -sin(PHI/2) sin d,
+  // -cos(PHI/2) sin s) with s = (phi1 + phi2)/2, d = (phi1 - phi2)/2: half-angle
+  // forms that stay accurate near PHI = 0 and pi, where only s or d is defined.
+  const double along = std::hypot(q.w, q.z), across = std::hypot(q.x, q.y);
+  PHI = 2 * std::atan2(across, along);
+  double sum = std::atan2(-q.z, q.w), difference = std::atan2(-q.y, -q.x);
+  constexpr double tiny = 1e-7;
+  if (across <= tiny * along) {
+    difference = sum;  // PHI = 0: the rotation about z goes to phi1
+  } else if (along <= tiny * across) {
+    sum = difference;  // PHI = pi: phi1 - phi2 goes to phi1
   }
-  if (phi1 < 0) phi1 += 2 * pi;
-  if (phi2 < 0) phi2 += 2 * pi;
-  if (phi1 >= 2 * pi) phi1 -= 2 * pi;
-  if (phi2 >= 2 * pi) phi2 -= 2 * pi;
+  phi1 = sum + difference;
+  phi2 = sum - difference;
+  for (double* a : {&phi1, &phi2}) {
+    *a = std::fmod(*a, 2 * pi);
+    if (*a < 0) *a += 2 * pi;
+    if (*a >= 2 * pi) *a -= 2 * pi;
+  }
 }
 
 phase_symmetry::phase_symmetry(const ang_header& header) {

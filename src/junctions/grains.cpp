@@ -91,25 +91,40 @@ std::uint64_t pair_key(std::int32_t a, std::int32_t b) {
 // Merges every grain below min_size into the neighbour it shares the longest
 // boundary with (ties: the lower number), again and again until no grain below
 // the size has an indexed neighbour; renumbers by first point. Returns the count.
-std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size,
+std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size, int threads,
                                 std::int32_t n_grains, std::vector<std::int32_t>& label) {
   while (true) {
     std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
     for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
     bool any_small = false;
-    for (std::int32_t g = 1; g <= n_grains; ++g)
+    for (std::int32_t g = 1; g <= n_grains; ++g) {
       any_small = any_small || size[static_cast<std::size_t>(g)] < min_size;
+    }
     if (!any_small) return n_grains;
     const auto small = [&](std::int32_t g) { return size[static_cast<std::size_t>(g)] < min_size; };
 
-    std::unordered_map<std::uint64_t, std::int64_t> shared;  // (small grain, neighbour) -> edges
-    for_neighbour_pairs(t, 1, t.grid().n_rows + 1, [&](std::int64_t p, std::int64_t q, int) {
-      const std::int32_t a = label[static_cast<std::size_t>(p)];
-      const std::int32_t b = label[static_cast<std::size_t>(q)];
-      if (a == b || a == 0 || b == 0) return;
-      if (small(a)) ++shared[pair_key(a, b)];
-      if (small(b)) ++shared[pair_key(b, a)];
+    // (small grain, neighbour) for every edge between them, found per block of
+    // rows on several threads, then counted.
+    constexpr std::int32_t rows_per_block = 64;
+    const std::int32_t n_rows = t.grid().n_rows;
+    const std::int64_t n_blocks = (n_rows + rows_per_block - 1) / rows_per_block;
+    std::vector<std::vector<std::uint64_t>> found(static_cast<std::size_t>(n_blocks));
+    for_each_block(threads, n_blocks, [&](std::int64_t b) {
+      const auto first_row = static_cast<std::int32_t>(1 + b * rows_per_block);
+      const std::int32_t end_row = std::min(n_rows + 1, first_row + rows_per_block);
+      std::vector<std::uint64_t>& edges = found[static_cast<std::size_t>(b)];
+      for_neighbour_pairs(t, first_row, end_row, [&](std::int64_t p, std::int64_t q, int) {
+        const std::int32_t a = label[static_cast<std::size_t>(p)];
+        const std::int32_t c = label[static_cast<std::size_t>(q)];
+        if (a == c || a == 0 || c == 0) return;
+        if (small(a)) edges.push_back(pair_key(a, c));
+        if (small(c)) edges.push_back(pair_key(c, a));
+      });
     });
+    std::unordered_map<std::uint64_t, std::int64_t> shared;  // (small grain, neighbour) -> edges
+    for (const auto& edges : found) {
+      for (const std::uint64_t key : edges) ++shared[key];
+    }
     if (shared.empty()) return n_grains;
     std::vector<std::int32_t> target(static_cast<std::size_t>(n_grains) + 1, 0);
     std::vector<std::int64_t> best(static_cast<std::size_t>(n_grains) + 1, 0);
@@ -126,8 +141,9 @@ std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size,
     for (std::size_t g = 0; g < parent.size(); ++g) parent[g] = static_cast<std::int32_t>(g);
     const smallest_root_sets sets(parent);
     for (std::int32_t g = 1; g <= n_grains; ++g) {
-      if (target[static_cast<std::size_t>(g)] != 0)
+      if (target[static_cast<std::size_t>(g)] != 0) {
         sets.unite(g, target[static_cast<std::size_t>(g)]);
+      }
     }
     // Renumber by first point.
     std::vector<std::int32_t> renumbered(static_cast<std::size_t>(n_grains) + 1, 0);
@@ -201,25 +217,27 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
 
   // Points of grains that reached the size on their own average the orientation;
   // the pieces merged into a grain only take its number.
-  std::vector<std::uint8_t> core;
+  std::vector<std::uint8_t> core(n, 1);
   {
     std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
     for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
-    core.resize(n);
-    for (std::size_t p = 0; p < n; ++p) {
-      core[p] =
-          label[p] != 0 && size[static_cast<std::size_t>(label[p])] >= settings.min_size ? 1 : 0;
+    bool any_small = false;
+    for (std::size_t g = 1; g < size.size(); ++g) {
+      any_small = any_small || size[g] < settings.min_size;
+    }
+    if (any_small) {
+      for (std::size_t p = 0; p < n; ++p) {
+        core[p] = size[static_cast<std::size_t>(label[p])] >= settings.min_size ? 1 : 0;
+      }
+      n_grains = merge_small_grains(t, settings.min_size, settings.threads, n_grains, label);
     }
   }
-  if (settings.min_size > 1) n_grains = merge_small_grains(t, settings.min_size, n_grains, label);
 
   // The grains' records.
   const auto ng = static_cast<std::size_t>(n_grains);
   std::vector<grain_record>& grains = out.grains;
   grains.assign(ng, grain_record{});
   std::vector<std::int64_t> first_point(ng, -1), first_core(ng, -1);
-  std::vector<quat_d> sum(ng);
-  std::vector<double> sx(ng, 0), sy(ng, 0);
   for (std::size_t p = 0; p < n; ++p) {
     const std::int32_t g = label[p];
     if (g == 0) continue;
@@ -227,24 +245,72 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     if (first_point[i] < 0) first_point[i] = static_cast<std::int64_t>(p);
     if (core[p] && first_core[i] < 0) first_core[i] = static_cast<std::int64_t>(p);
     ++grains[i].points;
-    sx[i] += static_cast<double>(out.x[p]);
-    sy[i] += static_cast<double>(out.y[p]);
   }
-  for (std::size_t p = 0; p < n; ++p) {
-    const std::int32_t g = label[p];
-    if (g == 0) continue;
-    const auto i = static_cast<std::size_t>(g - 1);
-    // Without a point of its own size the grain averages all its points.
-    if (first_core[i] >= 0 && !core[p]) continue;
-    const std::int64_t ref = first_core[i] >= 0 ? first_core[i] : first_point[i];
-    orient::quaternion e = points.orientations[p];
-    const orient::laue_class cls = phased ? symmetry.class_of(points.phases[p]) : only_class;
-    orient::laue_reduce(cls, points.orientations[static_cast<std::size_t>(ref)], e);
-    sum[i].w += static_cast<double>(e.w);
-    sum[i].x += static_cast<double>(e.x);
-    sum[i].y += static_cast<double>(e.y);
-    sum[i].z += static_cast<double>(e.z);
+  // Sums of places and of orientations brought next to the grain's first point,
+  // per fixed block of rows and then block after block: the same sums on any
+  // number of threads.
+  struct grain_sum {
+    std::int32_t grain = 0;
+    double x = 0, y = 0;
+    quat_d q{0, 0, 0, 0};
+  };
+  constexpr std::int32_t rows_per_block = 64;
+  const std::int64_t n_blocks = (n_rows + rows_per_block - 1) / rows_per_block;
+  std::vector<std::vector<grain_sum>> block_sums(static_cast<std::size_t>(n_blocks));
+  for_each_block(settings.threads, n_blocks, [&](std::int64_t b) {
+    const auto first_row = static_cast<std::int32_t>(1 + b * rows_per_block);
+    const std::int32_t end_row = std::min(n_rows + 1, first_row + rows_per_block);
+    const auto begin = static_cast<std::size_t>(t.row_start(first_row));
+    const auto end = end_row <= n_rows ? static_cast<std::size_t>(t.row_start(end_row)) : n;
+    std::vector<grain_sum>& sums = block_sums[static_cast<std::size_t>(b)];
+    std::unordered_map<std::int32_t, std::size_t> where;
+    std::int32_t last_grain = 0;
+    std::size_t last_at = 0;
+    orient::quaternion last_in{2, 0, 0, 0}, last_out{};
+    for (std::size_t p = begin; p < end; ++p) {
+      const std::int32_t g = label[p];
+      if (g == 0) continue;
+      if (g != last_grain) {
+        const auto [it, added] = where.try_emplace(g, sums.size());
+        if (added) sums.push_back(grain_sum{g, 0, 0, quat_d{0, 0, 0, 0}});
+        last_grain = g;
+        last_at = it->second;
+        last_in = orient::quaternion{2, 0, 0, 0};
+      }
+      grain_sum& sum = sums[last_at];
+      sum.x += static_cast<double>(out.x[p]);
+      sum.y += static_cast<double>(out.y[p]);
+      const auto i = static_cast<std::size_t>(g - 1);
+      // Without a point of its own size the grain averages all its points.
+      if (first_core[i] >= 0 && !core[p]) continue;
+      const orient::quaternion& q = points.orientations[p];
+      if (!same_quat(q, last_in)) {
+        const std::int64_t ref = first_core[i] >= 0 ? first_core[i] : first_point[i];
+        const orient::laue_class cls = phased ? symmetry.class_of(points.phases[p]) : only_class;
+        last_in = q;
+        last_out = q;
+        orient::laue_reduce(cls, points.orientations[static_cast<std::size_t>(ref)], last_out);
+      }
+      sum.q.w += static_cast<double>(last_out.w);
+      sum.q.x += static_cast<double>(last_out.x);
+      sum.q.y += static_cast<double>(last_out.y);
+      sum.q.z += static_cast<double>(last_out.z);
+    }
+  });
+  std::vector<quat_d> sum(ng, quat_d{0, 0, 0, 0});
+  std::vector<double> sx(ng, 0), sy(ng, 0);
+  for (const std::vector<grain_sum>& sums : block_sums) {
+    for (const grain_sum& g : sums) {
+      const auto i = static_cast<std::size_t>(g.grain - 1);
+      sx[i] += g.x;
+      sy[i] += g.y;
+      sum[i].w += g.q.w;
+      sum[i].x += g.q.x;
+      sum[i].y += g.q.y;
+      sum[i].z += g.q.z;
+    }
   }
+  block_sums.clear();
   const double cell_area =
       static_cast<double>(out.grid.x_step) * static_cast<double>(out.grid.y_step);
   for (std::size_t i = 0; i < ng; ++i) {
@@ -259,21 +325,37 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     r.mean = {static_cast<float>(phi1), static_cast<float>(PHI), static_cast<float>(phi2)};
   }
 
-  // Neighbours and edges.
+  // Neighbours and edges, per block of rows on several threads.
   std::vector<std::uint64_t> pairs;
   std::vector<std::uint8_t> edge(ng, 0);
-  for_neighbour_pairs(t, 1, n_rows + 1, [&](std::int64_t p, std::int64_t q, int) {
-    const std::int32_t a = label[static_cast<std::size_t>(p)];
-    const std::int32_t b = label[static_cast<std::size_t>(q)];
-    if (a == b) return;
-    if (a == 0 || b == 0) {
-      if (a != 0) edge[static_cast<std::size_t>(a - 1)] = 1;
-      if (b != 0) edge[static_cast<std::size_t>(b - 1)] = 1;
-      return;
+  {
+    std::vector<std::vector<std::uint64_t>> block_pairs(static_cast<std::size_t>(n_blocks));
+    std::vector<std::vector<std::int32_t>> block_edges(static_cast<std::size_t>(n_blocks));
+    for_each_block(settings.threads, n_blocks, [&](std::int64_t b) {
+      const auto first_row = static_cast<std::int32_t>(1 + b * rows_per_block);
+      const std::int32_t end_row = std::min(n_rows + 1, first_row + rows_per_block);
+      std::vector<std::uint64_t>& found = block_pairs[static_cast<std::size_t>(b)];
+      std::vector<std::int32_t>& edges = block_edges[static_cast<std::size_t>(b)];
+      for_neighbour_pairs(t, first_row, end_row, [&](std::int64_t p, std::int64_t q, int) {
+        const std::int32_t a = label[static_cast<std::size_t>(p)];
+        const std::int32_t c = label[static_cast<std::size_t>(q)];
+        if (a == c) return;
+        if (a == 0 || c == 0) {
+          const std::int32_t g = a != 0 ? a : c;
+          if (edges.empty() || edges.back() != g) edges.push_back(g);
+          return;
+        }
+        const std::uint64_t key = pair_key(std::min(a, c), std::max(a, c));
+        if (found.empty() || found.back() != key) found.push_back(key);
+      });
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+    });
+    for (const auto& found : block_pairs) pairs.insert(pairs.end(), found.begin(), found.end());
+    for (const auto& edges : block_edges) {
+      for (const std::int32_t g : edges) edge[static_cast<std::size_t>(g - 1)] = 1;
     }
-    const std::uint64_t key = pair_key(std::min(a, b), std::max(a, b));
-    if (pairs.empty() || pairs.back() != key) pairs.push_back(key);
-  });
+  }
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   for (const std::uint64_t key : pairs) {

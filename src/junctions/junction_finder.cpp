@@ -228,8 +228,9 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
     point_xy next{(a22 * b1 - a12 * b2) / det, (a11 * b2 - a12 * b1) / det};
     const double mx = next.x - origin.x, my = next.y - origin.y;
     const double moved = std::hypot(mx, my);
-    if (moved > most_move)
+    if (moved > most_move) {
       next = {origin.x + mx * most_move / moved, origin.y + my * most_move / moved};
+    }
     const double change = std::hypot(next.x - p.x, next.y - p.y);
     p = next;
     if (change < 1e-6 * step_) {

@@ -180,12 +180,6 @@ class progress_line {
   bool visible_ = false;
 };
 
-section_points header_only(const std::vector<std::string>& header) {
-  section_points p;
-  p.header = header;
-  return p;
-}
-
 }  // namespace
 
 std::int64_t max_grains_for_page() {
@@ -209,7 +203,7 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   section_points points;
   out.s = section{};
   out.s.file_index = file_index;
-  read_section(ang_name, params, options, out.s, points);
+  read_section(ang_name, params, options, threads, out.s, points);
   for (const point_cause c : out.s.point_causes) ++out.not_indexed[static_cast<int>(c)];
   grain_settings g;
   g.threshold = options.threshold;
@@ -283,7 +277,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const auto write_section = [&](section_result& r, const section_result* next) {
     const output_names o = outputs_of(dir, r.s.file_index, options.point_grains);
     page_output map_file(o.map);
-    write_grain_map(map_file, r.s, header_only(r.header), params, options);
+    write_grain_map(map_file, r.s, r.header, params, options, inner_threads);
     page_output segment_file(o.segments);
     std::vector<segment_row> rows;
     section_match match;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <thread>
@@ -41,6 +42,36 @@ void for_row_blocks(int threads, std::int32_t n_rows, const Work& work) {
   }
   block(0);
   for (std::int32_t b = started; b < n; ++b) block(b);
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+}
+
+// Calls work(b) for every b in 0..n_blocks-1 on up to `threads` threads; what
+// each block makes is the same whichever thread makes it, so results kept per
+// block and combined in block order do not depend on the number of threads.
+template <class Work>
+void for_each_block(int threads, std::int64_t n_blocks, const Work& work) {
+  const int n =
+      static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, n_blocks)));
+  std::atomic<std::int64_t> next{0};
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(n));
+  const auto run = [&](int t) {
+    try {
+      for (std::int64_t b = next++; b < n_blocks; b = next++) work(b);
+    } catch (...) {
+      failures[static_cast<std::size_t>(t)] = std::current_exception();
+      next = n_blocks;
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int t = 1; t < n; ++t) pool.emplace_back(run, t);
+  } catch (...) {
+    // Fewer threads: this one takes the rest.
+  }
+  run(0);
   for (std::thread& t : pool) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "junctions/junction_finder.hpp"
+#include "parallel/ordered_work.hpp"
 
 #ifndef TJMAP_VERSION
 #define TJMAP_VERSION "unknown"
@@ -149,10 +150,10 @@ void write_segment_file(page_output& out, bool matched, const std::vector<segmen
   out.write(text);
 }
 
-void write_grain_map(page_output& out, const section& s, const section_points& points,
-                     const run_params& params, const junction_options& options) {
+void write_grain_map(page_output& out, const section& s, const std::vector<std::string>& header,
+                     const run_params& params, const junction_options& options, int threads) {
   std::string text;
-  for (const std::string& line : points.header) {
+  for (const std::string& line : header) {
     text += line;
     text += '\n';
   }
@@ -177,24 +178,44 @@ void write_grain_map(page_output& out, const section& s, const section_points& p
       angles[i] += ' ';
     }
   }
-  const std::size_t n = s.point_grain.size();
-  for (std::size_t p = 0; p < n; ++p) {
-    const std::int32_t g = s.point_grain[p];
-    if (g == 0) {
-      text += "0 0 0 ";
-    } else {
-      text += angles[static_cast<std::size_t>(g - 1)];
-    }
-    put_float(text, s.x[p]);
-    text += ' ';
-    put_float(text, s.y[p]);
-    text += '\n';
-    if (text.size() > (1u << 20)) {
-      out.write(text);
-      text.clear();
-    }
-  }
   out.write(text);
+  // The points in pieces formatted on several threads, written in order.
+  const std::size_t n = s.point_grain.size();
+  constexpr std::size_t piece_points = 1 << 16;
+  const std::size_t pieces = (n + piece_points - 1) / piece_points;
+  const auto format = [&](std::int64_t piece, std::string& piece_text) {
+    piece_text.clear();
+    const std::size_t begin = static_cast<std::size_t>(piece) * piece_points;
+    const std::size_t end = std::min(n, begin + piece_points);
+    for (std::size_t p = begin; p < end; ++p) {
+      const std::int32_t g = s.point_grain[p];
+      if (g == 0) {
+        piece_text += "0 0 0 ";
+      } else {
+        piece_text += angles[static_cast<std::size_t>(g - 1)];
+      }
+      put_float(piece_text, s.x[p]);
+      piece_text += ' ';
+      put_float(piece_text, s.y[p]);
+      piece_text += '\n';
+    }
+  };
+  if (threads <= 1 || pieces <= 1) {
+    std::string piece_text;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      format(static_cast<std::int64_t>(i), piece_text);
+      out.write(piece_text);
+    }
+    return;
+  }
+  ordered_work<std::string> work(threads, static_cast<std::size_t>(2 * threads), format);
+  work.allow(static_cast<std::int64_t>(pieces));
+  for (std::size_t i = 0; i < pieces; ++i) {
+    std::string* piece_text = work.next();
+    if (piece_text == nullptr) break;
+    out.write(*piece_text);
+    work.release();
+  }
 }
 
 std::int64_t page_grain_count(const section& s) {

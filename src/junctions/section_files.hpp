@@ -53,9 +53,9 @@ void write_segment_file(page_output& out, bool matched, const std::vector<segmen
 
 // The map with every point at its grain's mean orientation (in the map's own
 // unit), points not indexed as 0 0 0; the raw header lines kept, then lines
-// naming the settings.
-void write_grain_map(page_output& out, const section& s, const section_points& points,
-                     const run_params& params, const junction_options& options);
+// naming the settings. The points are formatted on `threads` threads.
+void write_grain_map(page_output& out, const section& s, const std::vector<std::string>& header,
+                     const run_params& params, const junction_options& options, int threads);
 
 // Distinct orientations tjmap numbers when it reads write_grain_map's output:
 // one per grain, and one for the points not indexed.

@@ -1,14 +1,22 @@
 #include "junctions/section_reader.hpp"
 
-#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "angheader/ang_header.hpp"
 #include "angheader/not_indexed.hpp"
 #include "mapin/map_points.hpp"
+#include "parallel/ordered_work.hpp"
 #include "textin/file_counts.hpp"
+#include "textin/free_format.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
 
@@ -39,7 +47,7 @@ section_grid section_grid_of(const run_params& params) {
                        std::to_string(grid.n_cols_even) +
                        ": tjmap-junctions needs at least one row and one column");
   }
-  if (grid.n_cols_even > max_cols || grid.n_cols_odd > max_cols) {
+  if (grid.n_cols_even > max_cols) {
     throw io_error("input.txt", 0,
                    "n_cols_even " + std::to_string(grid.n_cols_even) + " exceeds the " +
                        std::to_string(max_cols) + " columns a map may hold");
@@ -53,8 +61,272 @@ section_grid section_grid_of(const run_params& params) {
   return grid;
 }
 
+namespace {
+
+// What every point's reading needs of the map.
+struct point_rules {
+  const not_indexed_rule& rule;
+  const phase_symmetry& symmetry;
+  bool has_phase;
+  bool in_degrees;
+};
+
+// One point from its values as written (angles in the map's unit): its cause,
+// orientation and phase; false for a phase index that is no whole number or
+// names no phase of the header.
+bool take_point(const point_rules& r, const float* written, const float* radians, float iq,
+                float ci, float phase_value, point_cause& cause, orient::quaternion& q,
+                std::int32_t& phase) {
+  const point_quality quality{{written[0], written[1], written[2]}, iq, ci, phase_value};
+  const not_indexed_cause c = r.rule.classify(quality);
+  phase = 0;
+  if (r.has_phase && c != not_indexed_cause::negative_phase) {
+    if (!(phase_value >= 0 && phase_value < 2147483520.0f &&
+          phase_value == std::floor(phase_value))) {
+      return false;
+    }
+    phase = static_cast<std::int32_t>(phase_value);
+    if (!r.symmetry.knows(phase)) return false;
+  }
+  cause = static_cast<point_cause>(static_cast<int>(c));
+  if (c == not_indexed_cause::none) {
+    q = r.symmetry.orientation(phase, orient::euler_triple{radians[0], radians[1], radians[2]});
+  } else {
+    q = orient::quaternion{1, 0, 0, 0};
+  }
+  return true;
+}
+
+// A file read at offsets; closed on destruction.
+class offset_file {
+ public:
+  explicit offset_file(const std::string& name) {
+    do {
+      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+  }
+  ~offset_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  offset_file(const offset_file&) = delete;
+  offset_file& operator=(const offset_file&) = delete;
+
+  // The size of a regular file, else -1.
+  std::int64_t size() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return info.st_size;
+  }
+  bool read_at(char* out, std::size_t n, std::int64_t offset, std::size_t& got) const {
+    got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, out + got, n - got,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The first `n` values of a plain data line: plain decimals separated by blanks
+// or tabs, the last ended by a blank, a tab, a comma or the line's end, read by
+// the free-format reader's own number parser. 0 for a blank line, 1 for a
+// point, -1 for anything else (which the free-format reader then reads).
+int parse_plain_values(const char* p, const char* end, int n, float* v) {
+  while (p < end && is_blank(*p)) ++p;
+  if (p == end) return 0;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) {
+      if (p == end || !is_blank(*p)) return -1;
+      while (p < end && is_blank(*p)) ++p;
+      if (p == end) return -1;
+    }
+    const char* stop = detail::parse_plain_real(p, end, v[i]);
+    if (stop == nullptr) return -1;
+    if (stop != end && !is_blank(*stop) && !(i == n - 1 && *stop == ',')) return -1;
+    p = stop;
+  }
+  return 1;
+}
+
+struct point_chunk {
+  std::vector<char> text;
+  std::vector<float> x, y;
+  std::vector<orient::quaternion> q;
+  std::vector<point_cause> cause;
+  std::vector<std::int32_t> phase;
+  bool irregular = false;
+};
+
+constexpr std::int64_t chunk_bytes = std::int64_t{1} << 22;
+
+// The points of the lines that start in chunk c of the data [data_start, size).
+void parse_chunk(const offset_file& file, std::int64_t data_start, std::int64_t size,
+                 std::int64_t c, const extra_columns& columns, const point_rules& rules,
+                 point_chunk& out) {
+  out.x.clear();
+  out.y.clear();
+  out.q.clear();
+  out.cause.clear();
+  out.phase.clear();
+  out.irregular = false;
+  const std::int64_t begin = data_start + c * chunk_bytes;
+  const std::int64_t end = std::min(begin + chunk_bytes, size);
+  const std::int64_t from = c == 0 ? begin : begin - 1;
+  std::size_t want = static_cast<std::size_t>(end - from) + 4096;
+  std::size_t got = 0;
+  for (;;) {
+    if (out.text.size() < want) out.text.resize(want);
+    if (!file.read_at(out.text.data(), want, from, got)) {
+      out.irregular = true;
+      return;
+    }
+    const bool at_eof = from + static_cast<std::int64_t>(got) >= size;
+    const auto owned = static_cast<std::size_t>(end - from);
+    if (at_eof || std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
+      break;
+    }
+    if (want - owned > (std::size_t{1} << 20)) {
+      out.irregular = true;
+      return;
+    }
+    want *= 2;
+  }
+  const char* const base = out.text.data();
+  const char* const stop = base + (end - from);
+  const char* const limit = base + got;
+  const char* p = base;
+  if (c > 0) {
+    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+    if (feed == nullptr) return;
+    p = static_cast<const char*>(feed) + 1;
+  }
+  const int n = std::max({5, columns.iq + 1, columns.ci + 1, columns.phase + 1});
+  float v[map_point_reader::max_record_values];
+  while (p < stop) {
+    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+    const char* line_end = feed != nullptr ? static_cast<const char*>(feed) : limit;
+    const char* next = feed != nullptr ? line_end + 1 : limit;
+    if (line_end > p && line_end[-1] == '\r') --line_end;
+    const int kind = parse_plain_values(p, line_end, n, v);
+    if (kind < 0) {
+      out.irregular = true;
+      return;
+    }
+    if (kind > 0) {
+      float radians[3] = {v[0], v[1], v[2]};
+      if (rules.in_degrees) {
+        orient::euler_triple r{};
+        orient::dtorad3(orient::euler_triple{v[0], v[1], v[2]}, r);
+        radians[0] = r.phi1;
+        radians[1] = r.PHI;
+        radians[2] = r.phi2;
+      }
+      point_cause cause{};
+      orient::quaternion q{};
+      std::int32_t phase = 0;
+      if (!take_point(rules, v, radians, columns.iq >= 0 ? v[columns.iq] : 0,
+                      columns.ci >= 0 ? v[columns.ci] : 0,
+                      columns.phase >= 0 ? v[columns.phase] : 0, cause, q, phase)) {
+        out.irregular = true;
+        return;
+      }
+      out.x.push_back(v[3]);
+      out.y.push_back(v[4]);
+      out.q.push_back(q);
+      out.cause.push_back(cause);
+      out.phase.push_back(phase);
+    }
+    p = next;
+  }
+}
+
+// The offset after the first `lines` lines, or -1 when the file holds fewer.
+std::int64_t offset_after_lines(const offset_file& file, std::int64_t size, std::int64_t lines) {
+  std::int64_t offset = 0;
+  std::vector<char> block(64 * 1024);
+  while (lines > 0) {
+    if (offset >= size) return -1;
+    std::size_t got = 0;
+    if (!file.read_at(block.data(), block.size(), offset, got) || got == 0) return -1;
+    const char* p = block.data();
+    const char* end = p + got;
+    while (lines > 0) {
+      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (feed == nullptr) break;
+      p = static_cast<const char*>(feed) + 1;
+      --lines;
+    }
+    offset += lines == 0 ? p - block.data() : static_cast<std::int64_t>(got);
+  }
+  return offset;
+}
+
+// The section's points parsed on several threads; false when the map is to be
+// read in order instead (no regular file, a line that is not plain, a phase to
+// report, fewer points than the grid needs), which then gives the result or
+// the error.
+bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
+                     const extra_columns& columns, const point_rules& rules, int threads,
+                     section& out, section_points& points) {
+  const offset_file file(ang_name);
+  const std::int64_t size = file.size();
+  if (size < 0) return false;
+  const std::int64_t data_start = offset_after_lines(file, size, header_lines);
+  if (data_start < 0 || data_start >= size) return false;
+  const std::int64_t n_chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
+  const std::size_t n = out.x.size();
+  bool complete = false;
+  {
+    ordered_work<point_chunk> work(threads, static_cast<std::size_t>(2 * threads),
+                                   [&](std::int64_t c, point_chunk& chunk) {
+                                     parse_chunk(file, data_start, size, c, columns, rules, chunk);
+                                   });
+    work.allow(n_chunks);
+    std::size_t filled = 0;
+    for (std::int64_t c = 0; c < n_chunks && filled < n; ++c) {
+      point_chunk* chunk = work.next();
+      if (chunk == nullptr) break;
+      const std::size_t take = std::min(chunk->x.size(), n - filled);
+      std::copy_n(chunk->x.begin(), take, out.x.begin() + static_cast<std::ptrdiff_t>(filled));
+      std::copy_n(chunk->y.begin(), take, out.y.begin() + static_cast<std::ptrdiff_t>(filled));
+      std::copy_n(chunk->q.begin(), take,
+                  points.orientations.begin() + static_cast<std::ptrdiff_t>(filled));
+      std::copy_n(chunk->cause.begin(), take,
+                  out.point_causes.begin() + static_cast<std::ptrdiff_t>(filled));
+      if (!points.phases.empty()) {
+        std::copy_n(chunk->phase.begin(), take,
+                    points.phases.begin() + static_cast<std::ptrdiff_t>(filled));
+      }
+      filled += take;
+      // A chunk that stopped early holds good points up to its stop only: the
+      // rest is read in order.
+      if (chunk->irregular && filled < n) break;
+      work.release();
+    }
+    complete = filled == n;
+    work.abandon();
+  }
+  return complete;
+}
+
+}  // namespace
+
 void read_section(const std::string& ang_name, const run_params& params,
-                  const junction_options& options, section& out, section_points& points) {
+                  const junction_options& options, int threads, section& out,
+                  section_points& points) {
   out.map_name = ang_name;
   out.grid = section_grid_of(params);
   const section_grid& grid = out.grid;
@@ -84,46 +356,50 @@ void read_section(const std::string& ang_name, const run_params& params,
   }
   const bool has_phase = header.phase_column >= 0;
   if (has_phase) points.phases.assign(n, 0);
-  // The reader's own grid: n_cols_even points a row and one more after each odd
-  // HEX row, which is the file's layout of every point.
+  const point_rules rules{rule, points.symmetry, has_phase, !radians};
+  const extra_columns columns{header.iq_column, header.ci_column, header.phase_column};
+  points.x0 = 0;
+  points.y0 = 0;
+  if (threads > 1 && total >= 65536 &&
+      read_on_threads(ang_name, header.header_lines, columns, rules, threads, out, points)) {
+    points.x0 = out.x[0];
+    points.y0 = out.y[0];
+    return;
+  }
+
+  // In order, through tjmap's point reader: every form the file may take, and the
+  // report of what is wrong with it. The reader's grid is n_cols_even points a row
+  // and one more after each odd HEX row: the file's layout of every point.
   const map_grid reading = map_grid_of(params);
   map_point_reader in(ang_name, line_reader::open_mode::existing, reading);
   in.skip_header(header.header_lines);
-  in.set_extra_columns({header.iq_column, header.ci_column, header.phase_column});
+  in.set_extra_columns(columns);
   map_record r{};
   for (std::size_t i = 0; i < n; ++i) {
     in.read(r);
     out.x[i] = r.point.x;
     out.y[i] = r.point.y;
-    const point_quality quality{
-        {r.written.phi1, r.written.PHI, r.written.phi2}, r.iq, r.ci, r.phase};
-    const not_indexed_cause cause = rule.classify(quality);
+    const float written[3] = {r.written.phi1, r.written.PHI, r.written.phi2};
+    const float angles[3] = {r.point.angles.phi1, r.point.angles.PHI, r.point.angles.phi2};
     std::int32_t phase = 0;
-    if (has_phase && cause != not_indexed_cause::negative_phase) {
-      if (!(r.phase >= 0 && r.phase < 2147483520.0f && r.phase == std::floor(r.phase))) {
+    if (!take_point(rules, written, angles, r.iq, r.ci, r.phase, out.point_causes[i],
+                    points.orientations[i], phase)) {
+      if (!(r.phase >= 0 && r.phase == std::floor(r.phase) && r.phase < 2147483520.0f)) {
         throw io_error(ang_name, in.line_number(),
                        "the phase index of map point " + std::to_string(i + 1) + " is " +
                            float_text(r.phase) + ", not a whole number");
       }
-      phase = static_cast<std::int32_t>(r.phase);
-      if (!points.symmetry.knows(phase)) {
-        throw io_error(ang_name, in.line_number(),
-                       "map point " + std::to_string(i + 1) + " has phase index " +
-                           std::to_string(phase) + ", which names no phase of the header (" +
-                           (points.symmetry.has_phases() ? "phases " + points.symmetry.phase_list()
-                                                         : std::string("none")) +
-                           ")");
-      }
-      points.phases[i] = phase;
+      throw io_error(ang_name, in.line_number(),
+                     "map point " + std::to_string(i + 1) + " has phase index " +
+                         float_text(r.phase) + ", which names no phase of the header (" +
+                         (points.symmetry.has_phases() ? "phases " + points.symmetry.phase_list()
+                                                       : std::string("none")) +
+                         ")");
     }
-    if (cause != not_indexed_cause::none) {
-      out.point_causes[i] = static_cast<point_cause>(static_cast<int>(cause));
-    } else {
-      points.orientations[i] = points.symmetry.orientation(phase, r.point.angles);
-    }
+    if (has_phase) points.phases[i] = phase;
   }
-  points.x0 = out.x.empty() ? 0 : out.x[0];
-  points.y0 = out.y.empty() ? 0 : out.y[0];
+  points.x0 = out.x[0];
+  points.y0 = out.y[0];
 }
 
 }  // namespace tjmap::junctions

@@ -35,7 +35,10 @@ section_grid section_grid_of(const run_params& params);
 // points not indexed. Throws io_error as tjmap's reader does for a map that ends
 // early or holds text where a number belongs, and for a phase index that names
 // no phase of the header.
+// A large map in a regular file is parsed on `threads` threads when its lines
+// are plain; the result is the same.
 void read_section(const std::string& ang_name, const run_params& params,
-                  const junction_options& options, section& out, section_points& points);
+                  const junction_options& options, int threads, section& out,
+                  section_points& points);
 
 }  // namespace tjmap::junctions

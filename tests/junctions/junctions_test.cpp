@@ -1,0 +1,187 @@
+// Triple junctions and their arms on tiny hand-made sections, SQR and HEX: where
+// they are, the order of their grains, the arms' directions and lengths, the
+// flags, and the rule for four grains at one corner.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "section_fixture.hpp"
+
+namespace tjmap::junctions::testing {
+namespace {
+
+using orient::euler_triple;
+
+constexpr double pi = 3.14159265358979323846;
+
+// Three grains on a 12 x 12 SQR grid, steps of 1: a on the left half, b on the
+// upper right, c on the lower right. They meet at the corner (5.5, 5.5).
+fixture t_shape(const cell_orientation& spoil = nullptr) {
+  return make_section(false, 12, 12, [&](std::int32_t j, std::int32_t k) {
+    if (spoil) {
+      if (const auto e = spoil(j, k); !e || e->phi1 != -1) return e;
+    }
+    return std::optional(k <= 6 ? grain_a : j >= 7 ? grain_b : grain_c);
+  });
+}
+
+TEST(junctions, three_grains_at_a_corner_make_one_junction_with_straight_arms) {
+  fixture f = t_shape();
+  reconstruct(f);
+  ASSERT_EQ(f.s.junctions.size(), 1u);
+  const junction_record& j = f.s.junctions[0];
+  EXPECT_EQ(j.id, 1);
+  EXPECT_FLOAT_EQ(j.x, 5.5f);
+  EXPECT_FLOAT_EQ(j.y, 5.5f);
+  EXPECT_EQ(j.flags, 0u);
+  // Numbered by first point: a 1, c 2 (row 1 holds a and c), b 3. Counter-
+  // clockwise from the lowest number: a (left), c (lower right), b (upper right).
+  EXPECT_EQ(j.grains[0], 1);
+  EXPECT_EQ(j.grains[1], 2);
+  EXPECT_EQ(j.grains[2], 3);
+  // Arm k between grains k and k + 1: a|c down, c|b right, b|a up.
+  EXPECT_NEAR(j.arms[0].direction, 270, 1e-3);
+  EXPECT_NEAR(j.arms[1].direction, 0, 1e-3);
+  EXPECT_NEAR(j.arms[2].direction, 90, 1e-3);
+  for (const arm_record& a : j.arms) EXPECT_FLOAT_EQ(a.length, 4.0f);
+  EXPECT_FLOAT_EQ(j.arms[0].end_y, 1.5f);
+  EXPECT_FLOAT_EQ(j.arms[1].end_x, 9.5f);
+  // Dihedral angle k in grain k, between arms k - 1 and k.
+  EXPECT_NEAR(j.dihedral[0], 180, 1e-3);
+  EXPECT_NEAR(j.dihedral[1], 90, 1e-3);
+  EXPECT_NEAR(j.dihedral[2], 90, 1e-3);
+  // The disorientation across each arm's boundary.
+  EXPECT_NEAR(j.arms[0].disorientation,
+              grain_disorientation(f.points.symmetry, f.s.grains[0], f.s.grains[1]), 1e-4);
+}
+
+TEST(junctions, an_arm_stops_at_the_next_junction_when_it_is_nearer) {
+  // A fourth grain d on the lower right from column 9: a second junction 2 steps
+  // right of the first (at x 7.5), and the c|b arm between them 2 long.
+  fixture f = t_shape([](std::int32_t j, std::int32_t k) {
+    return std::optional(k >= 9 && j <= 6 ? grain_d : euler_triple{-1, 0, 0});
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.junctions.size(), 2u);
+  const junction_record& first = f.s.junctions[0];
+  EXPECT_FLOAT_EQ(first.x, 5.5f);
+  int along = -1;
+  for (int k = 0; k < 3; ++k) {
+    if (angle_between(first.arms[k].direction, 0) < 1e-3) along = k;
+  }
+  ASSERT_GE(along, 0);
+  EXPECT_NEAR(first.arms[along].length, 2.0, 1e-5);
+  EXPECT_NEAR(f.s.junctions[1].x, 7.5, 1e-5);
+}
+
+TEST(junctions, touching_a_point_not_indexed_are_flagged_and_left_out_of_the_segments) {
+  fixture f = t_shape([](std::int32_t j, std::int32_t k) {
+    return j == 6 && k == 6 ? std::nullopt : std::optional(euler_triple{-1, 0, 0});
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.junctions.size(), 1u);
+  EXPECT_EQ(f.s.junctions[0].flags, static_cast<std::uint32_t>(flag_not_indexed));
+}
+
+TEST(junctions, whose_arm_reaches_the_map_edge_are_flagged_edge) {
+  // On a 6 x 12 grid the up and down arms meet the top and bottom rows.
+  fixture f = make_section(false, 6, 12, [](std::int32_t j, std::int32_t k) {
+    return std::optional(k <= 6 ? grain_a : j >= 4 ? grain_b : grain_c);
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.junctions.size(), 1u);
+  EXPECT_EQ(f.s.junctions[0].flags, static_cast<std::uint32_t>(flag_edge));
+}
+
+// Four grains in the quadrants of a 12 x 12 grid, meeting at (5.5, 5.5):
+// lower left, lower right, upper right, upper left.
+fixture four_quadrants(const euler_triple q[4]) {
+  return make_section(false, 12, 12, [q](std::int32_t j, std::int32_t k) {
+    const int quadrant = j <= 6 ? (k <= 6 ? 0 : 1) : (k <= 6 ? 3 : 2);
+    return std::optional(q[quadrant]);
+  });
+}
+
+TEST(junctions, four_grains_at_a_corner_split_where_the_diagonal_pair_differs_more) {
+  // Lower left and upper right 2 degrees... apart across the corner is not
+  // possible for distinct grains at 5; take 20 and 40 degree diagonals instead.
+  const euler_triple q[4] = {{0, 0, 0}, {0, 40, 0}, {20, 0, 0}, {0, 0, 40}};
+  fixture f = four_quadrants(q);
+  reconstruct(f);
+  ASSERT_EQ(f.s.junctions.size(), 2u);
+  // Lower left (1) and upper right (4, numbered last) are 20 degrees apart, the
+  // other diagonal more: they touch, and the junctions sit towards lower right
+  // and upper left, a quarter diagonal from the corner.
+  const junction_record& a = f.s.junctions[0];
+  const junction_record& b = f.s.junctions[1];
+  EXPECT_EQ(a.flags, static_cast<std::uint32_t>(flag_quadruple));
+  EXPECT_EQ(b.flags, static_cast<std::uint32_t>(flag_quadruple));
+  EXPECT_FLOAT_EQ(a.x, 5.75f);
+  EXPECT_FLOAT_EQ(a.y, 5.25f);
+  EXPECT_FLOAT_EQ(b.x, 5.25f);
+  EXPECT_FLOAT_EQ(b.y, 5.75f);
+  // Both hold the touching pair; the arm between them joins the two junctions.
+  for (const junction_record* r : {&a, &b}) {
+    int between = -1;
+    for (int k = 0; k < 3; ++k) {
+      const std::int32_t g1 = r->grains[k], g2 = r->grains[(k + 1) % 3];
+      if ((g1 == 1 && g2 == 4) || (g1 == 4 && g2 == 1)) between = k;
+    }
+    ASSERT_GE(between, 0);
+    const junction_record& other = r == &a ? b : a;
+    EXPECT_FLOAT_EQ(r->arms[between].end_x, other.x);
+    EXPECT_FLOAT_EQ(r->arms[between].end_y, other.y);
+    EXPECT_NEAR(r->arms[between].length, std::sqrt(0.5) * 0.5 * 2, 1e-5);
+  }
+}
+
+TEST(junctions, on_hex_three_sectors_give_one_junction_with_their_directions) {
+  // Sectors around (20, 17.32 * ...): boundaries at 90, 210 and 330 degrees.
+  const double cx = 20.25, cy = 17.0 * 0.8660254;
+  fixture f = make_section(true, 36, 40, [&](std::int32_t j, std::int32_t k) {
+    const double x = (k - 1 + (j % 2 == 0 ? 0.5 : 0.0)), y = (j - 1) * 0.8660254;
+    double a = std::atan2(y - cy, x - cx) * 180 / pi;
+    if (a < 90) a += 360;  // 90 .. 450
+    return std::optional(a < 210 ? grain_a : a < 330 ? grain_b : grain_c);
+  });
+  reconstruct(f, 5, 1, 1, 6);
+  ASSERT_EQ(f.s.junctions.size(), 1u);
+  const junction_record& j = f.s.junctions[0];
+  EXPECT_EQ(j.flags, 0u);
+  EXPECT_NEAR(j.x, cx, 1.0);
+  EXPECT_NEAR(j.y, cy, 1.0);
+  // Numbered by first point: b (below) 1, then in the row where the other two
+  // begin a (left) 2 and c (right) 3. Counter-clockwise b, c, a: arms b|c at
+  // 330, c|a at 90, a|b at 210.
+  EXPECT_EQ(j.grains[0], 1);
+  EXPECT_EQ(j.grains[1], 3);
+  EXPECT_LT(angle_between(j.arms[0].direction, 330), 6);
+  EXPECT_LT(angle_between(j.arms[1].direction, 90), 6);
+  EXPECT_LT(angle_between(j.arms[2].direction, 210), 6);
+}
+
+TEST(junctions, arms_follow_boundaries_that_run_off_the_grid_lines) {
+  // SQR sectors with boundaries at 20, 140 and 255 degrees from a point off the
+  // corners; the fitted arms keep within a few degrees of them.
+  const double cx = 20.3, cy = 19.6;
+  const double bounds[3] = {20, 140, 255};
+  fixture f = make_section(false, 40, 40, [&](std::int32_t j, std::int32_t k) {
+    double a = std::atan2((j - 1) - cy, (k - 1) - cx) * 180 / pi;
+    if (a < 20) a += 360;
+    return std::optional(a < 140 ? grain_a : a < 255 ? grain_b : grain_c);
+  });
+  for (const double arm : {4.0, 8.0}) {
+    reconstruct(f, 5, 1, 1, arm);
+    ASSERT_EQ(f.s.junctions.size(), 1u);
+    const junction_record& j = f.s.junctions[0];
+    EXPECT_LT(std::hypot(static_cast<double>(j.x) - cx, static_cast<double>(j.y) - cy), 1.0);
+    for (const arm_record& a : j.arms) {
+      double best = 180;
+      for (const double b : bounds) best = std::min(best, angle_between(a.direction, b));
+      EXPECT_LT(best, arm == 4 ? 8.0 : 5.0) << "arm " << arm << " direction " << a.direction;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::junctions::testing

@@ -1,0 +1,339 @@
+// tjmap-junctions end to end: small series through tjmap-junctions, then tjmap
+// and tjmap-check on its folder; the same files on one CPU and on all; outputs
+// replaced only with --force; inputs that stop the run with one error line and
+// no file of that file number left; the command line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+#include "support/tool_run.hpp"
+
+namespace tjmap::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string junctions_binary = TJMAP_JUNCTIONS_BINARY;
+
+tool_result junctions(const fs::path& dir, std::vector<std::string> args = {},
+                      std::vector<std::string> prefix = {}) {
+  run_options o;
+  o.args = std::move(args);
+  o.prefix = std::move(prefix);
+  return run_tool(dir, o, junctions_binary);
+}
+
+void copy_example(const temp_dir& dir, const std::string& example) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(TJMAP_SOURCE_DIR) / "examples" / example)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".ang") || name == "input.txt") fs::copy_file(entry.path(), dir / name);
+  }
+}
+
+// Every file under `root` (relative name -> content).
+std::map<std::string, std::string> files_under(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file())
+      out[fs::relative(entry.path(), root).string()] = read_file(entry.path());
+  }
+  return out;
+}
+
+std::size_t count_lines(const std::string& text, const std::string& starting = "") {
+  std::size_t n = 0, at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line =
+        text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (starting.empty() || line.rfind(starting, 0) == 0) ++n;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return n;
+}
+
+struct example_case {
+  const char* example;
+  const char* stem;
+  int file_numbers;
+};
+
+class series : public ::testing::TestWithParam<example_case> {};
+
+TEST_P(series, goes_through_tjmap_junctions_then_tjmap_and_tjmap_check_without_a_finding) {
+  const example_case& c = GetParam();
+  const temp_dir dir;
+  copy_example(dir, c.example);
+  const tool_result run = junctions(dir.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(count_lines(run.out, c.stem), static_cast<std::size_t>(c.file_numbers)) << run.out;
+  const fs::path out = dir / "junctions";
+  for (int i = 1; i <= c.file_numbers; ++i) {
+    const std::string n = "00" + std::to_string(i);
+    for (const std::string& name : {"grains_" + n + ".ang", "grains_" + n + ".txt",
+                                    "junctions_" + n + ".csv", "grains_" + n + ".csv"}) {
+      EXPECT_TRUE(fs::exists(out / name)) << name;
+    }
+    // Three segment rows per junction without a flag of edge or not_indexed
+    // (the example's input.txt is plain mode, or the rows are left to matching).
+    const std::string table = read_file(out / ("junctions_" + n + ".csv"));
+    std::size_t drawn = 0;
+    for (std::size_t at = table.find('\n') + 1; at < table.size();) {
+      const std::size_t end = table.find('\n', at);
+      const std::string row = table.substr(at, end - at);
+      if (row.find("edge") == std::string::npos && row.find("not_indexed") == std::string::npos) {
+        ++drawn;
+      }
+      at = end + 1;
+    }
+    EXPECT_GT(drawn, 10u);
+    const std::string segments = read_file(out / ("grains_" + n + ".txt"));
+    const std::string input = read_file(dir / "input.txt");
+    const bool plain = input.substr(input.find('\n') + 1, 2) == "0 ";
+    EXPECT_EQ(count_lines(segments) - count_lines(segments, "#"), plain ? 3 * drawn : 0u);
+  }
+  const tool_result page = run_tool(out);
+  EXPECT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_TRUE(page.out.ends_with(complete)) << page.out;
+  EXPECT_EQ(page.out.find("too many"), std::string::npos);
+  EXPECT_TRUE(fs::exists(out / "map_grains_001.ps"));
+  const tool_result check = run_tool(out, {}, TJMAP_CHECK_BINARY);
+  EXPECT_EQ(check.exit_status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("0 errors, 0 warnings"), std::string::npos) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(examples, series,
+                         ::testing::Values(example_case{"plain", "hexscan_", 2},
+                                           example_case{"matched", "scan_", 3}));
+
+TEST(run, writes_the_same_files_on_one_cpu_as_on_all) {
+  // The examples and a map large enough to be read and formatted on threads.
+  const temp_dir dir;
+  copy_example(dir, "matched");
+  std::string input = read_file(dir / "input.txt");
+  const tool_result gen = run_tool(dir.path(),
+                                   {{},
+                                    {"--out", "big", "--rows", "300", "--cols", "260", "--grains",
+                                     "400", "--mode", "plain", "--quiet"}},
+                                   TJMAP_GEN_BINARY);
+  ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  const auto both = [&](const fs::path& where) {
+    const tool_result one = junctions(where, {"--out", "one", "--threads", "1", "--point-grains"},
+                                      {"taskset", "-c", "0"});
+    const tool_result all = junctions(where, {"--out", "all", "--point-grains"});
+    ASSERT_EQ(one.exit_status, 0) << one.err;
+    ASSERT_EQ(all.exit_status, 0) << all.err;
+    std::string all_out = all.out, one_out = one.out;
+    for (std::string* s : {&all_out, &one_out}) {
+      for (std::size_t at; (at = s->find("all/")) != std::string::npos;) s->replace(at, 4, "X/");
+      for (std::size_t at; (at = s->find("one/")) != std::string::npos;) s->replace(at, 4, "X/");
+    }
+    EXPECT_EQ(one_out, all_out);
+    const auto a = files_under(where / "one"), b = files_under(where / "all");
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, content] : a) {
+      ASSERT_TRUE(b.count(name)) << name;
+      EXPECT_TRUE(content == b.at(name)) << name << " differs";
+    }
+  };
+  both(dir.path());
+  both(dir / "big");
+  // The large map: one grain number per point.
+  const std::string points = read_file(dir / "big" / "all" / "points_001.txt");
+  EXPECT_EQ(count_lines(points), 300u * 260u);
+}
+
+TEST(run, replaces_existing_outputs_only_with_force) {
+  const temp_dir dir;
+  copy_example(dir, "plain");
+  ASSERT_EQ(junctions(dir.path()).exit_status, 0);
+  const auto before = files_under(dir / "junctions");
+  const tool_result again = junctions(dir.path(), {"--threshold", "10"});
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(
+      again.err,
+      "tjmap-junctions: error: junctions/grains_001.ang: exists already: --force replaces it\n");
+  EXPECT_EQ(files_under(dir / "junctions"), before);
+  const tool_result forced = junctions(dir.path(), {"--threshold", "10", "--force"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_NE(files_under(dir / "junctions"), before);
+}
+
+TEST(run, never_writes_over_its_own_input) {
+  // Maps named grains_NNN.ang and --out .: the outputs would be the inputs.
+  const temp_dir dir;
+  copy_example(dir, "plain");
+  for (const char* n : {"001", "002"}) {
+    fs::rename(dir / (std::string("hexscan_") + n + ".ang"),
+               dir / (std::string("grains_") + n + ".ang"));
+  }
+  std::string input = read_file(dir / "input.txt");
+  input.replace(0, 7, "grains ");
+  write_file(dir / "input.txt", input);
+  const auto before = files_under(dir.path());
+  const tool_result run = junctions(dir.path(), {"--out", ".", "--force"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "tjmap-junctions: error: ./grains_001.ang: is the run's input grains_001.ang: choose "
+            "another output folder with --out\n");
+  EXPECT_EQ(files_under(dir.path()), before);
+}
+
+// A raw map with IQ, CI and phase columns: 4 x 4 SQR, two grains.
+std::string raw_map(int phase_of_last = 1, int lines = 16) {
+  std::string map =
+      "# Phase 1\n# MaterialName Iron\n# Symmetry 43\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n"
+      "# NCOLS_ODD: 4\n# NCOLS_EVEN: 4\n# NROWS: 4\n";
+  for (int i = 0; i < lines; ++i) {
+    const int j = i / 4, k = i % 4;
+    const char* angles = k < 2 ? "0.1 0.2 0.3" : "1.1 0.7 2.0";
+    map += std::string(angles) + " " + std::to_string(k) + " " + std::to_string(j) + " 100 " +
+           (i == 5 ? "-1" : "0.9") + " " + std::to_string(i == lines - 1 ? phase_of_last : 1) +
+           "\n";
+  }
+  return map;
+}
+
+const std::string raw_input = "raw\n0\nraw\n1\n2\n1\n1\n1\n4\n4\n4\n10\n10\n10\n10\n1\n";
+
+struct failure_case {
+  const char* sentence;
+  std::function<void(const temp_dir&)> spoil;
+  std::string error;  // standard error, whole
+};
+
+class failing_run : public ::testing::TestWithParam<failure_case> {};
+
+TEST_P(failing_run, reports_one_error_and_leaves_no_file_of_that_file_number) {
+  const failure_case& c = GetParam();
+  const temp_dir dir;
+  dir.write("input.txt", raw_input);
+  dir.write("raw_001.ang", raw_map());
+  dir.write("raw_002.ang", raw_map());
+  c.spoil(dir);
+  std::vector<std::string> prefix;
+  std::string program = junctions_binary;
+  if (std::string(c.sentence).find("read-only") != std::string::npos && ::geteuid() == 0) {
+    // Root writes into any folder: run as an unprivileged user.
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::copy_file(junctions_binary, dir / ".tjmap-junctions");
+    program = (dir / ".tjmap-junctions").string();
+    prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  run_options o;
+  o.prefix = prefix;
+  const tool_result run = run_tool(dir.path(), o, program);
+  EXPECT_EQ(run.exit_status, 1) << c.sentence;
+  EXPECT_EQ(run.err, c.error) << c.sentence;
+  // Nothing of file number 2, nor a temporary file, nor the folder's input.txt.
+  if (fs::exists(dir / "junctions")) {
+    for (const auto& entry : fs::directory_iterator(dir / "junctions")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find("002"), std::string::npos) << c.sentence << ": " << name;
+      EXPECT_NE(name.front(), '.') << c.sentence << ": " << name;
+      EXPECT_NE(name, "input.txt") << c.sentence;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    rows, failing_run,
+    ::testing::Values(
+        failure_case{
+            "a missing map", [](const temp_dir& d) { fs::remove(d / "raw_002.ang"); },
+            "tjmap-junctions: error: raw_002.ang: cannot open: No such file or directory\n"},
+        failure_case{
+            "a map that ends early",
+            [](const temp_dir& d) { d.write("raw_002.ang", raw_map(1, 14)); },
+            "tjmap-junctions: error: raw_002.ang: the file ends after line 23 in map point "
+            "15 of 16 (row 4, column 3); input.txt asks for 16 points: n_rows 4 x "
+            "n_cols_even 4\n"},
+        failure_case{
+            "an unknown phase", [](const temp_dir& d) { d.write("raw_002.ang", raw_map(3)); },
+            "tjmap-junctions: error: raw_002.ang:25: map point 16 has phase index 3, which "
+            "names no phase of the header (phases 1)\n"},
+        failure_case{"a read-only output folder",
+                     [](const temp_dir& d) {
+                       fs::create_directory(d / "junctions");
+                       fs::permissions(d / "junctions",
+                                       fs::perms::owner_read | fs::perms::owner_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+                     },
+                     "tjmap-junctions: error: junctions/grains_001.ang: cannot create the page: "
+                     "Permission denied\n"}));
+
+TEST(run, counts_points_not_indexed_by_cause) {
+  const temp_dir dir;
+  dir.write("input.txt", raw_input);
+  dir.write("raw_001.ang", raw_map());
+  std::string two = raw_map();
+  two.replace(two.find("0.1 0.2 0.3"), 11, "12.566 12.566 12.566");
+  // Its first point not indexed: the a point beside it, cut off from the rest of
+  // a by the point of CI -1 above it, is a grain of its own (--min-size 1).
+  dir.write("raw_002.ang", two);
+  const tool_result run = junctions(dir.path(), {"--min-size", "1"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "raw_001.ang: 16 points (1 not indexed), 2 grains, 0 junctions, 0 drawn in "
+            "junctions/grains_001.txt\n"
+            "raw_002.ang: 16 points (2 not indexed), 3 grains, 0 junctions, 0 drawn in "
+            "junctions/grains_002.txt\n");
+  const std::string summary = read_file(dir / "junctions" / "summary.csv");
+  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,0,0,,,4,\n"), std::string::npos)
+      << summary;
+  // Points not indexed are 0 0 0 in the grain map; the others their grain's mean.
+  const std::string map = read_file(dir / "junctions" / "grains_002.ang");
+  EXPECT_NE(map.find("\n0 0 0 0 0\n"), std::string::npos);
+  EXPECT_NE(map.find("\n0 0 0 1 1\n"), std::string::npos);
+  EXPECT_EQ(map.rfind("# Phase 1\n", 0), 0u);
+}
+
+struct command_case {
+  std::vector<std::string> args;
+  int status;
+  std::string out_starts, err;
+};
+
+TEST(command_line, help_version_and_mistakes) {
+  const temp_dir dir;
+  const command_case cases[] = {
+      {{"--help"}, 0, "usage: tjmap-junctions [OPTION]...\n", ""},
+      {{"--version"}, 0, std::string("tjmap-junctions ") + TJMAP_VERSION + "\n", ""},
+      {{"--frobnicate"},
+       1,
+       "",
+       "tjmap-junctions: error: unknown option --frobnicate (tjmap-junctions --help lists them)\n"},
+      {{"--threshold", "x"},
+       1,
+       "",
+       "tjmap-junctions: error: --threshold needs an angle in degrees above 0, not \"x\"\n"},
+      {{"--arm"},
+       1,
+       "",
+       "tjmap-junctions: error: --arm needs a length (map units, or N steps as \"4steps\")\n"},
+      {{"--min-size", "2.5"},
+       1,
+       "",
+       "tjmap-junctions: error: --min-size needs a whole number of points\n"},
+      {{}, 1, "", "tjmap-junctions: error: input.txt: cannot open: No such file or directory\n"},
+  };
+  for (const command_case& c : cases) {
+    const tool_result r = junctions(dir.path(), c.args);
+    EXPECT_EQ(r.exit_status, c.status) << c.args.size();
+    EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::testing
