@@ -289,7 +289,7 @@ TEST(run, counts_points_not_indexed_by_cause) {
             "raw_002.ang: 16 points (2 not indexed), 3 grains, 0 junctions, 0 drawn in "
             "junctions/grains_002.txt\n");
   const std::string summary = read_file(dir / "junctions" / "summary.csv");
-  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,0,0,,,4,\n"), std::string::npos)
+  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,0,0,,,,,4,\n"), std::string::npos)
       << summary;
   // Points not indexed are 0 0 0 in the grain map; the others their grain's mean.
   const std::string map = read_file(dir / "junctions" / "grains_002.ang");
