@@ -120,6 +120,7 @@ TEST_F(evaluator_test, the_answers_score_fully) {
   EXPECT_EQ(f.at("match_found"), 100.0);
   EXPECT_EQ(f.at("match_wrong"), 0.0);
   EXPECT_EQ(f.at("match_unverified"), 0.0);
+  EXPECT_LT(f.at("shift_median"), 1e-9);
   EXPECT_LT(f.at("line_median"), 1e-6);
   EXPECT_LT(f.at("true_dihedral_median"), 1e-9);
   // The plain fit to pixel-edge midpoints is no exact answer.
