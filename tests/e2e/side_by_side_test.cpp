@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/run_input.hpp"
+#include "support/page_compare.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
@@ -243,7 +244,17 @@ TEST(side_by_side, runs_as_on_one_cpu) {
     EXPECT_EQ(got.exit_status, expected.exit_status);
     EXPECT_EQ(got.out, expected.out);
     EXPECT_EQ(got.err, expected.err);
-    EXPECT_EQ(contents(all_cpus.path()), contents(one_cpu.path()));
+    const auto got_files = contents(all_cpus.path());
+    const auto expected_files = contents(one_cpu.path());
+    std::vector<std::string> got_names;
+    std::vector<std::string> expected_names;
+    for (const auto& [name, content] : got_files) got_names.push_back(name);
+    for (const auto& [name, content] : expected_files) expected_names.push_back(name);
+    EXPECT_EQ(got_names, expected_names);
+    for (const auto& [name, content] : expected_files) {
+      if (got_files.count(name) == 0) continue;
+      EXPECT_TRUE(same_text(got_files.at(name), content)) << name;
+    }
     // The case shows what it is meant to.
     EXPECT_EQ(expected.exit_status, c.exit_status);
     EXPECT_NE((expected.out + expected.err).find(c.shown), std::string::npos)

@@ -138,5 +138,17 @@ TEST(ordered_work, stops_with_pieces_made_and_waiting) {
   EXPECT_LE(made.load(), 4);
 }
 
+#ifndef NDEBUG
+TEST(ordered_work_death, release_without_a_piece_from_next_is_stopped_at) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ordered_work<numbered> work(2, 3, [](std::int64_t i, numbered& out) { out.piece = i; });
+        work.release();
+      },
+      "release\\(\\) without next\\(\\)");
+}
+#endif
+
 }  // namespace
 }  // namespace tjmap
