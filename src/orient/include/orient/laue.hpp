@@ -11,8 +11,9 @@
 // acts as S·g. A Laue class is a centrosymmetric point group; only its proper
 // rotations matter for orientations, and inversion (-v ~ v) for directions.
 //
-// Crystal frame: x along a, z along c* (c for every class but triclinic and
-// monoclinic). The rotations are written in that frame. Monoclinic maps come in
+// Crystal frame: x along a, z along c* (which is c itself unless c leans on a or
+// b, as only triclinic and b- or a-setting monoclinic cells allow). The rotations
+// are written in that frame. Monoclinic maps come in
 // three settings, one class: the unique 2-fold axis is c (z) in the c-setting
 // (symmetry code 2), b (y) in the b-setting (code 20) and a (x) in the a-setting
 // (code 21). The table of laue_class::monoclinic is the c-setting's; an
