@@ -339,6 +339,47 @@ surface_ptr folded_surface(const folded_raster& folded) {
   return image_surface(folded.pixels.data(), folded.width, folded.height, true);
 }
 
+std::vector<boundary_line> grain_boundaries(const std::vector<std::uint32_t>& grains, int width,
+                                            int height) {
+  std::vector<boundary_line> lines;
+  if (width <= 0 || height <= 0 ||
+      grains.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return lines;
+  }
+  const auto at = [&](int x, int y) {
+    return grains[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  };
+  const auto differ = [](std::uint32_t a, std::uint32_t b) { return a != 0 && b != 0 && a != b; };
+  // Vertical runs: the edge left of column x, between pixels x - 1 and x.
+  for (int x = 1; x < width; ++x) {
+    int start = -1;
+    for (int y = 0; y <= height; ++y) {
+      const bool edge = y < height && differ(at(x - 1, y), at(x, y));
+      if (edge && start < 0) start = y;
+      if (!edge && start >= 0) {
+        lines.push_back({static_cast<float>(x), static_cast<float>(start), static_cast<float>(x),
+                         static_cast<float>(y)});
+        start = -1;
+      }
+    }
+  }
+  // Horizontal runs: the edge above row y, between rows y - 1 and y.
+  for (int y = 1; y < height; ++y) {
+    int start = -1;
+    for (int x = 0; x <= width; ++x) {
+      const bool edge = x < width && differ(at(x, y - 1), at(x, y));
+      if (edge && start < 0) start = x;
+      if (!edge && start >= 0) {
+        lines.push_back({static_cast<float>(start), static_cast<float>(y), static_cast<float>(x),
+                         static_cast<float>(y)});
+        start = -1;
+      }
+    }
+  }
+  return lines;
+}
+
 double nice_length(double length) {
   if (!(length > 0) || !std::isfinite(length)) return 0;
   const double decade = std::pow(10.0, std::floor(std::log10(length)));
@@ -390,6 +431,21 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, map.width, map.height);
     cairo_fill(cr);
+    cairo_restore(cr);
+  }
+
+  // Grain boundaries: thin, and thinner than a cell on a fine map.
+  if (!content.boundaries.empty() && !content.map_as_box) {
+    const double sx = style.map_width / map.width, sy = map_height / map.height;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_width(cr, std::min(0.3, 0.5 * std::min(sx, sy)));
+    for (const boundary_line& b : content.boundaries) {
+      cairo_move_to(cr, static_cast<double>(b.x1) * sx, static_cast<double>(b.y1) * sy);
+      cairo_line_to(cr, static_cast<double>(b.x2) * sx, static_cast<double>(b.y2) * sy);
+    }
+    cairo_stroke(cr);
     cairo_restore(cr);
   }
 

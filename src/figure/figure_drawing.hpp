@@ -3,6 +3,7 @@
 // the colour key and, in matched mode, the two legends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,22 @@ struct figure_segment {
   float y2;
   segment_kind kind;
 };
+
+// A grain boundary: a straight run of edges between pixels of the map image, in
+// the image's pixel units (x right, y down from its top left corner).
+struct boundary_line {
+  float x1;
+  float y1;
+  float x2;
+  float y2;
+  bool operator==(const boundary_line&) const = default;
+};
+
+// The edges between neighbouring pixels of different grains of an image of grain
+// numbers (0: no grain, which borders nothing), joined into the longest runs:
+// first the vertical runs column by column, then the horizontal ones row by row.
+std::vector<boundary_line> grain_boundaries(const std::vector<std::uint32_t>& grains, int width,
+                                            int height);
 
 struct figure_style {
   double map_width = 283.46;  // points
@@ -64,7 +81,8 @@ struct figure_content {
   const folded_raster* folded = nullptr;
   cairo_surface_t* folded_image = nullptr;  // from folded_surface(*folded)
   std::vector<figure_segment> segments;
-  bool matched = false;  // the two legends are drawn
+  std::vector<boundary_line> boundaries;  // drawn over the map, under the segments
+  bool matched = false;                   // the two legends are drawn
   // Empty: the page's m-3m key with key_caption. Otherwise one key per entry
   // under `keys_caption`.
   std::vector<key_entry> keys;

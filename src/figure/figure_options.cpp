@@ -169,6 +169,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       error = flag(options.phase_map, true);
     } else if (name == "--halo") {
       error = flag(options.halo, true);
+    } else if (name == "--boundaries") {
+      error = flag(options.boundaries, true);
     } else if (name == "--no-key") {
       error = flag(options.key, false);
     } else if (name == "--no-segments") {
@@ -289,6 +291,8 @@ The map:
                       grey (default: transparent)
   --no-segments       draw no junction segments
   --halo              draw a thin white halo under every segment
+  --boundaries        draw thin black lines between cells of different grains
+                      (different orientations)
   --no-key            no colour key
   --scale-bar LENGTH  length of the scale bar in map units (default: 1, 2 or 5
                       times a power of ten near a fifth of the map's width;

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "angheader/ang_header.hpp"
 #include "angheader/not_indexed.hpp"
@@ -65,6 +68,44 @@ class point_colours {
   std::vector<last_colour> last_;
 };
 
+// The grains of the points read one after the other: each distinct orientation
+// numbered from 1 as it first comes (+0 and -0 alike), neighbours mostly sharing
+// the last one.
+class grain_numbers {
+ public:
+  std::uint32_t number(const orient::euler_triple& e) {
+    const key k{bits(e.phi1), bits(e.PHI), bits(e.phi2)};
+    if (has_last_ && k == last_) return last_number_;
+    const auto [at, added] =
+        numbers_.try_emplace(k, static_cast<std::uint32_t>(numbers_.size() + 1));
+    last_ = k;
+    has_last_ = true;
+    last_number_ = at->second;
+    return last_number_;
+  }
+
+ private:
+  using key = std::array<std::uint32_t, 3>;
+  struct key_hash {
+    std::size_t operator()(const key& k) const {
+      std::uint64_t h = k[0];
+      h = h * 0x9E3779B97F4A7C15ull ^ k[1];
+      h = h * 0x9E3779B97F4A7C15ull ^ k[2];
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  static std::uint32_t bits(float v) {
+    if (v == 0.0f) v = 0.0f;
+    std::uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  }
+  std::unordered_map<key, std::uint32_t, key_hash> numbers_;
+  key last_{};
+  bool has_last_ = false;
+  std::uint32_t last_number_ = 0;
+};
+
 std::uint32_t background_pixel(const figure_options& options) {
   if (!options.background) return 0;
   return opaque_pixel(options.background->red, options.background->green, options.background->blue);
@@ -100,9 +141,15 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
   // its own, apart from the reading thread's data.
   struct alignas(64) placing {
     placing(const cell_grid& grid, const figure_options& options, const phase_plan& plan)
-        : cells(grid, options.y_up), colours(plan) {}
+        : cells(grid, options.y_up), colours(plan) {
+      if (options.boundaries) {
+        grain_cells = std::make_unique<map_raster_builder>(grid, options.y_up);
+      }
+    }
     map_raster_builder cells;
     point_colours colours;
+    std::unique_ptr<map_raster_builder> grain_cells;
+    grain_numbers numbers;
   };
   const map_grid grid = map_grid_of(params);
   std::unique_ptr<placing> state;
@@ -115,7 +162,10 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
     throw io_error("input.txt", 0, error.what());
   }
   map_raster_builder& cells = state->cells;
-  if (grid.n_rows > 0 && grid.n_cols > 0) cells.expect(grid.n_rows, grid.n_cols);
+  if (grid.n_rows > 0 && grid.n_cols > 0) {
+    cells.expect(grid.n_rows, grid.n_cols);
+    if (state->grain_cells) state->grain_cells->expect(grid.n_rows, grid.n_cols);
+  }
 
   map_point_reader in(ang_name, line_reader::open_mode::existing, grid);
   in.skip_header(header.header_lines);
@@ -127,10 +177,19 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
   point_pipeline pipeline([&place = *state](const std::vector<figure_point>& batch) {
     for (const figure_point& p : batch) {
       std::uint32_t pixel = 0;
-      if (p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel)) {
+      const bool drawn =
+          p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel);
+      if (drawn) {
         place.cells.paint(p.point.x, p.point.y, pixel);
       } else {
         place.cells.leave_empty(p.point.x, p.point.y);
+      }
+      if (place.grain_cells) {
+        if (drawn) {
+          place.grain_cells->paint(p.point.x, p.point.y, place.numbers.number(p.point.angles));
+        } else {
+          place.grain_cells->leave_empty(p.point.x, p.point.y);
+        }
       }
     }
   });
@@ -157,6 +216,7 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
     pipeline.finish();
     if (cells.empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
     out.raster = cells.finish(background_pixel(options));
+    if (state->grain_cells) out.grains = state->grain_cells->finish(0);
     return out;
   } catch (const std::length_error& error) {
     throw io_error(ang_name, 0, error.what());
@@ -295,6 +355,10 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const figure_map read = read_figure_map(ang_name, params, options);
     const map_raster& map = read.raster;
     content.map = &map;
+    if (options.boundaries) {
+      content.boundaries =
+          grain_boundaries(read.grains.pixels, read.grains.width, read.grains.height);
+    }
     describe_phases(ang_name, read, options, content, console);
     const surface_ptr map_image = map_surface(map);
     content.map_image = map_image.get();

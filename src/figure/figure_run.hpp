@@ -22,6 +22,10 @@ struct figure_map {
   not_indexed_counts counts;           // every point read, by cause (none: indexed)
   std::vector<std::int64_t> by_phase;  // indexed points of each slot of the plan
   bool iq_asked_without_column = false;
+  // With options.boundaries: an image of raster's size holding each drawn
+  // point's grain (its distinct orientation, numbered from 1 in reading order;
+  // 0 elsewhere).
+  map_raster grains;
 };
 
 // The points tjmap reads (n_rows rows of n_cols_even points, the extra point of

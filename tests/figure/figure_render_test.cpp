@@ -274,6 +274,47 @@ TEST(figure_segments, plain_segments_are_green_over_the_map_with_a_white_halo) {
   EXPECT_EQ(p.at(10, 110), blue);  // x = 0 lies left of the segment's start
 }
 
+TEST(figure_boundaries, a_thin_black_line_runs_between_grains_and_nowhere_else) {
+  temp_dir dir;
+  run_input input;
+  input.grid(10, 10).write_to(dir);
+  // Blue left of x = 5, red from it; (2, 2) is not drawn (0 0 0).
+  std::string map = "# two grains\n";
+  for (int j = 0; j < 10; ++j) {
+    for (int k = 0; k < 10; ++k) {
+      const char* angles = k < 5 ? "0 0.9553166 0.7853982 " : "0.5 0 0 ";
+      if (j == 2 && k == 2) angles = "0 0 0 ";
+      map += angles + std::to_string(k) + " " + std::to_string(j) + "\n";
+    }
+  }
+  dir.write("scan_001.ang", map);
+  const rgb blue{0, 0, 255}, red{255, 0, 0};
+  ASSERT_EQ(run_figure(dir, bare_map_at_144()).exit_status, 0);
+  const picture plain = read_png(dir / "fig_scan_001.png");
+  EXPECT_EQ(plain.at(99, 150), blue);
+  EXPECT_EQ(plain.at(100, 150), red);
+
+  std::vector<std::string> args = bare_map_at_144();
+  args.push_back("--boundaries");
+  const tool_result run = run_figure(dir, args);
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const picture p = read_png(dir / "fig_scan_001.png");
+  // 20 pixels a cell; the line (0.3 point, 0.6 pixel) darkens the two pixels
+  // beside x = 100 in every row and leaves the cells themselves alone.
+  for (const int y : {5, 50, 150, 195}) {
+    const rgb left = p.at(99, y), right = p.at(100, y);
+    EXPECT_LT(left.blue, 200) << y;
+    EXPECT_LT(right.red, 200) << y;
+    EXPECT_EQ(p.at(97, y), blue) << y;
+    EXPECT_EQ(p.at(102, y), red) << y;
+  }
+  // No line around the cell left out, nor anywhere inside a grain.
+  EXPECT_EQ(p.at(39, 50), blue);
+  EXPECT_EQ(p.at(40, 39), blue);
+  EXPECT_EQ(p.at(60, 50), blue);
+  EXPECT_EQ(p.at(150, 100), red);
+}
+
 TEST(figure_segments, matched_rows_are_black_over_red_and_only_whole_groups_are_drawn) {
   temp_dir dir;
   run_input input;

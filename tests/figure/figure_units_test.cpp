@@ -205,6 +205,29 @@ TEST(map_raster, refuses_steps_and_spans_it_cannot_draw) {
   EXPECT_THROW(c.paint(0, 8000, pixel(0)), std::length_error);  // 64 million cells
 }
 
+TEST(grain_boundaries, run_along_the_pixel_edges_between_different_grains_only) {
+  struct boundary_case {
+    const char* what;
+    int width, height;
+    std::vector<std::uint32_t> grains;
+    std::vector<boundary_line> lines;
+  };
+  const std::vector<boundary_case> cases = {
+      {"one grain", 2, 2, {1, 1, 1, 1}, {}},
+      {"two columns", 2, 3, {1, 2, 1, 2, 1, 2}, {{1, 0, 1, 3}}},
+      {"two rows", 3, 2, {1, 1, 1, 2, 2, 2}, {{0, 1, 3, 1}}},
+      // The corner of grain 2 in the lower right: one vertical and one horizontal run.
+      {"a corner", 3, 3, {1, 1, 1, 1, 2, 2, 1, 2, 2}, {{1, 1, 1, 3}, {1, 1, 3, 1}}},
+      // A pixel of no grain (0) borders nothing; the runs stop beside it.
+      {"no grain", 2, 3, {1, 2, 0, 2, 1, 2}, {{1, 0, 1, 1}, {1, 2, 1, 3}}},
+      {"empty", 0, 0, {}, {}},
+      {"sizes that disagree", 2, 2, {1, 2, 1}, {}},
+  };
+  for (const boundary_case& c : cases) {
+    EXPECT_EQ(grain_boundaries(c.grains, c.width, c.height), c.lines) << c.what;
+  }
+}
+
 TEST(colour_key, corners_project_where_the_triangle_has_them) {
   EXPECT_NEAR(key_011().x, std::sqrt(2.0) - 1, 1e-12);
   EXPECT_NEAR(key_011().y, 0, 1e-12);
