@@ -164,10 +164,11 @@ int run(int argc, char** argv) {
     if (a == "--json") {
       json = true;
     } else if (a == "--init") {
-      const std::string_view* v = value();
-      if (v == nullptr) return usage_error("--init needs a map file");
+      // The map follows, or stands anywhere among the other arguments.
       m = mode::init;
-      init.map_path = std::string(*v);
+      if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+        init.map_path = std::string(*value());
+      }
     } else if (a == "--matched" || a == "--plain") {
       if (style_given && init.matched != (a == "--matched")) {
         return usage_error("--matched and --plain exclude each other");
@@ -207,6 +208,11 @@ int run(int argc, char** argv) {
     return usage_error("--matched, --plain, --fit, --force and --link go with --init");
   }
   if (json && m != mode::check) return usage_error("--json goes with a check only");
+  if (m == mode::init && init.map_path.empty()) {
+    if (operands.empty()) return usage_error("--init needs a map file");
+    init.map_path = operands.front();
+    operands.erase(operands.begin());
+  }
   if (operands.size() > (m == mode::init ? 0u : 1u)) return usage_error("too many arguments");
   const std::string operand = operands.empty() ? std::string() : operands.front();
   switch (m) {

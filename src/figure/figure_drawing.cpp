@@ -393,6 +393,40 @@ double nice_length(double length) {
   return best;
 }
 
+std::string utf8_shown(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    // The length of a well-formed sequence starting at i, 0 when there is none.
+    std::size_t length = 0;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xF4) {
+      const std::size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      // The second byte's range excludes overlong forms, surrogates and code
+      // points above U+10FFFF.
+      const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+      bool ok = i + need <= text.size() && byte(i + 1) >= low && byte(i + 1) <= high;
+      for (std::size_t k = 2; ok && k < need; ++k) ok = (byte(i + k) & 0xC0) == 0x80;
+      if (ok) length = need;
+    }
+    if (length == 0) {
+      static constexpr char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[lead >> 4];
+      out += hex[lead & 0xF];
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 std::string scale_label(double length, const std::string& units) {
   char number[32];
   std::snprintf(number, sizeof number, "%g", length);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <cairo.h>
@@ -53,6 +54,10 @@ struct figure_style {
   std::string units = "\xC2\xB5m";
   std::string title;  // empty: none
 };
+
+// `text` with every byte that is not part of valid UTF-8 shown as \xHH (cairo
+// draws UTF-8 only): for titles and units taken from file names and options.
+std::string utf8_shown(std::string_view text);
 
 using surface_ptr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 

@@ -227,7 +227,7 @@ drawing_bounds measure_drawing(const drawing& draw) {
 
 void write_drawing(const std::string& target, figure_format format, const drawing& draw,
                    const drawing_bounds& bounds, double dpi, const std::string& title) {
-  page_output file(target);
+  page_output file(target, std::size_t{1} << 22, "figure");
   stream_sink sink{file, nullptr, format == figure_format::svg, {}, std::nullopt};
   const double width = std::max(bounds.width, 1.0);
   const double height = std::max(bounds.height, 1.0);

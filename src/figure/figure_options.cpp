@@ -8,6 +8,16 @@ namespace tjmap {
 
 namespace {
 
+// The ranges of the sizes: beyond them a figure would be degenerate (a map of
+// a few pixels, labels larger than any sheet, a bar of infinite length).
+constexpr double min_map_width = 1;
+constexpr double max_map_width = 1000 * points_per_mm;
+constexpr double min_font_size = 1;
+constexpr double max_font_size = 72;
+constexpr double min_dpi = 10;
+constexpr double max_dpi = 4800;
+constexpr double max_scale_bar = 1e9;
+
 std::optional<double> parse_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
   const std::string copy(text);
@@ -188,22 +198,22 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         }
       } else if (name == "--width") {
         const auto length = parse_length(value);
-        if (!length) {
-          error = bad("expected a positive length such as 85mm or 240pt");
+        if (!length || *length < min_map_width || *length > max_map_width) {
+          error = bad("expected a length from 1pt to 1000mm, such as 85mm or 240pt");
         } else {
           options.map_width = *length;
         }
       } else if (name == "--font-size") {
         const auto length = parse_number(value);
-        if (!length || *length <= 0) {
-          error = bad("expected a positive size in points");
+        if (!length || *length < min_font_size || *length > max_font_size) {
+          error = bad("expected a size from 1 to 72 points");
         } else {
           options.font_size = *length;
         }
       } else if (name == "--dpi") {
         const auto dpi = parse_number(value);
-        if (!dpi || *dpi <= 0 || *dpi > 4800) {
-          error = bad("expected a resolution above 0, at most 4800");
+        if (!dpi || *dpi < min_dpi || *dpi > max_dpi) {
+          error = bad("expected a resolution from 10 to 4800");
         } else {
           options.dpi = *dpi;
         }
@@ -215,8 +225,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         options.key_only = value;
       } else if (name == "--scale-bar") {
         const auto length = parse_number(value);
-        if (!length || *length < 0) {
-          error = bad("expected a length in map units (0: no bar)");
+        if (!length || *length < 0 || *length > max_scale_bar) {
+          error = bad("expected a length in map units up to 1e9 (0: no bar)");
         } else {
           options.scale_bar = *length;
         }
@@ -265,9 +275,9 @@ first_index to last_index.
 Output:
   --format LIST       any of pdf,png,svg,eps, comma-separated (default pdf)
   --width LENGTH      width of the map: mm, cm, in or pt, a bare number is mm
-                      (default 100mm)
-  --dpi N             resolution of PNG files (default 300)
-  --font-size PT      size of the labels in points (default 8)
+                      (default 100mm; 1pt to 1000mm)
+  --dpi N             resolution of PNG files (default 300; 10 to 4800)
+  --font-size PT      size of the labels in points (default 8; 1 to 72)
   --key-only FILE     write only the colour key to FILE (pdf, png, svg or eps
                       by its suffix) and read no run
 
@@ -296,7 +306,7 @@ The map:
   --no-key            no colour key
   --scale-bar LENGTH  length of the scale bar in map units (default: 1, 2 or 5
                       times a power of ten near a fifth of the map's width;
-                      0: no scale bar)
+                      0: no scale bar; at most 1e9)
   --units TEXT        unit of the map's x and y, for the scale bar (default µm)
   --title TEXT        title above the map (default: the map file's name; an
                       empty TEXT: no title)

@@ -253,12 +253,12 @@ figure_style style_for(const figure_options& options, const std::string& ang_nam
   style.halo = options.halo;
   style.key = options.key;
   style.scale_bar = options.scale_bar;
-  style.units = options.units;
+  style.units = utf8_shown(options.units);
   if (options.title) {
-    style.title = *options.title;
+    style.title = utf8_shown(*options.title);
   } else {
     const std::size_t slash = ang_name.rfind('/');
-    style.title = slash == std::string::npos ? ang_name : ang_name.substr(slash + 1);
+    style.title = utf8_shown(slash == std::string::npos ? ang_name : ang_name.substr(slash + 1));
   }
   return style;
 }

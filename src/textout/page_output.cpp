@@ -171,11 +171,11 @@ void install_page_cleanup_handlers() {
   }
 }
 
-page_output::page_output(std::string target, std::size_t buffer_size)
-    : target_(std::move(target)), buffer_size_(buffer_size) {
+page_output::page_output(std::string target, std::size_t buffer_size, std::string_view kind)
+    : target_(std::move(target)), kind_(kind), buffer_size_(buffer_size) {
   struct stat existing {};
   if (::lstat(target_.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    throw io_error_from_errno(target_, "cannot write the page", EISDIR);
+    throw io_error_from_errno(target_, "cannot write the " + kind_, EISDIR);
   }
   const std::size_t slash = target_.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -195,7 +195,7 @@ page_output::page_output(std::string target, std::size_t buffer_size)
   }
   pages_being_created.fetch_sub(1);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the page", create_error);
+  if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the " + kind_, create_error);
   buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
   cursor_ = buffer_.get();
   limit_ = cursor_ + buffer_size_;
@@ -236,7 +236,7 @@ void page_output::write_through(std::string_view text) {
     const ssize_t done = ::write(fd_, p, static_cast<std::size_t>(end - p));
     if (done < 0) {
       if (errno == EINTR) continue;
-      throw io_error_from_errno(target_, "cannot write the page", errno);
+      throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
     }
     p += done;
   }
@@ -248,7 +248,7 @@ void page_output::flush() {
     const ssize_t done = ::write(fd_, p, static_cast<std::size_t>(cursor_ - p));
     if (done < 0) {
       if (errno == EINTR) continue;
-      throw io_error_from_errno(target_, "cannot write the page", errno);
+      throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
     }
     p += done;
   }
@@ -259,9 +259,9 @@ void page_output::commit() {
   flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw io_error_from_errno(target_, "cannot write the page", errno);
+  if (::close(fd) != 0) throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
   if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    throw io_error_from_errno(target_, "cannot write the page", errno);
+    throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
   }
   temp_path_.clear();
   clear_pending(pending_slot_);

@@ -40,8 +40,10 @@ inline constexpr int max_pages_in_progress = 64;
 
 class page_output {
  public:
-  // Creates the temporary file; throws io_error naming `target` on failure.
-  explicit page_output(std::string target, std::size_t buffer_size = 1 << 22);
+  // Creates the temporary file; throws io_error naming `target` on failure. The
+  // reports call the file by `kind` ("cannot write the page: ...").
+  explicit page_output(std::string target, std::size_t buffer_size = 1 << 22,
+                       std::string_view kind = "page");
   ~page_output();  // removes the temporary file unless commit() succeeded
   page_output(const page_output&) = delete;
   page_output& operator=(const page_output&) = delete;
@@ -71,6 +73,7 @@ class page_output {
   void discard() noexcept;
 
   std::string target_;
+  std::string kind_;
   std::string temp_path_;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;

@@ -342,8 +342,20 @@ TEST(init, keeps_an_existing_input_unless_forced) {
   EXPECT_EQ(dir.read("input.txt"), "mine\n");
   const tool_result forced = check(dir, {"--init", "scan_001.ang", "--force"});
   EXPECT_EQ(forced.exit_status, 0) << forced.err;
-  EXPECT_NE(dir.read("input.txt"), "mine\n");
+  const std::string written = dir.read("input.txt");
+  EXPECT_NE(written, "mine\n");
   EXPECT_EQ(check(dir).exit_status, 0);
+  // The options go in any order around the map.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--init", "--force", "scan_001.ang"},
+           {"--force", "--init", "scan_001.ang"},
+           {"--force", "scan_001.ang", "--init"},
+           {"scan_001.ang", "--fit", "a4", "--init", "--matched", "--force"}}) {
+    dir.write("input.txt", "mine\n");
+    const tool_result again = check(dir, args);
+    EXPECT_EQ(again.exit_status, 0) << args.front() << ": " << again.err;
+    EXPECT_EQ(dir.read("input.txt"), written) << args.front();
+  }
 }
 
 TEST(init, refuses_what_it_cannot_name) {

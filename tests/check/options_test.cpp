@@ -118,6 +118,8 @@ TEST(check_options, usage_errors_have_status_three) {
       {"--init"},
       {"--init", "scan_001.ang", "--fit", "a5"},
       {"--init", "scan_001.ang", "--matched", "--plain"},
+      {"--init", "--force"},
+      {"--init", "a_001.ang", "b_001.ang"},
       {"--json", "--print-params"},
       {"one", "two"},
   };

@@ -77,6 +77,18 @@ TEST(figure_run, formats_and_file_numbers_come_from_the_command_line) {
   EXPECT_FALSE(dir.exists("fig_scan_003.png"));
 }
 
+TEST(figure_run, a_stem_that_is_not_utf8_gives_a_title_with_its_bytes_in_hex) {
+  temp_dir dir;
+  two_by_two_input().set(ang_stem, "sc\xE9n").write_to(dir);
+  dir.write("sc\xE9n_001.ang", two_by_two);
+  const tool_result run = run_figure(dir, {"--format", "svg,pdf"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "wrote fig_sc\xE9n_001.svg\nwrote fig_sc\xE9n_001.pdf\n");
+  // The PDF's title metadata (UTF-16 in hex) holds the name as shown: "sc\xE9n".
+  EXPECT_NE(dir.read("fig_sc\xE9n_001.pdf").find("/Title <FEFF00730063005C007800450039006E"),
+            std::string::npos);
+}
+
 TEST(figure_run, maps_in_a_directory_get_their_figure_there) {
   temp_dir dir;
   two_by_two_input().set(ang_stem, "'maps/scan'").write_to(dir);
@@ -332,7 +344,7 @@ TEST(figure_run, a_figure_that_cannot_be_written_leaves_no_file) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
-            "tjmap-figure: error: fig_scan_001.pdf: cannot write the page: File too large\n");
+            "tjmap-figure: error: fig_scan_001.pdf: cannot write the figure: File too large\n");
   EXPECT_EQ(files_in(dir), (std::set<std::string>{"input.txt", "scan_001.ang"}));
 }
 

@@ -354,6 +354,37 @@ TEST(figure_options, lengths_in_millimetres_points_and_inches) {
   }
 }
 
+TEST(figure_options, take_sizes_at_the_ends_of_their_ranges) {
+  EXPECT_NEAR(parse_ok({"--width", "1000mm"}).map_width, 1000 * 72 / 25.4, 1e-9);
+  EXPECT_EQ(parse_ok({"--width", "1pt"}).map_width, 1);
+  EXPECT_EQ(parse_ok({"--font-size", "1"}).font_size, 1);
+  EXPECT_EQ(parse_ok({"--font-size", "72"}).font_size, 72);
+  EXPECT_EQ(parse_ok({"--dpi", "10"}).dpi, 10);
+  EXPECT_EQ(parse_ok({"--dpi", "4800"}).dpi, 4800);
+  EXPECT_EQ(parse_ok({"--scale-bar", "1e9"}).scale_bar, 1e9);
+  EXPECT_EQ(parse_ok({"--scale-bar", "0"}).scale_bar, 0);
+}
+
+// Titles and units come from file names and options; cairo draws UTF-8 only.
+TEST(figure_text, shows_bytes_that_are_not_utf8_as_hex) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"scan_001.ang", "scan_001.ang"},
+      {"\xC2\xB5m", "\xC2\xB5m"},                                          // µm
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},  // € and an emoji
+      {"scan\xFF_001.ang", "scan\\xFF_001.ang"},
+      {"caf\xE9", "caf\\xE9"},                       // Latin-1
+      {"\xC2", "\\xC2"},                             // cut short
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      {"\xE2\x82", "\\xE2\\x82"},                    // three bytes cut at two
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_shown(c.text), c.shown) << c.text;
+}
+
 TEST(figure_options, refuse_bad_command_lines) {
   const struct {
     std::vector<const char*> args;
@@ -361,10 +392,28 @@ TEST(figure_options, refuse_bad_command_lines) {
   } cases[] = {
       {{"--format", "pdf,gif"},
        "--format 'pdf,gif': expected a comma-separated list of pdf, png, svg, eps"},
-      {{"--width", "wide"}, "--width 'wide': expected a positive length such as 85mm or 240pt"},
-      {{"--dpi", "0"}, "--dpi '0': expected a resolution above 0, at most 4800"},
+      {{"--width", "wide"},
+       "--width 'wide': expected a length from 1pt to 1000mm, such as 85mm or 240pt"},
+      // Sizes beyond their sane range would draw degenerate figures.
+      {{"--width", "1e9mm"},
+       "--width '1e9mm': expected a length from 1pt to 1000mm, such as 85mm or 240pt"},
+      {{"--width", "1e308"},
+       "--width '1e308': expected a length from 1pt to 1000mm, such as 85mm or 240pt"},
+      {{"--width", "1001mm"},
+       "--width '1001mm': expected a length from 1pt to 1000mm, such as 85mm or 240pt"},
+      {{"--width", "0.5pt"},
+       "--width '0.5pt': expected a length from 1pt to 1000mm, such as 85mm or 240pt"},
+      {{"--font-size", "1e6"}, "--font-size '1e6': expected a size from 1 to 72 points"},
+      {{"--font-size", "0.5"}, "--font-size '0.5': expected a size from 1 to 72 points"},
+      {{"--font-size", "0"}, "--font-size '0': expected a size from 1 to 72 points"},
+      {{"--dpi", "0"}, "--dpi '0': expected a resolution from 10 to 4800"},
+      {{"--dpi", "9"}, "--dpi '9': expected a resolution from 10 to 4800"},
+      {{"--dpi", "4801"}, "--dpi '4801': expected a resolution from 10 to 4800"},
       {{"--background", "red"}, "--background 'red': expected #rrggbb, white, black or grey"},
-      {{"--scale-bar", "-1"}, "--scale-bar '-1': expected a length in map units (0: no bar)"},
+      {{"--scale-bar", "-1"},
+       "--scale-bar '-1': expected a length in map units up to 1e9 (0: no bar)"},
+      {{"--scale-bar", "1e308"},
+       "--scale-bar '1e308': expected a length in map units up to 1e9 (0: no bar)"},
       {{"--title"}, "--title needs a value"},
       {{"--halo=yes"}, "--halo takes no value"},
       {{"--direction", "up"}, "--direction 'up': expected x, y or z"},
