@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 
 #include "check/map_survey.hpp"
 #include "check/page_sheet.hpp"
@@ -17,6 +19,7 @@
 #include "mapin/map_table.hpp"
 #include "mapin/orientation_map.hpp"
 #include "orient/laue.hpp"
+#include "parallel/cpu_set.hpp"
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
@@ -31,6 +34,46 @@ namespace tjmap {
 namespace {
 
 constexpr auto existing = line_reader::open_mode::existing;
+
+// Threads for reading one map, as tjmap takes them.
+constexpr int max_reading_threads = 16;
+
+// What the check learns of a map file beside tjmap's own read of it.
+struct map_file_survey {
+  map_header header;
+  ang_header columns;
+  map_survey survey;
+};
+
+map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines) {
+  map_file_survey s;
+  s.header = read_map_header(ang, header_lines);
+  s.columns = read_ang_header(ang);
+  s.survey = survey_map(ang, header_lines, &s.columns);
+  return s;
+}
+
+bool is_regular_file(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The survey on a thread of its own when there is a CPU and a thread for it, else
+// when its result is asked for. Its io_error comes out of get(). A file that is not
+// a regular file is read through the calling thread's copy of it (input_copies), so
+// its survey stays on that thread.
+std::future<map_file_survey> start_survey(const std::string& ang, std::int64_t header_lines,
+                                          int cpus) {
+  const auto work = [&ang, header_lines] { return survey_map_file(ang, header_lines); };
+  if (cpus > 1 && is_regular_file(ang)) {
+    try {
+      return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+      // No thread to be had: the survey runs when its result is asked for.
+    }
+  }
+  return std::async(std::launch::deferred, work);
+}
 
 bool file_exists(const std::string& name) {
   struct stat st {};
@@ -143,6 +186,7 @@ class run_checker {
   };
   std::map<std::string, field_entry> field_findings_;
   std::set<std::string> pages_seen_;
+  int cpus_ = usable_cpus();
 };
 
 void run_checker::field_finding(level severity, std::string_view field, const std::string& what,
@@ -293,13 +337,20 @@ std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const 
     stop(run_end::io_error, index, ang);
   } else {
     std::optional<file_counts> counts;
+    std::future<map_file_survey> surveyed;
     try {
-      counts = count_file(ang, existing);
+      const int threads = std::min(cpus_, max_reading_threads);
+      counts = count_file(ang, existing, threads);
+      // The survey reads the file a second time, beside tjmap's read of it.
+      surveyed = start_survey(ang, counts->header_lines, cpus_);
       map_->clear_map();
       std::int32_t rows_read = 0;
       const auto count_rows = [&](std::int32_t rows, std::int32_t) { rows_read = rows; };
+      map_read_options reading;
+      reading.mode = existing;
+      reading.threads = threads;
       if (read_orientation_map(ang, counts->header_lines, grid_, *map_, grains_, count_rows,
-                               existing) == map_status::too_many_grains) {
+                               reading) == map_status::too_many_grains) {
         // A raw map, straight from the acquisition system, gives nearly every
         // point its own orientation: the limit comes within twice its points.
         const std::int64_t points_read =
@@ -323,11 +374,10 @@ std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const 
     }
     if (counts) {
       try {
-        const map_header header = read_map_header(ang, counts->header_lines);
-        const ang_header columns = read_ang_header(ang);
-        survey = survey_map(ang, counts->header_lines, &columns);
-        compare_map(ang, header, *survey);
-        if (survey->points > 0) compare_phases(ang, columns, *survey);
+        const map_file_survey s = surveyed.get();
+        survey = s.survey;
+        compare_map(ang, s.header, *survey);
+        if (survey->points > 0) compare_phases(ang, s.columns, *survey);
       } catch (const io_error&) {
         // Already reported by the read above.
       }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "main/cpu_set.hpp"
+#include "parallel/cpu_set.hpp"
 #include "main/file_number.hpp"
 #include "main/series.hpp"
 #include "params/run_params.hpp"

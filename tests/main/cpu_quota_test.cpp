@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/cpu_set.hpp"
+#include "parallel/cpu_set.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tjmap {

@@ -1,4 +1,4 @@
-#include "main/cpu_set.hpp"
+#include "parallel/cpu_set.hpp"
 
 #include <sched.h>
 
