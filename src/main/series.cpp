@@ -25,6 +25,9 @@ constexpr std::int64_t tables_budget = std::int64_t{96} << 20;
 // Besides its map, one file number holds the grain and segment tables and the
 // buffers of its files.
 constexpr std::int64_t tables_besides_map = std::int64_t{3} << 20;
+// The chunks and blocks in flight of a map read and formatted on threads, at most
+// (16 reading and 8 formatting threads with their windows).
+constexpr std::int64_t threaded_map_buffers = std::int64_t{30} << 20;
 // Every page in progress is registered for removal on a signal: those of the
 // window, and the one of a file number handled again in its turn.
 static_assert(series_window(max_side_by_side) + 1 <=
@@ -155,9 +158,16 @@ bool run_series_side_by_side(const run_params& params, const input_sources& sour
   if (cpus < settings.side_by_side_min_cpus || files < 2) return false;
   const std::int64_t per_file =
       std::int64_t{12} * std::max(grid.n_rows, 1) * std::max(grid.n_cols, 1) + tables_besides_map;
-  const std::int64_t jobs =
+  std::int64_t jobs =
       std::min({static_cast<std::int64_t>(cpus), static_cast<std::int64_t>(max_side_by_side), files,
                 tables_budget / per_file});
+  // A large map ahead of its turn with a share of three CPUs or more is read and
+  // formatted on threads, and holds their chunks and blocks besides its tables.
+  const std::int64_t points = static_cast<std::int64_t>(grid.n_rows) * grid.n_cols;
+  if (jobs >= 2 && points >= settings.large_map_points &&
+      cpus / jobs >= settings.large_map_min_cpus) {
+    jobs = std::min(jobs, tables_budget / (per_file + threaded_map_buffers));
+  }
   if (jobs < 2) return false;
   run_settings share = settings;
   share.cpus = std::max(1, cpus / static_cast<int>(jobs));
