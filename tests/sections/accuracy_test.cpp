@@ -57,17 +57,20 @@ const accuracy_case cases[] = {
     {"sqr",
      {"--seed", "31"},
      {},
-     "points=99.8,cells=99,found=90,found_resolved=96,spurious=3,arm_median=6,arm_p90=18,"
+     "points=99.8,cells=99,orientation_max=0.05,found=90,found_resolved=96,spurious=3,"
+     "arm_median=6,arm_p90=18,"
      "match_found=85,match_found_detected=90,match_wrong=2,shift_median=0.6,line_median=6"},
     {"hex",
      {"--seed", "32", "--grid", "hex"},
      {},
-     "points=99.8,cells=99,found=90,found_resolved=96,spurious=3,arm_median=6,arm_p90=18,"
+     "points=99.8,cells=99,orientation_max=0.05,found=90,found_resolved=96,spurious=3,"
+     "arm_median=6,arm_p90=18,"
      "match_found=85,match_found_detected=90,match_wrong=2,shift_median=0.6,line_median=6"},
     {"sqr_scatter_not_indexed",
      {"--seed", "33", "--scatter", "2", "--not-indexed", "0.02"},
      {},
-     "points=99.5,found=85,found_resolved=88,spurious=4,arm_median=6,arm_p90=18,"
+     "points=99.5,orientation_median=0.5,orientation_max=3,found=85,found_resolved=88,"
+     "spurious=4,arm_median=6,arm_p90=18,"
      "match_found=75,match_wrong=2,line_median=6.5"},
     {"sqr_drift",
      {"--seed", "35", "--drift", "2"},
