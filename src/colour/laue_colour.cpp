@@ -99,7 +99,7 @@ float angle_of(float x, float y) {
   float a = ay <= ax ? std::atan(ay / ax) : 0.5f * pi - std::atan(ax / ay);  // 0..pi/2
   if (x < 0.0f) a = pi - a;
   if (y < 0.0f) a = two_pi - a;
-  return a < two_pi ? a : 0.0f;
+  return a >= two_pi ? 0.0f : a;  // NaN stays NaN
 }
 
 // Polar angle and azimuth (0..2 pi) of a direction of any length.

@@ -52,7 +52,8 @@ struct rgb_colour {
 
 // The colour of sample direction v (unit length: x, y or z) in orientation g.
 // For m-3m this is ipf_colour_of_direction(g·v), bit for bit; with v = (0, 0, 1)
-// and g = etog(angles) it is the page's ipf_colour(angles).
+// and g = etog(angles) it is the page's ipf_colour(angles). A NaN in g·v gives
+// three NaN values in every class, as ipf_colour does.
 void laue_ipf_colour(orient::laue_class cls, const orient::orientation_matrix& g,
                      const orient::vector3& sample_direction, rgb_colour& out);
 

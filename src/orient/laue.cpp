@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace orient {
 namespace {
@@ -596,17 +597,20 @@ void laue_disorientation(laue_class a, const euler_triple& e1, laue_class b, con
       qmul(conjugate(ta.quaternions[i]), t, best_product);
     }
   }
-  angle = rotation_angle(best_product);
+  angle = best < 0.0f ? std::numeric_limits<float>::quiet_NaN() : rotation_angle(best_product);
 }
 
 float laue_disorientation_angle(laue_class cls, const quaternion& q1, const quaternion& q2) {
   const fold_result f = fold<fold_output::angle>(cls, relative(q1, q2));
-  // c >= 0; c = 0 gives atan(inf) = pi/2. atan of the ratio costs a third of atan2.
+  // No candidate taken: a NaN component.
+  if (f.c < 0.0f) return std::numeric_limits<float>::quiet_NaN();
+  // c = 0 gives atan(inf) = pi/2. atan of the ratio costs a third of atan2.
   return 2.0f * std::atan(std::sqrt(f.v2) / f.c);
 }
 
 float laue_disorientation_cosine(laue_class cls, const quaternion& q1, const quaternion& q2) {
   const float c = fold<fold_output::cosine>(cls, relative(q1, q2)).c;
+  if (c < 0.0f) return std::numeric_limits<float>::quiet_NaN();
   return c < 1.0f ? c : 1.0f;
 }
 

@@ -89,6 +89,19 @@ TEST(laue_ipf_colour, stays_in_0_to_1_with_its_largest_value_1) {
   }
 }
 
+// NaN angles (which the map reader accepts) give NaN, as the page's colour
+// does: never a colour that looks like a measurement.
+TEST(laue_ipf_colour, gives_nan_for_a_nan_orientation_in_every_class) {
+  orientation_matrix g{};
+  orient::etog({std::nanf(""), 0.5f, 0.2f}, g);
+  for (laue_class cls : all_classes()) {
+    rgb_colour c{};
+    laue_ipf_colour(cls, g, sample_z, c);
+    EXPECT_TRUE(std::isnan(c.red) && std::isnan(c.green) && std::isnan(c.blue))
+        << orient::laue_class_name(cls);
+  }
+}
+
 // The corners as the key has them: [001] red, the azimuth_end corner green and
 // the azimuth_begin corner blue, pure. m-3m's [011] is the page's: 0.047 red.
 TEST(laue_key, corners_are_pure_red_green_and_blue) {

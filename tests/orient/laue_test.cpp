@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -380,6 +381,24 @@ TEST(laue_disorientation, fast_forms_agree_with_a_search_over_the_table) {
           << trial;
       EXPECT_NEAR(orient::laue_disorientation_angle(cls, q1, q2), best_angle, 1e-6) << trial;
     }
+  }
+}
+
+// A point whose angles are NaN must never look like its neighbour's grain.
+TEST(laue_disorientation, is_nan_when_an_orientation_is_nan) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const quaternion good{1, 0, 0, 0};
+  const quaternion bad{nan, 0, 0, 0};
+  for (laue_class cls : all_classes()) {
+    SCOPED_TRACE(orient::laue_class_name(cls));
+    EXPECT_TRUE(std::isnan(orient::laue_disorientation_angle(cls, good, bad)));
+    EXPECT_TRUE(std::isnan(orient::laue_disorientation_angle(cls, bad, good)));
+    EXPECT_TRUE(std::isnan(orient::laue_disorientation_cosine(cls, good, bad)));
+    float angle = 0.0f;
+    orient::laue_disorientation(cls, {nan, 0.5f, 0.5f}, laue_class::cubic_high, {0, 0, 0}, angle);
+    EXPECT_TRUE(std::isnan(angle));
+    orient::laue_disorientation(cls, {nan, 0.5f, 0.5f}, cls, {0, 0, 0}, angle);
+    EXPECT_TRUE(std::isnan(angle));
   }
 }
 

@@ -124,6 +124,9 @@ void qmul(const quaternion& a, const quaternion& b, quaternion& c);
 
 // --- Disorientation ----------------------------------------------------------------
 
+// A NaN in any input makes every disorientation routine here return (or write)
+// NaN, which fails every threshold test.
+//
 // Smallest rotation angle (radians, 0 to pi) between orientation e1 of a crystal
 // of class a and e2 of class b over every pair of their rotations: the angle of
 // (S_i·g1)·(S_j·g2)ᵀ, minimised over i and j. Symmetric in its two sides. For
