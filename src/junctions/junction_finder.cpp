@@ -32,8 +32,13 @@ struct corner {
 
 class finder {
  public:
-  finder(const section& s, const section_points& points, double arm_length)
-      : s_(s), symmetry_(points.symmetry), t_(s.grid, points.x0, points.y0), arm_(arm_length) {
+  finder(const section& s, const section_points& points, double arm_length,
+         const std::vector<std::int32_t>& filled)
+      : s_(s),
+        symmetry_(points.symmetry),
+        t_(s.grid, points.x0, points.y0),
+        arm_(arm_length),
+        filled_(filled) {
     step_ = std::min<double>(s.grid.x_step, s.grid.y_step);
   }
 
@@ -41,7 +46,11 @@ class finder {
 
   std::int32_t grain_at(const cell_ref& c) const {
     const std::int64_t i = t_.index(c.j, c.k);
-    return i < 0 ? -1 : s_.point_grain[static_cast<std::size_t>(i)];
+    return i < 0 ? -1 : filled_[static_cast<std::size_t>(i)];
+  }
+  bool indexed_at(const cell_ref& c) const {
+    const std::int64_t i = t_.index(c.j, c.k);
+    return i >= 0 && s_.point_grain[static_cast<std::size_t>(i)] != 0;
   }
 
   int grains_around(const vertex_ref& v, std::int32_t g[4]) const {
@@ -55,8 +64,14 @@ class finder {
     corner c;
     std::int32_t g[4];
     const int n = grains_around(v, g);
+    std::array<cell_ref, 4> cells;
+    t_.vertex_cells(v, cells);
     int distinct = 0;
     std::int32_t seen[4];
+    bool filled_in = false;  // a point not indexed, taken for its neighbours' grain here
+    for (int i = 0; i < n; ++i) {
+      if (g[i] > 0 && !indexed_at(cells[static_cast<std::size_t>(i)])) filled_in = true;
+    }
     for (int i = 0; i < n; ++i) {
       if (g[i] < 0) return c;
       if (g[i] == 0) {
@@ -80,6 +95,7 @@ class finder {
     }
     if (m > distinct) --m;  // the last repeats the first
     c.kind = distinct;
+    c.not_indexed = c.not_indexed || filled_in;
     return c;
   }
 
@@ -155,7 +171,66 @@ class finder {
   grid_topology t_;
   double arm_;
   double step_;
+  const std::vector<std::int32_t>& filled_;
 };
+
+// The grains of the points with a point not indexed taken, for finding the
+// junctions only, for the grain most of its indexed neighbours hold (ties: the
+// lowest number): a junction whose corner holds such a point is still found
+// (and flagged), rather than lost among points not indexed.
+std::vector<std::int32_t> fill_not_indexed(const section& s, const grid_topology& t, int threads) {
+  std::vector<std::int32_t> filled = s.point_grain;
+  const std::int32_t n_rows = s.grid.n_rows;
+  for_row_blocks(threads, n_rows, [&](std::int32_t first, std::int32_t end) {
+    for (std::int32_t j = first; j < end; ++j) {
+      const std::int32_t len = s.grid.row_length(j);
+      for (std::int32_t k = 1; k <= len; ++k) {
+        const auto p = static_cast<std::size_t>(t.index(j, k));
+        if (s.point_grain[p] != 0) continue;
+        cell_ref around[6];
+        int m = 0;
+        around[m++] = {j, k - 1};
+        around[m++] = {j, k + 1};
+        if (!s.grid.hex) {
+          around[m++] = {j - 1, k};
+          around[m++] = {j + 1, k};
+        } else {
+          const std::int32_t e = grid_topology::hex_shift(j);
+          around[m++] = {j + 1, k - 1 + e};
+          around[m++] = {j + 1, k + e};
+          around[m++] = {j - 1, k - 1 + e};
+          around[m++] = {j - 1, k + e};
+        }
+        std::int32_t grains[6];
+        int votes[6];
+        int kinds = 0;
+        for (int i = 0; i < m; ++i) {
+          const std::int64_t q = t.index(around[i].j, around[i].k);
+          if (q < 0) continue;
+          const std::int32_t g = s.point_grain[static_cast<std::size_t>(q)];
+          if (g == 0) continue;
+          int at = 0;
+          while (at < kinds && grains[at] != g) ++at;
+          if (at == kinds) {
+            grains[kinds] = g;
+            votes[kinds++] = 0;
+          }
+          ++votes[at];
+        }
+        std::int32_t best = 0;
+        int most = 0;
+        for (int i = 0; i < kinds; ++i) {
+          if (votes[i] > most || (votes[i] == most && grains[i] < best)) {
+            most = votes[i];
+            best = grains[i];
+          }
+        }
+        filled[p] = best;
+      }
+    }
+  });
+  return filled;
+}
 
 // The direction (unit) of the line through `origin` nearest to the points, on
 // their side; false without points.
@@ -345,7 +420,9 @@ double grain_disorientation(const phase_symmetry& symmetry, const grain_record& 
 }
 
 void find_junctions(const section_points& points, const junction_settings& settings, section& out) {
-  const finder f(out, points, settings.arm_length);
+  const std::vector<std::int32_t> filled =
+      fill_not_indexed(out, grid_topology(out.grid, points.x0, points.y0), settings.threads);
+  const finder f(out, points, settings.arm_length, filled);
   const section_grid& grid = out.grid;
   std::vector<std::pair<std::int32_t, std::vector<junction_record>>> blocks;
   std::mutex lock;

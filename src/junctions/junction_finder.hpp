@@ -14,6 +14,10 @@
 // point not indexed, whichever comes first); the three arms are straight lines
 // fitted together to the midpoints of those edges, through one common point,
 // the junction's place, which may move up to half a step from the corner.
+//
+// For finding junctions only, a point not indexed is taken for the grain most of
+// its indexed neighbours hold (ties: the lower number), so that a junction whose
+// corner holds one is still found; it is flagged not_indexed.
 #pragma once
 
 #include "junctions/crystal_symmetry.hpp"

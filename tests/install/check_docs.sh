@@ -11,7 +11,7 @@ if ! command -v man >/dev/null 2>&1; then
   echo "man is not installed" >&2
   exit 77
 fi
-for name in tjmap tjmap-check tjmap-figure; do
+for name in tjmap tjmap-check tjmap-figure tjmap-junctions; do
   page=$src/doc/$name.1
   warnings=$(MANWIDTH=80 man -l "$page" 2>&1 >/dev/null)
   if [ -n "$warnings" ]; then

@@ -42,6 +42,7 @@ TEST(installed, shipped_files_are_installed_unchanged) {
   const shipped cases[] = {
       {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap.1"), source / "doc/tjmap.1"},
       {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap-check.1"), source / "doc/tjmap-check.1"},
+      {installed(TJMAP_INSTALL_MANDIR, "man1/tjmap-junctions.1"), source / "doc/tjmap-junctions.1"},
       {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/orient.hpp"),
        source / "src/orient/include/orient/orient.hpp"},
       {installed(TJMAP_INSTALL_INCLUDEDIR, "orient/laue.hpp"),
@@ -61,6 +62,7 @@ TEST(installed, shipped_files_are_installed_unchanged) {
 TEST(installed, programs_are_executable_and_library_and_package_are_present) {
   for (const fs::path& program :
        {installed(TJMAP_INSTALL_BINDIR, "tjmap"), installed(TJMAP_INSTALL_BINDIR, "tjmap-check"),
+        installed(TJMAP_INSTALL_BINDIR, "tjmap-junctions"),
         installed(TJMAP_INSTALL_BINDIR, "split-series")}) {
     SCOPED_TRACE(program.string());
     ASSERT_TRUE(fs::is_regular_file(program));

@@ -184,3 +184,30 @@ TEST(grains, and_junctions_are_the_same_on_any_number_of_threads) {
 
 }  // namespace
 }  // namespace tjmap::junctions::testing
+
+namespace tjmap::junctions::testing {
+namespace {
+
+TEST(grains, mean_orientation_is_the_orientation_of_a_uniform_grain) {
+  // Orientations far from the identity, the two Bunge singular cases among them.
+  const orient::euler_triple cases[] = {{55.70f, 93.51f, 152.74f},
+                                        {300, 20, 10},
+                                        {10, 0, 30},
+                                        {200, 180, 40},
+                                        {123, 45, 321},
+                                        {359, 89, 271}};
+  for (const orient::euler_triple& e : cases) {
+    fixture f =
+        make_section(false, 3, 3, [&](std::int32_t, std::int32_t) { return std::optional(e); });
+    reconstruct(f);
+    ASSERT_EQ(f.s.grains.size(), 1u);
+    const orient::euler_triple in{e.phi1 * degree, e.PHI * degree, e.phi2 * degree};
+    float angle = 1;
+    orient::laue_disorientation(orient::laue_class::triclinic, in, orient::laue_class::triclinic,
+                                f.s.grains[0].mean, angle);
+    EXPECT_LT(angle / degree, 0.01f) << e.phi1 << " " << e.PHI << " " << e.phi2;
+  }
+}
+
+}  // namespace
+}  // namespace tjmap::junctions::testing
