@@ -279,23 +279,27 @@ TEST(run, counts_points_not_indexed_by_cause) {
   std::string two = raw_map();
   two.replace(two.find("0.1 0.2 0.3"), 11, "12.566 12.566 12.566");
   // Its first point not indexed: the a point beside it, cut off from the rest of
-  // a by the point of CI -1 above it, is a grain of its own (--min-size 1).
+  // a by the point of CI -1 above it, is a grain of its own (--min-size 1). Its
+  // corner with a and b, beside both points not indexed, is a junction kept in
+  // the table, flagged, and left out of the segment file.
   dir.write("raw_002.ang", two);
   const tool_result run = junctions(dir.path(), {"--min-size", "1"});
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out,
             "raw_001.ang: 16 points (1 not indexed), 2 grains, 0 junctions, 0 drawn in "
             "junctions/grains_001.txt\n"
-            "raw_002.ang: 16 points (2 not indexed), 3 grains, 0 junctions, 0 drawn in "
+            "raw_002.ang: 16 points (2 not indexed), 3 grains, 1 junctions, 0 drawn in "
             "junctions/grains_002.txt\n");
   const std::string summary = read_file(dir / "junctions" / "summary.csv");
-  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,0,0,,,,,4,\n"), std::string::npos)
+  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,\n"), std::string::npos)
       << summary;
   // Points not indexed are 0 0 0 in the grain map; the others their grain's mean.
   const std::string map = read_file(dir / "junctions" / "grains_002.ang");
   EXPECT_NE(map.find("\n0 0 0 0 0\n"), std::string::npos);
   EXPECT_NE(map.find("\n0 0 0 1 1\n"), std::string::npos);
   EXPECT_EQ(map.rfind("# Phase 1\n", 0), 0u);
+  const std::string table = read_file(dir / "junctions" / "junctions_002.csv");
+  EXPECT_NE(table.find(",edge|not_indexed,0,"), std::string::npos) << table;
 }
 
 struct command_case {
