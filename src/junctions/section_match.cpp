@@ -420,7 +420,10 @@ section_match match_sections(section& top, const section& bottom, const match_op
   };
 
   // The bottom junctions in square buckets of the search radius.
-  const double radius = options.max_shift;
+  // A junction's place on the grid is uncertain by about half a step in each
+  // section, so a junction that moves max_shift may be measured a little
+  // farther: the search reaches half a step beyond.
+  const double radius = options.max_shift + 0.5 * static_cast<double>(grid.x_step);
   const double reach2 = radius * radius * (1 + 1e-9);
   const double cell = std::max({radius, static_cast<double>(grid.x_step), 1e-9});
   const auto key = [](std::int64_t i, std::int64_t j) { return (i << 32) ^ (j & 0xffffffff); };

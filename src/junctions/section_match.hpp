@@ -83,7 +83,9 @@ section_shift estimate_shift(const section& top, const section& bottom,
 // is applied. A top junction's candidates are the bottom junctions whose three
 // grains are its three in exactly one way and which lie within max_shift of its
 // place moved by the shift; it matches the nearest, if that one is nearer than any
-// other and has no other top junction nearer among its own candidates.
+// other and has no other top junction nearer among its own candidates. The
+// search reaches half a grid step beyond max_shift, for the uncertainty of a
+// junction's place on the grid.
 section_match match_sections(section& top, const section& bottom, const match_options& options);
 
 }  // namespace tjmap::junctions

@@ -293,20 +293,22 @@ TEST_P(lone_junction, matches_only_an_unambiguous_candidate) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, lone_junction,
-    testing::Values(lone_case{"the_one_candidate", {make_junction(11, 12, 2, 3, 1)}, 1, 0},
-                    lone_case{
-                        "the_nearer_of_two",
-                        {make_junction(12, 10, 1, 2, 3), make_junction(10.5f, 10.5f, 3, 1, 2)},
-                        2,
-                        0},
-                    lone_case{"two_as_near_stay_unmatched",
-                              {make_junction(12, 10, 1, 2, 3), make_junction(8, 10, 1, 2, 3)},
-                              0,
-                              1},
-                    lone_case{"beyond_max_shift", {make_junction(13.1f, 10, 1, 2, 3)}, 0, 0},
-                    lone_case{"at_max_shift", {make_junction(13, 10, 1, 2, 3)}, 1, 0},
-                    lone_case{"other_grains", {make_junction(10, 10, 1, 2, 4)}, 0, 0},
-                    lone_case{"no_bottom_junction", {}, 0, 0}),
+    testing::Values(
+        lone_case{"the_one_candidate", {make_junction(11, 12, 2, 3, 1)}, 1, 0},
+        lone_case{"the_nearer_of_two",
+                  {make_junction(12, 10, 1, 2, 3), make_junction(10.5f, 10.5f, 3, 1, 2)},
+                  2,
+                  0},
+        lone_case{"two_as_near_stay_unmatched",
+                  {make_junction(12, 10, 1, 2, 3), make_junction(8, 10, 1, 2, 3)},
+                  0,
+                  1},
+        // The search reaches half a step beyond max_shift (3).
+        lone_case{"beyond_max_shift_and_half_a_step", {make_junction(13.6f, 10, 1, 2, 3)}, 0, 0},
+        lone_case{"within_half_a_step_beyond", {make_junction(13.4f, 10, 1, 2, 3)}, 1, 0},
+        lone_case{"at_max_shift", {make_junction(13, 10, 1, 2, 3)}, 1, 0},
+        lone_case{"other_grains", {make_junction(10, 10, 1, 2, 4)}, 0, 0},
+        lone_case{"no_bottom_junction", {}, 0, 0}),
     [](const testing::TestParamInfo<lone_case>& p) { return std::string(p.param.what); });
 
 TEST(section_matching, two_top_junctions_claiming_one_bottom_junction_leave_the_farther_unmatched) {
