@@ -209,8 +209,8 @@ class chunk_parser {
 };
 
 // The points of the chunks in file order, for the fill: the walk stops (by
-// chunks_exhausted) where the chunks end, hold a line that is not plain, or a
-// read failed.
+// chunks_exhausted) where the chunks end, hold a line that read_line_reals
+// leaves, or a read failed.
 struct chunks_exhausted {};
 
 class chunk_points {

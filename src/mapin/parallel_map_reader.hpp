@@ -2,8 +2,8 @@
 //
 // The data lines are cut into chunks at line starts and parsed side by side into
 // points; the points are then taken in file order by the one walk that fills the
-// map (detail::fill_map). Chunks parse only plain data lines (five or more plain
-// decimals separated by blanks or tabs, and blank lines).
+// map (detail::fill_map). Chunks parse the data lines that hold a whole point
+// (read_line_reals) and blank lines.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,8 @@ namespace tjmap::detail {
 
 // The map read on `threads` threads, with read_orientation_map's results; nothing
 // when it is to be read again in order: the file is no regular file (it is then
-// not opened), or a chunk holds a line that is not plain, a read fails, the grain
-// limit is met or the file ends early. `rows_reported` tells how many rows were
+// not opened), or a chunk holds a line that read_line_reals leaves, a read fails,
+// the grain limit is met or the file ends early. `rows_reported` tells how many rows were
 // reported by then.
 std::optional<map_status> read_map_on_threads(const std::string& ang_name,
                                               std::int64_t ang_header_lines, const map_grid& grid,
