@@ -1,7 +1,5 @@
 #include "angheader/not_indexed.hpp"
 
-#include <cmath>
-
 namespace tjmap {
 
 const char* not_indexed_cause_text(not_indexed_cause cause) {
@@ -18,17 +16,6 @@ const char* not_indexed_cause_text(not_indexed_cause cause) {
       return "negative phase index";
   }
   return "indexed";
-}
-
-not_indexed_cause not_indexed_rule::classify(const point_quality& point) const {
-  const float limit = radians ? radian_angle_limit : degree_angle_limit;
-  for (const float angle : point.angles) {
-    if (std::fabs(angle) > limit) return not_indexed_cause::angle_marker;
-  }
-  if (has_phase && point.phase < 0) return not_indexed_cause::negative_phase;
-  if (has_ci && point.ci < min_ci) return not_indexed_cause::low_ci;
-  if (has_iq && min_iq && point.iq < *min_iq) return not_indexed_cause::low_iq;
-  return not_indexed_cause::none;
 }
 
 not_indexed_rule make_not_indexed_rule(const ang_header& header, bool radians, float min_ci,

@@ -10,6 +10,7 @@
 // A point that meets several is counted under the first of that order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -54,7 +55,16 @@ struct not_indexed_rule {
   bool has_iq = false;
 
   // Why the point is not indexed, or none.
-  not_indexed_cause classify(const point_quality& point) const;
+  not_indexed_cause classify(const point_quality& point) const {
+    const float limit = radians ? radian_angle_limit : degree_angle_limit;
+    for (const float angle : point.angles) {
+      if (std::fabs(angle) > limit) return not_indexed_cause::angle_marker;
+    }
+    if (has_phase && point.phase < 0) return not_indexed_cause::negative_phase;
+    if (has_ci && point.ci < min_ci) return not_indexed_cause::low_ci;
+    if (has_iq && min_iq && point.iq < *min_iq) return not_indexed_cause::low_iq;
+    return not_indexed_cause::none;
+  }
 };
 
 // The rule for a map with `header`'s columns and angles in radians or degrees.

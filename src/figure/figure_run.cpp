@@ -39,7 +39,8 @@ bool file_exists(const std::string& name) {
 // slot is kept.
 class point_colours {
  public:
-  explicit point_colours(const phase_plan& plan) : plan_(plan), last_(plan.phases.size()) {}
+  explicit point_colours(const phase_plan& plan)
+      : plan_(plan), page_(plan.page_colours()), last_(plan.phases.size()) {}
 
   // False when the point is left out.
   bool colour(std::uint8_t slot, const orient::euler_triple& e, std::uint32_t& pixel) {
@@ -65,6 +66,7 @@ class point_colours {
     std::uint32_t pixel = 0;
   };
   const phase_plan& plan_;
+  bool page_;  // the page's colours for every point
   std::vector<last_colour> last_;
 };
 
