@@ -1,12 +1,23 @@
 #include "check/map_survey.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <vector>
+
+#include "parallel/ordered_work.hpp"
 
 #include "textin/file_counts.hpp"
 #include "textin/free_format.hpp"
@@ -46,6 +57,181 @@ float tidy_spacing(float spacing) {
 
 // Runs beyond this many are not kept: such data make no grid of rows anyway.
 constexpr std::size_t max_runs = 1 << 16;
+
+// Values a point takes: five, or through the last of IQ, CI and phase index.
+constexpr int max_values = 64;
+
+// How the data end: cleanly, or at the line where a read found no number or the file
+// ended inside a point.
+struct data_end {
+  bool clean = true;
+  std::int64_t stop_line = 0;
+};
+
+// A file open for reading at offsets; closed on destruction.
+class offset_file {
+ public:
+  explicit offset_file(const std::string& name) {
+    do {
+      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+  }
+  ~offset_file() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  offset_file(const offset_file&) = delete;
+  offset_file& operator=(const offset_file&) = delete;
+
+  // The size of a regular file; -1 when it is not open or not a regular file.
+  std::int64_t size() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return info.st_size;
+  }
+  // Up to n bytes at `offset` into out (fewer only at the end); false when a read fails.
+  bool read_at(char* out, std::size_t n, std::int64_t offset, std::size_t& got) const {
+    got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, out + got, n - got,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The offset just after the first `lines` lines, or -1 when the file holds fewer.
+std::int64_t offset_after_lines(const offset_file& file, std::int64_t lines) {
+  std::int64_t offset = 0;
+  std::vector<char> block(64 * 1024);
+  while (lines > 0) {
+    std::size_t got = 0;
+    if (!file.read_at(block.data(), block.size(), offset, got) || got == 0) return -1;
+    const char* p = block.data();
+    const char* const end = p + got;
+    while (lines > 0) {
+      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (feed == nullptr) break;
+      p = static_cast<const char*>(feed) + 1;
+      --lines;
+    }
+    offset += lines == 0 ? p - block.data() : static_cast<std::int64_t>(got);
+  }
+  return offset;
+}
+
+// The points of the lines that start in one chunk of the data.
+struct survey_chunk {
+  std::vector<char> text;
+  std::vector<float> values;        // n per point
+  std::vector<std::int32_t> lines;  // each point's line, counted from the chunk's first line
+  std::int32_t line_count = 0;      // lines starting in the chunk
+  bool left = false;                // stopped at a line read_line_reals leaves, or a failed read
+};
+
+// Parses chunk c of [data_start, size): the lines that start in it.
+void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::int64_t size,
+                        std::int64_t chunk_bytes, int n, std::int64_t c, survey_chunk& out) {
+  out.values.clear();
+  out.lines.clear();
+  out.line_count = 0;
+  out.left = false;
+  const std::int64_t begin = data_start + c * chunk_bytes;
+  const std::int64_t end = std::min(begin + chunk_bytes, size);
+  // From one byte before the chunk, to see whether a line starts at its first byte.
+  const std::int64_t from = c == 0 ? begin : begin - 1;
+  std::size_t want = static_cast<std::size_t>(end - from) + 4096;
+  std::size_t got = 0;
+  const std::size_t owned = static_cast<std::size_t>(end - from);
+  for (;;) {
+    if (out.text.size() < want) out.text.resize(want);
+    if (!file.read_at(out.text.data(), want, from, got) || got < owned) {
+      out.left = true;
+      return;
+    }
+    // Complete when the last line starting before `end` ends in the bytes read.
+    if (from + static_cast<std::int64_t>(got) >= size ||
+        std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
+      break;
+    }
+    want *= 2;
+  }
+  const char* const base = out.text.data();
+  const char* const stop = base + owned;  // lines starting here belong to the next chunk
+  const char* const limit = base + got;
+  const char* p = base;
+  if (c > 0) {
+    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+    if (feed == nullptr) return;  // no line starts in this chunk
+    p = static_cast<const char*>(feed) + 1;
+  }
+  float v[max_values];
+  while (p < stop) {
+    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+    const char* line_end = feed != nullptr ? static_cast<const char*>(feed) : limit;
+    const char* const next = feed != nullptr ? line_end + 1 : limit;
+    if (line_end > p && line_end[-1] == '\r') --line_end;
+    ++out.line_count;
+    const line_values kind = read_line_reals(p, line_end, v, n);
+    if (kind == line_values::other) {
+      out.left = true;
+      return;
+    }
+    if (kind == line_values::read) {
+      out.values.insert(out.values.end(), v, v + n);
+      out.lines.push_back(out.line_count);
+    }
+    p = next;
+  }
+}
+
+// The points of the data on threads, in chunks of whole lines; nothing when a line
+// is one read_line_reals leaves (or a read fails): the survey is then done in order.
+template <class Add>
+std::optional<data_end> feed_on_threads(const std::string& name, std::int64_t header_lines, int n,
+                                        const survey_options& options, const Add& add) {
+  const offset_file file(name);
+  const std::int64_t size = file.size();
+  if (size < 0 || size < options.min_bytes) return std::nullopt;
+  const std::int64_t data_start = offset_after_lines(file, header_lines);
+  if (data_start < 0) return std::nullopt;
+  const std::int64_t chunk_bytes =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(options.chunk_bytes));
+  const std::int64_t chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
+  const int threads = options.threads;
+  const std::size_t window =
+      static_cast<std::size_t>(threads) + static_cast<std::size_t>(threads) / 2 + 1;
+  std::optional<ordered_work<survey_chunk>> work;
+  try {
+    work.emplace(threads, window, [&](std::int64_t c, survey_chunk& out) {
+      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, out);
+    });
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread to be had
+  }
+  work->allow(chunks);
+  std::int64_t line_base = header_lines;
+  for (std::int64_t c = 0; c < chunks; ++c) {
+    survey_chunk* piece = work->next();
+    if (piece == nullptr || piece->left) return std::nullopt;
+    const float* v = piece->values.data();
+    for (const std::int32_t line : piece->lines) {
+      add(v, line_base + line);
+      v += n;
+    }
+    line_base += piece->line_count;
+    work->release();
+  }
+  return data_end{};
+}
 
 }  // namespace
 
@@ -117,16 +303,17 @@ map_header read_map_header(const std::string& name, std::int64_t header_lines) {
   return header;
 }
 
-map_survey survey_map(const std::string& name, std::int64_t header_lines,
-                      const ang_header* columns) {
-  line_reader file(name, line_reader::open_mode::existing);
-  free_format_reader values(file, dialect::data);
-  skip_header(values, name, header_lines);
+namespace {
+
+// The survey of the points `feed` hands over: feed(n, add) calls add(values, line) for
+// every point (n values, and the line that ends it) and returns how the data end, or
+// nothing when it gave up (the caller then feeds them again in order).
+template <class Feed>
+std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
   map_survey s;
   std::set<float> ys;
   float last_x = 0;
   // Values a point takes: five, or through the last of IQ, CI and phase index.
-  constexpr int max_values = 64;
   int iq = -1, ci = -1, phase = -1;
   if (columns != nullptr) {
     const auto usable = [](int c) { return c >= 5 && c < max_values ? c : -1; };
@@ -141,16 +328,7 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines,
   rule_columns.phase_column = phase;
   const not_indexed_rule radian_rule = make_not_indexed_rule(rule_columns, true);
   const not_indexed_rule degree_rule = make_not_indexed_rule(rule_columns, false);
-  float v[max_values];
-  for (;;) {
-    const read_result result = values.read_reals(v, n);
-    if (!result.ok()) {
-      if (result.status != read_status::end_of_file || result.values_read > 0) {
-        s.clean_end = false;
-        s.stop_line = result.line;
-      }
-      break;
-    }
+  const auto add = [&](const float* v, std::int64_t line) {
     ++s.points;
     const float x = v[3];
     const float y = v[4];
@@ -186,7 +364,7 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines,
     }
     if (oriented) ++s.angle_points;
     if (!finite) {
-      if (s.non_finite_points == 0) s.first_non_finite_line = result.line;
+      if (s.non_finite_points == 0) s.first_non_finite_line = line;
       ++s.non_finite_points;
     }
     if (std::isfinite(x) && std::isfinite(y)) {
@@ -214,7 +392,11 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines,
     } else {
       s.runs_overflow = true;
     }
-  }
+  };
+  const std::optional<data_end> end = feed(n, add);
+  if (!end) return std::nullopt;
+  s.clean_end = end->clean;
+  s.stop_line = end->stop_line;
   s.x_pitch = tidy_spacing(s.x_pitch);
   s.distinct_y = static_cast<std::int64_t>(ys.size());
   float previous = 0;
@@ -228,6 +410,34 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines,
   }
   s.y_pitch = tidy_spacing(s.y_pitch);
   return s;
+}
+
+}  // namespace
+
+map_survey survey_map(const std::string& name, std::int64_t header_lines, const ang_header* columns,
+                      const survey_options& options) {
+  if (options.threads > 1) {
+    std::optional<map_survey> s = survey_points(columns, [&](int n, const auto& add) {
+      return feed_on_threads(name, header_lines, n, options, add);
+    });
+    if (s) return *std::move(s);
+  }
+  return *survey_points(columns, [&](int n, const auto& add) -> std::optional<data_end> {
+    line_reader file(name, line_reader::open_mode::existing);
+    free_format_reader values(file, dialect::data);
+    skip_header(values, name, header_lines);
+    float v[max_values];
+    for (;;) {
+      const read_result result = values.read_reals(v, n);
+      if (!result.ok()) {
+        if (result.status != read_status::end_of_file || result.values_read > 0) {
+          return data_end{false, result.line};
+        }
+        return data_end{};
+      }
+      add(v, result.line);
+    }
+  });
 }
 
 data_grid data_grid_of(const map_survey& s) {

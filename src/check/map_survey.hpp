@@ -4,6 +4,7 @@
 // extent, and whether their angles look like degrees or radians).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -79,11 +80,21 @@ struct map_survey {
   std::int64_t stop_line = 0;
 };
 
+// How a survey reads. With threads, a regular file of at least min_bytes is cut into
+// chunks of whole lines parsed side by side (read_line_reals) and surveyed in order;
+// at a line that would need the reader itself (a point over two lines, no number) or
+// a failed read, the survey is done again in order. Either way the survey is the same.
+struct survey_options {
+  int threads = 1;
+  std::int64_t min_bytes = std::int64_t{16} << 20;  // tests lower it to reach the threads
+  std::size_t chunk_bytes = std::size_t{1} << 20;
+};
+
 // Reads every point after the `header_lines` header lines of the existing file
 // `name`, angles as written, with the columns of `columns` (its header) where
 // given. Throws io_error when the file cannot be read.
 map_survey survey_map(const std::string& name, std::int64_t header_lines,
-                      const ang_header* columns = nullptr);
+                      const ang_header* columns = nullptr, const survey_options& options = {});
 
 // The grid that the rows of the data make.
 struct data_grid {

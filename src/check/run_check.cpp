@@ -45,11 +45,13 @@ struct map_file_survey {
   map_survey survey;
 };
 
-map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines) {
+map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines, int threads) {
   map_file_survey s;
   s.header = read_map_header(ang, header_lines);
   s.columns = read_ang_header(ang);
-  s.survey = survey_map(ang, header_lines, &s.columns);
+  survey_options options;
+  options.threads = threads;
+  s.survey = survey_map(ang, header_lines, &s.columns, options);
   return s;
 }
 
@@ -64,7 +66,10 @@ bool is_regular_file(const std::string& name) {
 // its survey stays on that thread.
 std::future<map_file_survey> start_survey(const std::string& ang, std::int64_t header_lines,
                                           int cpus) {
-  const auto work = [&ang, header_lines] { return survey_map_file(ang, header_lines); };
+  const int threads = std::min(cpus, max_reading_threads);
+  const auto work = [&ang, header_lines, threads] {
+    return survey_map_file(ang, header_lines, threads);
+  };
   if (cpus > 1 && is_regular_file(ang)) {
     try {
       return std::async(std::launch::async, work);

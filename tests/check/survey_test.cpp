@@ -1,7 +1,10 @@
 // The header keys and the grid of the data, as tjmap-check reads them.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <map>
+#include <string>
 
 #include "angheader/ang_header.hpp"
 #include "check/map_survey.hpp"
@@ -179,6 +182,77 @@ TEST(map_survey, tallies_points_not_indexed_and_phases_by_the_header_columns) {
   const map_survey plain = survey_map(name, h.header_lines);
   EXPECT_EQ(plain.points, 6);
   EXPECT_EQ(plain.as_radians.counts.not_indexed(), 0);
+}
+
+// Everything a survey holds, as text, for comparing two surveys.
+std::string survey_text(const map_survey& s) {
+  std::string out = "points " + std::to_string(s.points) + " runs";
+  for (const row_run& r : s.runs) out += " " + std::to_string(r.y) + "x" + std::to_string(r.points);
+  const auto f = [](float v) { return std::to_string(std::bit_cast<std::uint32_t>(v)); };
+  out += " overflow " + std::to_string(s.runs_overflow) + " distinct " +
+         std::to_string(s.distinct_y) + " extent " + std::to_string(s.has_extent) + " " +
+         f(s.x_min) + " " + f(s.x_max) + " " + f(s.y_min) + " " + f(s.y_max) + " pitch " +
+         f(s.x_pitch) + " " + f(s.y_pitch) + " degrees " + std::to_string(s.degrees) + " " +
+         f(s.largest_angle) + " angle points " + std::to_string(s.angle_points) + " unindexed " +
+         std::to_string(s.unindexed_points) + " non-finite " + std::to_string(s.non_finite_points) +
+         " at " + std::to_string(s.first_non_finite_line) + " end " + std::to_string(s.clean_end) +
+         " " + std::to_string(s.stop_line);
+  for (const bool degrees : {false, true}) {
+    const point_tally& t = s.tally(degrees);
+    out += degrees ? " degrees:" : " radians:";
+    for (const std::int64_t n : t.counts.by_cause) out += " " + std::to_string(n);
+    for (const auto& [phase, n] : t.phase_points) {
+      out += " phase " + std::to_string(phase) + "=" + std::to_string(n);
+    }
+  }
+  return out;
+}
+
+TEST(map_survey, on_threads_is_the_survey_in_order) {
+  const std::string columns =
+      "# COLUMN_COUNT: 8\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase index\n";
+  std::string grid;
+  for (int j = 0; j < 30; ++j) {
+    for (int k = 0; k < 20; ++k) {
+      grid += std::to_string(j * 7 % 360) + ".5 " + std::to_string(k % 3) + " 1 " +
+              std::to_string(k) + ".5 " + std::to_string(j) + " 90 0." + std::to_string(k % 9) +
+              " " + std::to_string(k % 3) + "\n";
+    }
+  }
+  struct file_case {
+    const char* what;
+    std::string content;
+  };
+  const file_case cases[] = {
+      {"a grid of points", columns + grid},
+      {"CR LF line ends, blank lines, commas and exponents, no last line end",
+       columns + "1 2 3 0 0 9 0.5 1\r\n\r\n1,2,3,1,0,9,0.5,1\n  \n1e0 2 3 2 0 9 0.5 1\n" +
+           "nan 2 3 3 0 9 0.5 1\n-inf 2 3 0 1 9 0.5 2"},
+      {"no point", columns + "\n\n"},
+      {"a point over two lines", columns + grid + "1 2 3 4 5\n6 7 8\n" + grid},
+      {"text where a number is due", columns + grid + "1 2 x 4 5 6 7 8\n" + grid},
+      {"the file ends inside a point", columns + grid + "1 2 3"},
+      {"five values without the header's columns", "# a\n1 2 3 4 5\n6 7 8 9 10\n"},
+  };
+  temp_dir dir;
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("m.ang", c.content);
+    const std::string name = (dir / "m.ang").string();
+    const ang_header h = read_ang_header(name);
+    const std::string expected = survey_text(survey_map(name, h.header_lines, &h));
+    for (const std::size_t chunk_bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64},
+                                          std::size_t{1000}, std::size_t{1} << 20}) {
+      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + " bytes");
+      survey_options options;
+      options.threads = 3;
+      options.min_bytes = 0;
+      options.chunk_bytes = chunk_bytes;
+      EXPECT_EQ(survey_text(survey_map(name, h.header_lines, &h, options)), expected);
+      EXPECT_EQ(survey_text(survey_map(name, h.header_lines, nullptr, options)),
+                survey_text(survey_map(name, h.header_lines)));
+    }
+  }
 }
 
 }  // namespace
