@@ -20,6 +20,23 @@ std::optional<double> parse_number(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_file_range(const std::string& text) {
+  const auto number = [](std::string_view t) -> std::optional<std::int32_t> {
+    std::int32_t v = 0;
+    if (t.empty() || t.size() > 3) return std::nullopt;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    return v;
+  };
+  const std::string_view t = text;
+  const std::size_t dash = t.find('-');
+  const std::optional<std::int32_t> first = number(t.substr(0, dash));
+  const std::optional<std::int32_t> last =
+      dash == std::string_view::npos ? first : number(t.substr(dash + 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  return std::make_pair(*first, *last);
+}
+
 std::optional<length_value> parse_length_value(const std::string& text) {
   std::string_view t = text;
   bool steps = false;
@@ -115,6 +132,15 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       error = number(dz, 0, "the distance between sections in map units, above 0");
       if (!error && dz <= 0) error = "--spacing needs a distance above 0";
       if (!error) options.spacing = dz;
+    } else if (name == "--range") {
+      const std::optional<std::string> v = value();
+      const std::optional<std::pair<std::int32_t, std::int32_t>> r =
+          v ? parse_file_range(*v) : std::nullopt;
+      if (!r) {
+        return "--range needs file numbers FIRST-LAST (or one number), 0 to 999" +
+               (v ? ", not \"" + *v + "\"" : std::string());
+      }
+      options.range = r;
     } else if (name == "--threads") {
       double n = 0;
       error = number(n, 1, "a number of threads, at least 1");
@@ -149,6 +175,10 @@ std::string junction_help() {
          "  --spacing DZ       distance between sections: junction lines in 3-D\n"
          "  --point-grains     also write points_NNN.txt: each point's grain, 0 not indexed\n"
          "  --threads N        threads to use (default: every CPU it may run on)\n"
+         "  --range A-B        only file numbers A to B of the run (a cluster task's share;\n"
+         "                     matched mode also reads B+1 to match B): the folder's\n"
+         "                     input.txt only from the range that starts the run, the\n"
+         "                     summary as summary_AAA-BBB.csv\n"
          "  --help, --version\n"
          "\n"
          "Exit status: 0 when every file number went through, 1 on an error (reported as\n"

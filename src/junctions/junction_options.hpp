@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tjmap::junctions {
 
@@ -27,6 +28,8 @@ struct junction_options {
   std::optional<double> spacing;  // map units between sections
   bool point_grains = false;      // write points_NNN.txt
   int threads = 0;                // 0: every CPU the process may run on
+  // --range FIRST-LAST: only these file numbers of the run (a cluster task's share).
+  std::optional<std::pair<std::int32_t, std::int32_t>> range;
   bool help = false;
   bool version = false;
 };
@@ -38,6 +41,9 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
 
 // A length: a number of map units, or a number followed by "steps" or "step".
 std::optional<length_value> parse_length_value(const std::string& text);
+
+// "A-B" or "A": file numbers 0 to 999, A at most B.
+std::optional<std::pair<std::int32_t, std::int32_t>> parse_file_range(const std::string& text);
 
 // The text of --help.
 std::string junction_help();

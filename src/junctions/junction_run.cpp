@@ -224,6 +224,22 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const bool matched = params.tj_mode != 0;
   const int threads = options.threads > 0 ? options.threads : available_cpus();
   const std::string& dir = options.out_dir;
+  // The file numbers whose files this run writes, and the last one it reads: in
+  // matched mode a range also reads the number after it, to match its last.
+  const std::int32_t from = options.range ? options.range->first : params.first_index;
+  const std::int32_t to = options.range ? options.range->second : params.last_index;
+  if (options.range && (from < params.first_index || to > params.last_index)) {
+    throw io_error("input.txt", 0,
+                   "--range " + std::to_string(from) + "-" + std::to_string(to) +
+                       " lies outside the run's file numbers " +
+                       std::to_string(params.first_index) + " to " +
+                       std::to_string(params.last_index));
+  }
+  const std::int32_t read_to = matched && options.range && to < params.last_index ? to + 1 : to;
+  const bool writes_input = !options.range || from == params.first_index;
+  const std::string summary_name =
+      options.range ? "summary_" + number_text(from) + "-" + number_text(to) + ".csv"
+                    : std::string("summary.csv");
 
   // The folder, and no output that exists already (without --force) or that is
   // one of the run's own input files.
@@ -237,16 +253,16 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     }
   }
   std::vector<std::string> every_output;
-  for (std::int32_t i = params.first_index; i <= params.last_index; ++i) {
+  for (std::int32_t i = from; i <= to; ++i) {
     const output_names o = outputs_of(dir, i, options.point_grains);
     for (const std::string* name : {&o.map, &o.segments, &o.junctions, &o.grains, &o.points}) {
       if (!name->empty()) every_output.push_back(*name);
     }
   }
-  every_output.push_back(in_dir(dir, "input.txt"));
-  every_output.push_back(in_dir(dir, "summary.csv"));
+  if (writes_input) every_output.push_back(in_dir(dir, "input.txt"));
+  every_output.push_back(in_dir(dir, summary_name));
   std::vector<std::string> inputs{"input.txt"};
-  for (std::int32_t i = params.first_index; i <= params.last_index; ++i) {
+  for (std::int32_t i = from; i <= read_to; ++i) {
     inputs.push_back(make_data_name(params.ang_stem, i, ".ang"));
   }
   for (const std::string& name : every_output) {
@@ -268,8 +284,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const int side_by_side = large ? 1 : threads;
   const int inner_threads = large ? threads : 1;
 
-  const std::int64_t total =
-      params.last_index >= params.first_index ? params.last_index - params.first_index + 1 : 0;
+  const std::int64_t total = to >= from ? to - from + 1 : 0;
   progress_line progress(console, total);
   std::vector<summary_row> summary;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
@@ -358,12 +373,17 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       return;
     }
     if (held) write_section(*held, r.get());
-    held = std::move(r);
+    // The number after a range is read only to match the range's last.
+    if (r->s.file_index <= to) {
+      held = std::move(r);
+    } else {
+      held.reset();
+    }
   };
 
-  for (std::int32_t first = params.first_index; first <= params.last_index; first += side_by_side) {
-    const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(
-        params.last_index + 1LL, first + static_cast<std::int64_t>(side_by_side)));
+  for (std::int32_t first = from; first <= read_to; first += side_by_side) {
+    const std::int32_t end = static_cast<std::int32_t>(
+        std::min<std::int64_t>(read_to + 1LL, first + static_cast<std::int64_t>(side_by_side)));
     const auto n = static_cast<std::size_t>(end - first);
     std::vector<std::unique_ptr<section_result>> results(n);
     std::vector<std::exception_ptr> failures(n);
@@ -402,11 +422,14 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   if (held) write_section(*held, nullptr);
   progress.clear();
 
-  page_output input_file(in_dir(dir, "input.txt"));
-  input_file.write(output_input_txt(params));
-  page_output summary_file(in_dir(dir, "summary.csv"));
+  std::unique_ptr<page_output> input_file;
+  if (writes_input) {
+    input_file = std::make_unique<page_output>(in_dir(dir, "input.txt"));
+    input_file->write(output_input_txt(params));
+  }
+  page_output summary_file(in_dir(dir, summary_name));
   summary_file.write(summary_text(summary, matched));
-  input_file.commit();
+  if (input_file) input_file->commit();
   summary_file.commit();
 }
 

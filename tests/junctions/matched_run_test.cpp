@@ -260,5 +260,53 @@ TEST_F(matched_run, gives_the_same_files_on_one_thread_and_on_all) {
   EXPECT_GE(files, 3u * 4u + 2u);
 }
 
+TEST_F(matched_run, ranges_of_a_cluster_give_the_files_of_one_run) {
+  const tool_result whole =
+      run_tool(dir.path(), with_args({"--spacing", "2", "--out", "whole"}), TJMAP_JUNCTIONS_BINARY);
+  ASSERT_EQ(whole.exit_status, 0) << whole.err;
+  // Ranges 1-1 and 2-3, and 1-2 and 3-3, each pair into one folder; a range
+  // reads the number after it to match its last.
+  for (const auto& [first, second] :
+       {std::pair<std::string, std::string>{"1-1", "2-3"}, {"1-2", "3"}}) {
+    const std::string out = "split_" + first;
+    for (const std::string& range : {second, first}) {
+      const tool_result part =
+          run_tool(dir.path(), with_args({"--spacing", "2", "--out", out, "--range", range}),
+                   TJMAP_JUNCTIONS_BINARY);
+      ASSERT_EQ(part.exit_status, 0) << range << ": " << part.err;
+    }
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "whole")) {
+      const fs::path name = entry.path().filename();
+      if (name == "summary.csv") continue;
+      EXPECT_EQ(read_file(entry.path()), read_file(dir / out / name)) << out << "/" << name;
+      ++files;
+    }
+    EXPECT_EQ(files, 3u * 4u + 1u);
+    // The summaries of the ranges, joined in order, are the run's.
+    std::string joined;
+    std::vector<fs::path> parts;
+    for (const auto& entry : fs::directory_iterator(dir / out)) {
+      if (entry.path().filename().string().rfind("summary_", 0) == 0) parts.push_back(entry.path());
+    }
+    std::sort(parts.begin(), parts.end());
+    ASSERT_EQ(parts.size(), 2u);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string text = read_file(parts[i]);
+      joined += i == 0 ? text : text.substr(text.find('\n') + 1);
+    }
+    EXPECT_EQ(joined, read_file(dir / "whole" / "summary.csv")) << out;
+    EXPECT_FALSE(fs::exists(dir / out / "summary.csv"));
+  }
+
+  const tool_result outside = run_tool(
+      dir.path(), with_args({"--out", "outside", "--range", "2-4"}), TJMAP_JUNCTIONS_BINARY);
+  EXPECT_EQ(outside.exit_status, 1);
+  EXPECT_EQ(outside.err,
+            "tjmap-junctions: error: input.txt: --range 2-4 lies outside the run's file numbers 1 "
+            "to 3\n");
+  EXPECT_TRUE(!fs::exists(dir / "outside") || fs::is_empty(dir / "outside"));
+}
+
 }  // namespace
 }  // namespace tjmap::testing
