@@ -56,6 +56,7 @@ struct options {
   std::uint64_t seed = 1;
   double x_step = 0.5;
   bool irregular = false;
+  bool two_phases = false;
   bool quiet = false;
 };
 
@@ -82,6 +83,8 @@ void print_usage(std::FILE* to) {
       "  --irregular          in the first and in the last 1% of a map's points, one line whose\n"
       "                       five values are separated by commas and one whose angles are\n"
       "                       written with exponents (the same decimal values: the same page)\n"
+      "  --two-phases         a second phase, hexagonal titanium (# Symmetry 62), for every\n"
+      "                       other grain (phase index 2); otherwise the same map\n"
       "  --quiet              no summary on standard output\n",
       to);
 }
@@ -128,6 +131,10 @@ options parse_options(int argc, char** argv) {
     }
     if (flag == "--irregular") {
       opt.irregular = true;
+      continue;
+    }
+    if (flag == "--two-phases") {
+      opt.two_phases = true;
       continue;
     }
     if (i + 1 >= argc) usage_error(std::string(flag) + " needs a value");
@@ -761,6 +768,15 @@ written_map write_map_file(const std::filesystem::path& path, const options& opt
   header("# hklFamilies   \t 3  1  1 1 0.000000");
   header("# Categories 0 0 0 0 0");
   header("#");
+  if (opt.two_phases) {
+    header("# Phase 2");
+    header("# MaterialName  \tTitanium");
+    header("# Formula     \tTi");
+    header("# Info \t\t");
+    header("# Symmetry              62");
+    header("# LatticeConstants      2.950 2.950 4.686  90.000  90.000 120.000");
+    header("#");
+  }
   header(std::string("# GRID: ") + (g.hex ? "HexGrid" : "SqrGrid"));
   header("# XSTEP: " + step_text(g.x_step));
   header("# YSTEP: " + step_text(g.y_step));
@@ -788,7 +804,8 @@ written_map write_map_file(const std::filesystem::path& path, const options& opt
     // Two draws in this order: the operands of + have no fixed order of evaluation.
     const double ci = rng.between(0.05, 0.99);
     const double fit = rng.between(0.3, 1.6);
-    tails[i] = fixed(ci, 7, 3) + "  1  0" + fixed(fit, 7, 3) + "\n";
+    const bool second = opt.two_phases && i % 2 == 1;
+    tails[i] = fixed(ci, 7, 3) + (second ? "  2  0" : "  1  0") + fixed(fit, 7, 3) + "\n";
   }
   std::vector<std::string> x_text[2];
   for (int parity = 0; parity < 2; ++parity) {
