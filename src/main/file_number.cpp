@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -80,10 +81,21 @@ class background_count {
 
 }  // namespace
 
-bool process_file_index(std::int32_t file_index, const run_params& params,
-                        const input_sources& sources, const map_grid& grid,
-                        const page_layout& layout, run_tables& tables, std::FILE* console,
-                        const file_number_options& options) {
+namespace {
+
+// The step a file number is at, for the report of a failure for want of memory.
+struct file_step {
+  std::string file;
+  const char* doing = "";
+  void at(const std::string& name, const char* what) {
+    file = name;
+    doing = what;
+  }
+};
+
+bool run_steps(std::int32_t file_index, const run_params& params, const input_sources& sources,
+               const map_grid& grid, const page_layout& layout, run_tables& tables,
+               std::FILE* console, const file_number_options& options, file_step& step) {
   const run_settings& settings = options.settings;
   const int cpus = std::max(settings.cpus, 1);
   const bool many_cpus = cpus >= settings.large_map_min_cpus;
@@ -93,6 +105,7 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
                                                         : line_reader::open_mode::create_missing;
   const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
   const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
+  step.at(ang_name, "counting its lines");
   // A FIFO or other non-regular input is read once, and every pass reads that.
   const input_copies copies;
 
@@ -115,6 +128,7 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
     header_lines = ang.header_lines;
   }
   file_counts txt;
+  step.at(txt_name, "counting its lines");
   try {
     txt = count_file(txt_name, mode, cpus);
   } catch (...) {
@@ -134,6 +148,7 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
   };
   if (!ang_count) write_counts();
 
+  step.at(make_ps_name(ang_name), "starting the page");
   tables.map.clear_map(many_cpus ? cpus : 1);
   // The page is written while the map is read; it replaces the old page only once
   // the map and the segments have been read without error.
@@ -156,6 +171,7 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
   };
   map_status status = map_status::done;
   std::exception_ptr read_failure;
+  step.at(ang_name, "reading the map");
   try {
     status = read_orientation_map(ang_name, header_lines, grid, tables.map, tables.grains,
                                   rows_done, reading);
@@ -178,11 +194,13 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
     }
     return false;
   }
+  step.at(txt_name, "reading the segments");
   if (read_segment_file(txt_name, txt, tables.segments, mode) ==
       segment_status::too_many_segments) {
     std::fprintf(console, "%s\n", segment_limit_message().c_str());
     return false;
   }
+  step.at(make_ps_name(ang_name), "writing the page");
   page->finish_uncommitted(tables.segments);
   if (options.unpublished_page != nullptr) {
     *options.unpublished_page = std::move(page);
@@ -190,6 +208,20 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
     page->commit();
   }
   return true;
+}
+
+}  // namespace
+
+bool process_file_index(std::int32_t file_index, const run_params& params,
+                        const input_sources& sources, const map_grid& grid,
+                        const page_layout& layout, run_tables& tables, std::FILE* console,
+                        const file_number_options& options) {
+  file_step step;
+  try {
+    return run_steps(file_index, params, sources, grid, layout, tables, console, options, step);
+  } catch (const std::bad_alloc&) {
+    throw io_error(step.file, 0, std::string("out of memory while ") + step.doing);
+  }
 }
 
 }  // namespace tjmap

@@ -1,7 +1,11 @@
 // tjmap: draws each map of a numbered series of EBSD orientation maps as a
 // PostScript page with its triple-junction segments. It takes no arguments and
 // reads its parameters from input.txt in the working directory.
+#include <malloc.h>
+#include <pthread.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,7 +16,39 @@
 #include "textin/io_error.hpp"
 #include "textout/page_output.hpp"
 
+namespace {
+
+// The worker threads' stacks: 256 KiB instead of the 8 MiB of the stack limit.
+// They are address space reserved as long as a thread lives, and glibc keeps up
+// to 40 MiB of them for reuse after it ends: under a limit of address space a
+// run on many CPUs would otherwise hold far more than one on a single CPU.
+// (Sanitizers' frames are larger: their builds keep the default.)
+void set_thread_stacks() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return;
+#endif
+#endif
+  pthread_attr_t attributes;
+  if (::pthread_getattr_default_np(&attributes) != 0) return;
+  if (::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10) == 0) {
+    ::pthread_setattr_default_np(&attributes);
+  }
+  ::pthread_attr_destroy(&attributes);
+#endif
+}
+
+}  // namespace
+
 int main() {
+  // glibc gives every thread that allocates an arena of its own, each reserving
+  // 64 MiB of address space: under a limit of address space (ulimit -v) the
+  // worker threads' arenas, not the data, would be what fails, and a run on many
+  // CPUs would meet the limit where one on a single CPU does not. All threads
+  // share the one arena; their allocations are few and large.
+  ::mallopt(M_ARENA_MAX, 1);
+  set_thread_stacks();
   if (!tjmap::occupy_standard_descriptors()) {
     std::fprintf(stderr, "tjmap: error: /dev/null: cannot open: %s\n", std::strerror(errno));
     return 1;

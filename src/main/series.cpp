@@ -118,34 +118,43 @@ class kept_console {
   std::FILE* stream_;
 };
 
+// Any failure ahead of the turn (an error, a limit, no room, no memory, no
+// thread) leaves `out` unusable, its page removed: the file number is then done
+// in its turn, which reports what fails then. Nothing is thrown.
 void handle_ahead(std::int32_t file_index, const run_params& params, const input_sources& sources,
                   const map_grid& grid, const page_layout& layout, const run_settings& share,
-                  table_pool& pool, ahead_result& out) {
+                  table_pool& pool, ahead_result& out) noexcept {
   out.usable = false;
   out.console.clear();
   out.page.reset();
-  const auto ang = identify(make_data_name(params.ang_stem, file_index, ".ang"));
-  const auto txt = identify(make_data_name(params.txt_stem, file_index, ".txt"));
-  if (!ang || !txt) return;  // handled in its turn, which creates a missing file
-  std::unique_ptr<run_tables> tables = pool.take();
   try {
-    kept_console console;
-    file_number_options options;
-    options.settings = share;
-    options.unpublished_page = &out.page;
-    const bool go_on = process_file_index(file_index, params, sources, grid, layout, *tables,
-                                          console.stream(), options);
-    if (go_on) {
-      out.console = console.text();
-      out.ang = *ang;
-      out.txt = *txt;
-      out.usable = true;
+    const auto ang = identify(make_data_name(params.ang_stem, file_index, ".ang"));
+    const auto txt = identify(make_data_name(params.txt_stem, file_index, ".txt"));
+    if (!ang || !txt) return;  // handled in its turn, which creates a missing file
+    std::unique_ptr<run_tables> tables = pool.take();
+    try {
+      kept_console console;
+      file_number_options options;
+      options.settings = share;
+      options.unpublished_page = &out.page;
+      const bool go_on = process_file_index(file_index, params, sources, grid, layout, *tables,
+                                            console.stream(), options);
+      if (go_on) {
+        out.console = console.text();
+        out.ang = *ang;
+        out.txt = *txt;
+        out.usable = true;
+      }
+    } catch (...) {
+      out.usable = false;
     }
+    if (!out.usable) out.page.reset();
+    pool.give(std::move(tables));
   } catch (...) {
-    // Errors are reported by the file number's second handling, in its turn.
+    out.usable = false;
+    out.console.clear();
+    out.page.reset();
   }
-  if (!out.usable) out.page.reset();
-  pool.give(std::move(tables));
 }
 
 }  // namespace
@@ -172,42 +181,66 @@ bool run_series_side_by_side(const run_params& params, const input_sources& sour
   run_settings share = settings;
   share.cpus = std::max(1, cpus / static_cast<int>(jobs));
 
-  table_pool pool(grid);
-  std::unique_ptr<ordered_work<ahead_result>> work;
-  try {
-    work = std::make_unique<ordered_work<ahead_result>>(
-        static_cast<int>(jobs), series_window(static_cast<int>(jobs)),
-        [&](std::int64_t piece, ahead_result& out) {
-          handle_ahead(params.first_index + static_cast<std::int32_t>(piece), params, sources, grid,
-                       layout, share, pool, out);
-        });
-  } catch (const std::system_error&) {
-    return false;  // no threads to be had
-  }
-  work->allow(files);
-
-  std::unique_ptr<run_tables> own;  // for the file numbers handled again in their turn
-  for (std::int64_t i = 0; i < files; ++i) {
-    const std::int32_t file_index = params.first_index + static_cast<std::int32_t>(i);
-    ahead_result& ahead = *work->next();
-    const bool unchanged =
-        ahead.usable &&
-        identify(make_data_name(params.ang_stem, file_index, ".ang")) == ahead.ang &&
-        identify(make_data_name(params.txt_stem, file_index, ".txt")) == ahead.txt;
-    if (unchanged) {
-      std::fwrite(ahead.console.data(), 1, ahead.console.size(), console);
-      ahead.page->commit();
-      ahead.page.reset();
-    } else {
-      ahead.page.reset();
-      if (!own) own = std::make_unique<run_tables>(grid);
-      file_number_options options;
-      options.settings = settings;
-      if (!process_file_index(file_index, params, sources, grid, layout, *own, console, options)) {
-        break;
+  // Work ahead of its turn never decides the outcome: a file number whose work
+  // ahead failed (no room, no memory, an error, a limit) or whose inputs changed
+  // is done again in its turn as a sequential run does it, once every piece of
+  // work ahead of it has been released (its pages removed, its tables freed), so
+  // that it meets the room and memory a sequential run meets. The file numbers
+  // after it are then handled side by side afresh.
+  std::int64_t done = 0;    // file numbers finished, from first_index on
+  bool sequential = false;  // the rest one after the other
+  // The tables of the file numbers done in their turn, made first, as a run one
+  // after the other makes them before its first file number.
+  run_tables own(grid);
+  while (done < files) {
+    const std::int32_t from = params.first_index + static_cast<std::int32_t>(done);
+    bool redo = sequential;
+    if (!sequential) {
+      table_pool pool(grid);
+      std::unique_ptr<ordered_work<ahead_result>> work;
+      try {
+        work = std::make_unique<ordered_work<ahead_result>>(
+            static_cast<int>(jobs), series_window(static_cast<int>(jobs)),
+            [&](std::int64_t piece, ahead_result& out) {
+              handle_ahead(from + static_cast<std::int32_t>(piece), params, sources, grid, layout,
+                           share, pool, out);
+            });
+      } catch (...) {
+        // No thread, or no memory for one, to be had: one after the other.
+        if (done == 0) return false;
+        sequential = true;
       }
+      if (work) {
+        work->allow(files - done);
+        while (done < files) {
+          const std::int32_t file_index = params.first_index + static_cast<std::int32_t>(done);
+          ahead_result& ahead = *work->next();
+          const bool taken =
+              ahead.usable &&
+              identify(make_data_name(params.ang_stem, file_index, ".ang")) == ahead.ang &&
+              identify(make_data_name(params.txt_stem, file_index, ".txt")) == ahead.txt;
+          if (!taken) {
+            redo = true;
+            break;
+          }
+          std::fwrite(ahead.console.data(), 1, ahead.console.size(), console);
+          ahead.page->commit();
+          ahead.page.reset();
+          work->release();
+          ++done;
+        }
+      } else {
+        redo = true;
+      }
+    }  // the work ahead, its pages and its tables released
+    if (!redo) break;
+    const std::int32_t file_index = params.first_index + static_cast<std::int32_t>(done);
+    file_number_options options;
+    options.settings = settings;
+    if (!process_file_index(file_index, params, sources, grid, layout, own, console, options)) {
+      break;
     }
-    work->release();
+    ++done;
   }
   return true;
 }

@@ -300,6 +300,9 @@ void ps_map_writer::finish_uncommitted(const segment_table& segments) {
   dots_->finish_dots();
   write_tj_overlay(*page_, layout_, segments);
   page_->write("showpage\n");
+  // All of it in the file: a page finished ahead of its turn that would not fit
+  // fails here, ahead, rather than at its commit in its turn.
+  page_->write_out();
 }
 
 void ps_map_writer::commit() {

@@ -68,19 +68,25 @@ std::optional<std::int64_t> count_lines_in_parallel(const std::string& name, int
   const int parts = std::clamp(threads, 1, max_parts);
   std::vector<std::int64_t> feeds(static_cast<std::size_t>(parts), 0);
   std::vector<std::thread> workers;
+  workers.reserve(static_cast<std::size_t>(parts));
   const auto part_begin = [&](int t) { return size / parts * t; };
-  try {
-    for (int t = 1; t < parts; ++t) {
-      workers.emplace_back([&, t] {
-        feeds[static_cast<std::size_t>(t)] =
-            count_feeds(fd, part_begin(t), t + 1 == parts ? size : part_begin(t + 1));
-      });
+  // A part that fails (a read, or no memory for its buffer) gives -1: the file
+  // is then counted on one thread.
+  const auto count_part = [&](int t) noexcept {
+    try {
+      feeds[static_cast<std::size_t>(t)] =
+          count_feeds(fd, part_begin(t), t + 1 == parts ? size : part_begin(t + 1));
+    } catch (...) {
+      feeds[static_cast<std::size_t>(t)] = -1;
     }
+  };
+  try {
+    for (int t = 1; t < parts; ++t) workers.emplace_back(count_part, t);
   } catch (const std::system_error&) {
     for (auto& w : workers) w.join();
     return std::nullopt;
   }
-  feeds[0] = count_feeds(fd, 0, parts == 1 ? size : part_begin(1));
+  count_part(0);
   for (auto& w : workers) w.join();
   std::int64_t lines = 0;
   for (const std::int64_t n : feeds) {

@@ -180,6 +180,9 @@ page_output::page_output(std::string target, std::size_t buffer_size, std::strin
   const std::size_t slash = target_.rfind('/');
   const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
   temp_path_ = target_.substr(0, name_start) + "." + target_.substr(name_start) + ".XXXXXX";
+  // Everything that can fail for want of memory comes before the file exists: a
+  // constructor that throws after creating it would leave it behind.
+  buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
   // The cleanup signals wait until the handler knows the new file's name: one that
   // arrived in between would leave the file behind.
   const sigset_t cleanup_signals = page_cleanup_signals();
@@ -196,7 +199,6 @@ page_output::page_output(std::string target, std::size_t buffer_size, std::strin
   pages_being_created.fetch_sub(1);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the " + kind_, create_error);
-  buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
   cursor_ = buffer_.get();
   limit_ = cursor_ + buffer_size_;
 }

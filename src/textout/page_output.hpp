@@ -60,6 +60,10 @@ class page_output {
   // Writes `text` straight to the file, after the bytes written before.
   void write_through(std::string_view text);
 
+  // Writes out the buffer now: every byte of the page is then in its file, so
+  // that a later commit() needs no more room. Throws io_error on failure.
+  void write_out() { flush(); }
+
   // Writes out the buffer, closes the file and renames it to the target. The page
   // was created as any new file is (mode 0666 under the umask and the directory's
   // default ACL), and keeps that mode. Throws io_error naming the target on failure.
