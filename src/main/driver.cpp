@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "parallel/cpu_set.hpp"
 #include "main/file_number.hpp"
 #include "main/series.hpp"
+#include "parallel/cpu_set.hpp"
 #include "params/run_params.hpp"
 
 namespace tjmap {
