@@ -8,11 +8,13 @@ namespace tjmap {
 
 namespace {
 
-// Phase-map colours, told apart also by most colour-blind readers; they repeat
-// after the tenth phase.
+// Phase-map colours, the first ones told apart also by most colour-blind
+// readers; they repeat after the sixteenth phase.
 constexpr rgb8 phase_palette[] = {
-    {0, 114, 178}, {230, 159, 0},  {0, 158, 115},   {204, 121, 167}, {86, 180, 233},
-    {213, 94, 0},  {240, 228, 66}, {120, 120, 120}, {130, 60, 160},  {160, 200, 60},
+    {0, 114, 178},  {230, 159, 0},   {0, 158, 115},  {204, 121, 167},
+    {86, 180, 233}, {213, 94, 0},    {240, 228, 66}, {120, 120, 120},
+    {130, 60, 160}, {160, 200, 60},  {150, 90, 40},  {255, 170, 170},
+    {30, 40, 130},  {150, 220, 220}, {90, 120, 20},  {220, 40, 90},
 };
 
 std::uint8_t to_byte(float value) {

@@ -199,6 +199,12 @@ TEST(figure_phases, the_figure_has_a_key_per_phase_and_a_phase_map) {
     EXPECT_EQ(p.at(k, 3), first);
     EXPECT_EQ(p.at(k, band_rows + 5), second);
   }
+  // Twelve phases, twelve colours.
+  for (int a = 0; a < 12; ++a) {
+    for (int b = a + 1; b < 12; ++b) {
+      EXPECT_NE(p.at(0, a * band_rows), p.at(0, b * band_rows)) << a << " " << b;
+    }
+  }
 }
 
 // A two-phase map of ferrite and titanium: points of a phase index that names
