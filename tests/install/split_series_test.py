@@ -3,7 +3,8 @@ equal the pages of one whole run, byte for byte, and what it refuses.
 
 Needs TJMAP_BINARY (the tjmap binary), TJMAP_CHECK (tjmap-check, which the
 script asks for the parameters) and SPLIT_SERIES (the script) in the
-environment; ctest sets them."""
+environment, and for the tjmap-junctions ranges TJMAP_JUNCTIONS and
+TJMAP_SECTIONS (the serial-section generator); ctest sets them."""
 
 import os
 import shutil
@@ -14,6 +15,8 @@ import unittest
 TJMAP = os.environ.get("TJMAP_BINARY", "")
 SPLIT = os.environ.get("SPLIT_SERIES", "")
 CHECK = os.environ.get("TJMAP_CHECK", "")
+JUNCTIONS = os.environ.get("TJMAP_JUNCTIONS", "")
+SECTIONS = os.environ.get("TJMAP_SECTIONS", "")
 
 FIRST, LAST = 98, 102  # five file numbers, across a change of the hundreds digit
 
@@ -201,6 +204,68 @@ class RangesEqualWholeRun(SplitSeriesTest):
         self.assertEqual(collect_pages(root), whole_pages)
 
 
+class JunctionRangesEqualWholeRun(SplitSeriesTest):
+    """tjmap-junctions over the ranges of split-series --junctions writes the
+    files of one whole run; in matched mode a range reads one map beyond it."""
+
+    def test_files_of_the_ranges_equal_one_whole_run(self):
+        self.assertTrue(os.access(JUNCTIONS, os.X_OK), "TJMAP_JUNCTIONS is not set")
+        self.assertTrue(os.access(SECTIONS, os.X_OK), "TJMAP_SECTIONS is not set")
+        for mode, n, lines in (
+                ("matched", 2, ["range-01: file numbers 1 to 3 (reads 4 too, to match 3)",
+                                "range-02: file numbers 4 to 5", "--array=1-2"]),
+                ("matched", 5, ["range-%02d: file numbers %d to %d%s"
+                                % (i, i, i, " (reads %d too, to match %d)" % (i + 1, i)
+                                   if i < 5 else "") for i in range(1, 6)] + ["--array=1-5"]),
+                ("plain", 2, ["range-01: file numbers 1 to 3", "range-02: file numbers 4 to 5",
+                              "--array=1-2"])):
+            with self.subTest(mode=mode, n=n):
+                self.check(mode, n, lines)
+
+    def check(self, mode, n, lines):
+        case = tempfile.mkdtemp(dir=self.tmp)
+        made = run([SECTIONS, "--out", ".", "--rows", "40", "--cols", "50", "--sections", "5",
+                    "--grains", "20", "--drift", "1", "--mode", mode, "--quiet"], case)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        whole = run([JUNCTIONS, "--spacing", "2", "--out", "whole"], case)
+        self.assertEqual(whole.returncode, 0, whole.stderr)
+
+        split = run([SPLIT, "--junctions", os.path.join(case, "input.txt"), str(n), "ranges"],
+                    case)
+        self.assertEqual(split.returncode, 0, split.stderr)
+        self.assertEqual(split.stdout.decode().splitlines(), lines)
+        names = ["range-%02d" % (i + 1) for i in range(len(lines) - 1)]
+        for name in names:
+            self.assertEqual(os.listdir(os.path.join(case, "ranges", name)), ["junctions-range"])
+        # The later ranges first: no range waits for another.
+        for name in reversed(names):
+            with open(os.path.join(case, "ranges", name, "junctions-range"),
+                      encoding="utf-8") as f:
+                numbers = f.read().strip()
+            part = run([JUNCTIONS, "--spacing", "2", "--range", numbers, "--out", "split"], case)
+            self.assertEqual(part.returncode, 0, part.stderr)
+
+        def read(*parts):
+            with open(os.path.join(case, *parts), "rb") as f:
+                return f.read()
+
+        whole_files = sorted(os.listdir(os.path.join(case, "whole")))
+        summaries = sorted(f for f in os.listdir(os.path.join(case, "split"))
+                           if f.startswith("summary_"))
+        self.assertEqual(len(summaries), len(names))
+        self.assertEqual(sorted(f for f in os.listdir(os.path.join(case, "split"))
+                                if not f.startswith("summary_")),
+                         [f for f in whole_files if f != "summary.csv"])
+        for name in whole_files:
+            if name != "summary.csv":
+                self.assertEqual(read("split", name), read("whole", name), name)
+        joined = b""
+        for i, name in enumerate(summaries):
+            text = read("split", name)
+            joined += text if i == 0 else text.split(b"\n", 1)[1]
+        self.assertEqual(joined, read("whole", "summary.csv"))
+
+
 class Refusals(SplitSeriesTest):
     def write_input(self, directory, values):
         os.makedirs(directory, exist_ok=True)
@@ -272,7 +337,7 @@ class Refusals(SplitSeriesTest):
             with self.subTest(args=args):
                 result = run([SPLIT] + args, self.tmp)
                 self.assertEqual(result.returncode, 2)
-                self.assertIn(b"usage: split-series INPUT N OUTDIR", result.stderr)
+                self.assertIn(b"usage: split-series [--junctions] INPUT N OUTDIR", result.stderr)
                 self.assertFalse(os.path.exists(os.path.join(self.tmp, "out")))
 
 
