@@ -425,12 +425,13 @@ std::array<double, 3> matrix_euler(const matrix& g) {
 
 matrix multiply(const matrix& a, const matrix& b) {
   matrix c{};
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
       double sum = 0.0;
-      for (int k = 0; k < 3; ++k)
-        sum += a[static_cast<std::size_t>(3 * i + k)] * b[static_cast<std::size_t>(3 * k + j)];
-      c[static_cast<std::size_t>(3 * i + j)] = sum;
+      for (std::size_t k = 0; k < 3; ++k) {
+        sum += a[3 * i + k] * b[3 * k + j];
+      }
+      c[3 * i + j] = sum;
     }
   }
   return c;
@@ -459,8 +460,8 @@ std::vector<matrix> cubic_rotations() {
       if (parity[p] * sx * sy * sz != 1) continue;
       matrix m{};
       const int sign[3] = {sx, sy, sz};
-      for (int r = 0; r < 3; ++r) {
-        m[static_cast<std::size_t>(3 * r + perms[p][r])] = sign[r];
+      for (std::size_t r = 0; r < 3; ++r) {
+        m[3 * r + static_cast<std::size_t>(perms[p][r])] = sign[r];
       }
       out.push_back(m);
     }
@@ -1058,8 +1059,8 @@ int main(int argc, char** argv) {
   int drift_lo[2] = {0, 0}, drift_hi[2] = {0, 0}, at[2] = {0, 0};
   for (std::size_t k = 1; k < drift.size(); ++k) {
     for (int a = 0; a < 2; ++a) {
-      at[a] += static_cast<int>(drift_rng.below(static_cast<std::uint64_t>(2 * opt.drift + 1))) -
-               opt.drift;
+      const auto choices = static_cast<std::uint64_t>(2 * static_cast<long long>(opt.drift) + 1);
+      at[a] += static_cast<int>(drift_rng.below(choices)) - opt.drift;
       drift_lo[a] = std::min(drift_lo[a], at[a]);
       drift_hi[a] = std::max(drift_hi[a], at[a]);
     }

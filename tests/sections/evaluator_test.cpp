@@ -79,7 +79,7 @@ class evaluator_test : public ::testing::Test {
   // The figures junction-eval reports on out/, by name.
   std::map<std::string, double> figures(bool reference = false) {
     std::vector<std::string> args = {"--truth", "truth", "--results", "out", "--json", "f.json"};
-    if (reference) args.push_back("--reference");
+    if (reference) args.emplace_back("--reference");
     const tool_result r = run_program(dir_.path(), evaluator, args);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     std::map<std::string, double> out;
