@@ -19,7 +19,7 @@ double wide(float v) {
 
 // At most this many point comparisons for the shift estimate; beyond it the
 // top section is sampled on a coarser lattice of rows and columns.
-constexpr std::int64_t shift_comparison_budget = 40'000'000;
+constexpr std::int64_t shift_comparison_budget = 8'000'000;
 
 // Where every row of a grid starts in the file order of its points.
 class grid_rows {
@@ -76,6 +76,16 @@ class orientation_agreement {
       : top_(top), bottom_(bottom), options_(options), known_(top.grains.size()) {}
 
   bool agree(std::int32_t a, std::int32_t b) {
+    // Neighbouring points mostly ask for the same pair.
+    if (a == last_a_ && b == last_b_) return last_same_;
+    last_a_ = a;
+    last_b_ = b;
+    last_same_ = decide(a, b);
+    return last_same_;
+  }
+
+ private:
+  bool decide(std::int32_t a, std::int32_t b) {
     auto& list = known_[static_cast<std::size_t>(a - 1)];
     for (const auto& [grain, same] : list) {
       if (grain == b) return same;
@@ -88,7 +98,8 @@ class orientation_agreement {
     return same;
   }
 
- private:
+  std::int32_t last_a_ = 0, last_b_ = 0;
+  bool last_same_ = false;
   const section& top_;
   const section& bottom_;
   const match_options& options_;
