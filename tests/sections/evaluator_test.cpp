@@ -128,6 +128,26 @@ TEST_F(evaluator_test, the_answers_score_fully) {
   EXPECT_LT(f.at("reference_median"), 10.0);
 }
 
+// HEX sections shifted against each other: the answers still score fully.
+TEST(evaluator, drifting_hex_answers_score_fully) {
+  temp_dir dir;
+  const tool_result g =
+      run_program(dir.path(), TJMAP_SECTIONS_BINARY,
+                  {"--out", "truth", "--rows", "61", "--cols", "60", "--grid", "hex", "--grains",
+                   "30", "--drift", "3", "--seed", "22", "--quiet"});
+  ASSERT_EQ(g.exit_status, 0) << g.err;
+  ASSERT_EQ(run_program(dir.path(), evaluator, {"--truth", "truth", "--write-perfect", "out"})
+                .exit_status,
+            0);
+  const tool_result r =
+      run_program(dir.path(), evaluator,
+                  {"--truth", "truth", "--results", "out", "--strict", "--targets",
+                   "points=100,cells=100,found=100,spurious=0,arm_p90=0.000001,match_found=100,"
+                   "match_wrong=0,shift_median=0.000001,line_median=0.0001"});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("NOT MET"), std::string::npos) << r.out;
+}
+
 TEST_F(evaluator_test, turned_arms_show_in_the_arm_error) {
   edit_junctions([](table& t) {
     for (const char* c : {"direction_1", "direction_2", "direction_3"}) {
