@@ -314,12 +314,10 @@ junction_line line_of(const junction_record& t, const junction_record& b,
     const vec3 m{p.x + q.x, p.y + q.y, p.z + q.z};
     angle[k] = std::atan2(dot(m, v), dot(m, u)) * 180.0 / pi;
   }
-  // grains[k] lies between arms k-1 and k, on the side away from arm k+1.
+  // The grains stand counter-clockwise around the junction (seen with the line
+  // towards the viewer): grains[k] holds the turn from arm k-1 to arm k.
   for (std::size_t k = 0; k < 3; ++k) {
-    const double from = angle[(k + 2) % 3], to = angle[k], other = angle[(k + 1) % 3];
-    const double gap = turn(from, to);
-    const double dihedral = turn(from, other) > gap ? gap : 360.0 - gap;
-    out.true_dihedral[k] = static_cast<float>(dihedral);
+    out.true_dihedral[k] = static_cast<float>(turn(angle[(k + 2) % 3], angle[k]));
   }
   out.valid = true;
   return out;

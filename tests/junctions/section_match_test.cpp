@@ -455,20 +455,31 @@ TEST(junction_lines, without_a_spacing_no_line_is_made) {
   EXPECT_TRUE(m.lines.empty());
 }
 
-TEST(junction_lines, a_reflex_angle_goes_to_the_grain_that_holds_it) {
-  section top = three_grains();
-  section bottom = three_grains();
-  // Arms at 0, 30 and 60 degrees: grain 1 (between arms 3 and 1) holds 300,
-  // grain 2 (arms 1 and 2) 30, grain 3 (arms 2 and 3) 30.
-  add_junction(top, make_junction(10, 10, 1, 2, 3, {0, 30, 60}));
-  add_junction(bottom, make_junction(10, 10, 1, 2, 3, {0, 30, 60}));
-  match_options options;
-  options.spacing = 2.0;
-  const section_match m = match_sections(top, bottom, options);
-  ASSERT_TRUE(m.lines.at(0).valid);
-  EXPECT_NEAR(m.lines[0].true_dihedral[0], 300.0f, 1e-3f);
-  EXPECT_NEAR(m.lines[0].true_dihedral[1], 30.0f, 1e-3f);
-  EXPECT_NEAR(m.lines[0].true_dihedral[2], 30.0f, 1e-3f);
+TEST(junction_lines, across_an_upright_line_each_grain_holds_the_turn_from_its_arm_before) {
+  // The grains stand counter-clockwise: grain k holds the counter-clockwise
+  // turn from arm k-1 to arm k, a reflex angle too, as the section's dihedral
+  // angles count them.
+  struct arms_case {
+    std::array<float, 3> directions;
+    std::array<float, 3> dihedral;
+  };
+  for (const arms_case& c :
+       {arms_case{{0, 120, 240}, {120, 120, 120}}, arms_case{{0, 30, 60}, {300, 30, 30}},
+        arms_case{{23.49f, 90, 0}, {23.49f, 66.51f, 270}}}) {
+    section top = three_grains();
+    section bottom = three_grains();
+    add_junction(top, make_junction(10, 10, 1, 2, 3, c.directions));
+    add_junction(bottom, make_junction(10, 10, 1, 2, 3, c.directions));
+    match_options options;
+    options.spacing = 2.0;
+    options.fit_radius = 0.1;  // the junctions' places give the line: upright
+    const section_match m = match_sections(top, bottom, options);
+    ASSERT_TRUE(m.lines.at(0).valid);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(m.lines[0].true_dihedral[k], c.dihedral[k], 1e-3f)
+          << c.directions[0] << " " << c.directions[1] << " " << c.directions[2] << " grain " << k;
+    }
+  }
 }
 
 }  // namespace
