@@ -38,7 +38,9 @@ struct map_read_options {
   line_reader::open_mode mode = line_reader::open_mode::create_missing;
   int threads = 1;
   std::int64_t min_points = parallel_map_points;  // tests lower it to reach the threads
-  std::size_t chunk_bytes = std::size_t{512} * 1024;
+  // Chunks in flight, about 1.5 per thread, hold their text and points: 256 KiB keeps
+  // them near 10 MB on 16 threads, and parses as fast as larger chunks.
+  std::size_t chunk_bytes = std::size_t{256} * 1024;
   // Called before the map is read again from its start: after it returns, nothing
   // may read the rows reported so far (the second reading stores them again, with
   // the same values, and does not report them again).
