@@ -14,6 +14,8 @@ namespace tjmap::junctions {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
+// Rounds of the joint fit of a junction's place and arms; it settles in a few.
+constexpr int fit_rounds = 8;
 
 enum class trace_end { length, junction, edge, not_indexed, unclear };
 
@@ -126,6 +128,9 @@ class finder {
       if (off || unindexed || other) {
         out.end = off ? trace_end::edge : unindexed ? trace_end::not_indexed : trace_end::junction;
         out.reach = reach;
+        // The next junction's corner lies on the boundary too, and fixes the
+        // direction of a short arm best.
+        if (other && !off && !unindexed) out.points.push_back(pn);
         return out;
       }
       int found = -1, count = 0;
@@ -246,9 +251,23 @@ bool principal_direction(const std::vector<point_xy>& points, const point_xy& or
     mx += dx;
     my += dy;
   }
-  const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-  ux = std::cos(angle);
-  uy = std::sin(angle);
+  // The eigenvector of the larger eigenvalue of [sxx sxy; sxy syy], from the
+  // better conditioned of its two forms.
+  const double half = 0.5 * (sxx - syy);
+  const double largest = 0.5 * (sxx + syy) + std::sqrt(half * half + sxy * sxy);
+  double vx = largest - syy, vy = sxy;
+  if (sxx < syy) {
+    vx = sxy;
+    vy = largest - sxx;
+  }
+  const double norm = std::sqrt(vx * vx + vy * vy);
+  if (!(norm > 0)) {
+    vx = mx;
+    vy = my;
+  }
+  const double n2 = std::sqrt(vx * vx + vy * vy);
+  ux = n2 > 0 ? vx / n2 : 1.0;
+  uy = n2 > 0 ? vy / n2 : 0.0;
   if (ux * mx + uy * my < 0) {
     ux = -ux;
     uy = -uy;
@@ -283,7 +302,7 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
   double ux[3] = {1, 1, 1}, uy[3] = {0, 0, 0};
   bool has[3] = {false, false, false};
   const double most_move = 0.5 * step_;
-  for (int round = 0; round < (free_place ? 12 : 1); ++round) {
+  for (int round = 0; round < (free_place ? fit_rounds : 1); ++round) {
     for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
     if (!free_place || !has[0] || !has[1] || !has[2]) break;
     double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
@@ -312,7 +331,7 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
       for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
       break;
     }
-    if (round == 11) {
+    if (round == fit_rounds - 1) {
       for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
     }
   }
@@ -423,6 +442,7 @@ void find_junctions(const section_points& points, const junction_settings& setti
   const std::vector<std::int32_t> filled =
       fill_not_indexed(out, grid_topology(out.grid, points.x0, points.y0), settings.threads);
   const finder f(out, points, settings.arm_length, filled);
+  const grid_topology t(out.grid, points.x0, points.y0);
   const section_grid& grid = out.grid;
   std::vector<std::pair<std::int32_t, std::vector<junction_record>>> blocks;
   std::mutex lock;
@@ -432,12 +452,25 @@ void find_junctions(const section_points& points, const junction_settings& setti
     for (std::int32_t j = first; j < end; ++j) {
       if (j >= grid.n_rows) continue;
       const std::int32_t len = grid.row_length(j);
+      // Most corners lie inside one grain: passed over at a glance.
+      const std::int32_t* row = filled.data() + t.row_start(j);
+      const std::int32_t* up = filled.data() + t.row_start(j + 1);
       if (!grid.hex) {
-        for (std::int32_t k = 1; k < len; ++k) f.add_junctions({j, k, 0}, found);
-      } else {
-        for (std::int32_t k = 1; k <= len; ++k) {
+        for (std::int32_t k = 1; k < len; ++k) {
+          const std::int32_t g = row[k - 1];
+          if (row[k] == g && up[k - 1] == g && up[k] == g) continue;
           f.add_junctions({j, k, 0}, found);
-          f.add_junctions({j, k, 1}, found);
+        }
+      } else {
+        const std::int32_t e = grid_topology::hex_shift(j);
+        const std::int32_t up_len = grid.row_length(j + 1);
+        for (std::int32_t k = 1; k <= len; ++k) {
+          const std::int32_t g = row[k - 1];
+          const std::int32_t ur = k + e, ul = k - 1 + e;  // columns of row j + 1
+          const bool ur_same = ur <= up_len && up[ur - 1] == g;
+          const bool ul_same = ul >= 1 && up[ul - 1] == g;
+          if (!(ur_same && ul_same)) f.add_junctions({j, k, 0}, found);
+          if (!(ur_same && k < len && row[k] == g)) f.add_junctions({j, k, 1}, found);
         }
       }
     }

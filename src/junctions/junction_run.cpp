@@ -1,20 +1,24 @@
 #include "junctions/junction_run.hpp"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "junctions/grains.hpp"
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
 #include "junctions/section_match.hpp"
+#include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
 #include "textin/io_error.hpp"
 #include "textout/page_output.hpp"
@@ -36,11 +40,6 @@ bool identify(const std::string& path, file_id& id) {
   if (::stat(path.c_str(), &info) != 0) return false;
   id = {info.st_dev, info.st_ino};
   return true;
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  file_id x, y;
-  return identify(a, x) && identify(b, y) && x.device == y.device && x.inode == y.inode;
 }
 
 std::string in_dir(const std::string& dir, const std::string& name) {
@@ -261,18 +260,34 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   if (writes_input) every_output.push_back(in_dir(dir, "input.txt"));
   every_output.push_back(in_dir(dir, summary_name));
-  std::vector<std::string> inputs{"input.txt"};
+  // The run's own inputs, by device and inode, each looked up once.
+  std::vector<std::pair<file_id, std::string>> inputs;
+  const auto add_input = [&](const std::string& name) {
+    file_id id;
+    if (identify(name, id)) inputs.emplace_back(id, name);
+  };
+  add_input("input.txt");
   for (std::int32_t i = from; i <= read_to; ++i) {
-    inputs.push_back(make_data_name(params.ang_stem, i, ".ang"));
+    add_input(make_data_name(params.ang_stem, i, ".ang"));
   }
+  const auto before = [](const file_id& a, const file_id& b) {
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+  };
+  std::sort(inputs.begin(), inputs.end(),
+            [&](const auto& a, const auto& b) { return before(a.first, b.first); });
   for (const std::string& name : every_output) {
-    for (const std::string& input : inputs) {
-      if (same_file(name, input)) {
-        throw io_error(name, 0,
-                       "is the run's input " + input + ": choose another output folder with --out");
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+      const file_id id{info.st_dev, info.st_ino};
+      const auto at =
+          std::lower_bound(inputs.begin(), inputs.end(), id,
+                           [&](const auto& a, const file_id& b) { return before(a.first, b); });
+      if (at != inputs.end() && !before(id, at->first)) {
+        throw io_error(
+            name, 0,
+            "is the run's input " + at->second + ": choose another output folder with --out");
       }
     }
-    struct stat info {};
     if (!options.force && ::lstat(name.c_str(), &info) == 0) {
       throw io_error(name, 0, "exists already: --force replaces it");
     }
@@ -283,6 +298,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const bool large = per_map >= large_map_points;
   const int side_by_side = large ? 1 : threads;
   const int inner_threads = large ? threads : 1;
+  if (!large) {
+    // A series of small maps allocates and frees the same tables for every file
+    // number: they are kept in the heap for the next one rather than mapped and
+    // zeroed anew each time. (A large map's tables go back at once.)
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
 
   const std::int64_t total = to >= from ? to - from + 1 : 0;
   progress_line progress(console, total);
@@ -291,9 +313,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
 
   const auto write_section = [&](section_result& r, const section_result* next) {
     const output_names o = outputs_of(dir, r.s.file_index, options.point_grains);
-    page_output map_file(o.map);
-    write_grain_map(map_file, r.s, r.header, params, options, inner_threads);
-    page_output segment_file(o.segments);
+    page_output segment_file(o.segments, std::size_t{1} << 18);
     std::vector<segment_row> rows;
     section_match match;
     if (!matched) {
@@ -313,20 +333,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       rows = matched_segment_rows(r.s, next->s, match);
     }
     write_segment_file(segment_file, matched, rows, matched && next ? &match.shift : nullptr);
-    page_output junction_file(o.junctions);
+    page_output junction_file(o.junctions, std::size_t{1} << 18);
     write_junction_table(junction_file, r.s, options.spacing ? &match.lines : nullptr);
-    page_output grain_file(o.grains);
-    write_grain_table(grain_file, r.s);
-    std::unique_ptr<page_output> point_file;
-    if (options.point_grains) {
-      point_file = std::make_unique<page_output>(o.points);
-      write_point_grains(*point_file, r.s);
-    }
-    map_file.commit();
+    r.map_file->commit();
     segment_file.commit();
     junction_file.commit();
-    grain_file.commit();
-    if (point_file) point_file->commit();
+    r.grain_file->commit();
+    if (r.point_file) r.point_file->commit();
 
     summary_row row;
     row.file_index = r.s.file_index;
@@ -381,42 +394,45 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     }
   };
 
-  for (std::int32_t first = from; first <= read_to; first += side_by_side) {
-    const std::int32_t end = static_cast<std::int32_t>(
-        std::min<std::int64_t>(read_to + 1LL, first + static_cast<std::int64_t>(side_by_side)));
-    const auto n = static_cast<std::size_t>(end - first);
-    std::vector<std::unique_ptr<section_result>> results(n);
-    std::vector<std::exception_ptr> failures(n);
-    const auto make = [&](std::size_t i) {
-      try {
-        const std::int32_t file_index = first + static_cast<std::int32_t>(i);
-        results[i] = std::make_unique<section_result>();
-        reconstruct_section(make_data_name(params.ang_stem, file_index, ".ang"), file_index, params,
-                            options, inner_threads, *results[i]);
-      } catch (...) {
-        failures[i] = std::current_exception();
-        results[i].reset();
-      }
-    };
-    if (n == 1) {
-      make(0);
-    } else {
-      std::vector<std::thread> pool;
-      std::size_t started = 1;
-      try {
-        for (; started < n; ++started) pool.emplace_back(make, started);
-      } catch (...) {
-      }
-      make(0);
-      for (std::size_t i = started; i < n; ++i) make(i);
-      for (std::thread& t : pool) t.join();
+  // Sections are made side by side, each with the files that need no other
+  // section written to their temporary names, and handed on in file number order.
+  struct made {
+    std::unique_ptr<section_result> r;
+  };
+  const auto make = [&](std::int64_t piece, made& slot) {
+    const std::int32_t file_index = from + static_cast<std::int32_t>(piece);
+    slot.r = std::make_unique<section_result>();
+    section_result& r = *slot.r;
+    reconstruct_section(make_data_name(params.ang_stem, file_index, ".ang"), file_index, params,
+                        options, inner_threads, r);
+    if (file_index > to) return;  // read only to match the range's last
+    const output_names o = outputs_of(dir, file_index, options.point_grains);
+    // Small buffers for the maps of a series, many of which are in progress at once.
+    const std::size_t buffer = large ? std::size_t{1} << 22 : std::size_t{1} << 18;
+    r.map_file = std::make_unique<page_output>(o.map, buffer);
+    write_grain_map(*r.map_file, r.s, r.header, params, options, inner_threads);
+    r.grain_file = std::make_unique<page_output>(o.grains, buffer);
+    write_grain_table(*r.grain_file, r.s);
+    if (options.point_grains) {
+      r.point_file = std::make_unique<page_output>(o.points, buffer);
+      write_point_grains(*r.point_file, r.s);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (failures[i]) {
+  };
+  const std::int64_t pieces = read_to >= from ? read_to - from + 1 : 0;
+  if (pieces > 0) {
+    ordered_work<made> work(side_by_side, large ? 1 : static_cast<std::size_t>(side_by_side), make);
+    work.allow(pieces);
+    for (std::int64_t i = 0; i < pieces; ++i) {
+      made* slot = nullptr;
+      try {
+        slot = work.next();
+      } catch (...) {
         progress.clear();
-        std::rethrow_exception(failures[i]);
+        throw;
       }
-      hand_on(std::move(results[i]));
+      if (slot == nullptr) break;
+      hand_on(std::move(slot->r));
+      work.release();
     }
   }
   if (held) write_section(*held, nullptr);

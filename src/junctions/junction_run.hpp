@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,19 @@
 #include "junctions/section.hpp"
 #include "junctions/section_reader.hpp"
 #include "params/run_params.hpp"
+#include "textout/page_output.hpp"
 
 namespace tjmap::junctions {
 
 // One reconstructed file number, as the run hands it on.
 struct section_result {
   section s;
-  std::vector<std::string> header;                // the raw map's header lines
-  phase_symmetry symmetry;                        // the Laue class of each phase
-  std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};  // points per point_cause
+  std::vector<std::string> header;  // the raw map's header lines
+  phase_symmetry symmetry;          // the Laue class of each phase
+  std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
+  // The files that need no other section, written to their temporary names
+  // while the section is made; committed in file number order.
+  std::unique_ptr<page_output> map_file, grain_file, point_file;  // points per point_cause
 };
 
 // Reads and reconstructs one file number's map.

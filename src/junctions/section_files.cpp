@@ -20,10 +20,11 @@ constexpr double pi = 3.14159265358979323846;
 
 // A value with `decimals` decimals; no minus sign on a zero.
 void put_fixed(std::string& out, double v, int decimals) {
-  char buffer[64];
-  int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  if (n <= 0) return;
-  std::string_view text(buffer, static_cast<std::size_t>(n));
+  char buffer[400];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return;
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
     text.remove_prefix(1);
   }

@@ -71,12 +71,20 @@ struct point_rules {
   bool in_degrees;
 };
 
+// The last orientation made: neighbouring points often share their angles.
+struct orientation_cache {
+  bool valid = false;
+  std::int32_t phase = 0;
+  float angles[3] = {0, 0, 0};
+  orient::quaternion q{1, 0, 0, 0};
+};
+
 // One point from its values as written (angles in the map's unit): its cause,
 // orientation and phase; false for a phase index that is no whole number or
 // names no phase of the header.
 bool take_point(const point_rules& r, const float* written, const float* radians, float iq,
-                float ci, float phase_value, point_cause& cause, orient::quaternion& q,
-                std::int32_t& phase) {
+                float ci, float phase_value, orientation_cache& last, point_cause& cause,
+                orient::quaternion& q, std::int32_t& phase) {
   const point_quality quality{{written[0], written[1], written[2]}, iq, ci, phase_value};
   const not_indexed_cause c = r.rule.classify(quality);
   phase = 0;
@@ -90,7 +98,15 @@ bool take_point(const point_rules& r, const float* written, const float* radians
   }
   cause = static_cast<point_cause>(static_cast<int>(c));
   if (c == not_indexed_cause::none) {
-    q = r.symmetry.orientation(phase, orient::euler_triple{radians[0], radians[1], radians[2]});
+    if (!(last.valid && last.phase == phase && last.angles[0] == radians[0] &&
+          last.angles[1] == radians[1] && last.angles[2] == radians[2])) {
+      last.q =
+          r.symmetry.orientation(phase, orient::euler_triple{radians[0], radians[1], radians[2]});
+      last.valid = true;
+      last.phase = phase;
+      std::copy_n(radians, 3, last.angles);
+    }
+    q = last.q;
   } else {
     q = orient::quaternion{1, 0, 0, 0};
   }
@@ -215,6 +231,7 @@ void parse_chunk(const offset_file& file, std::int64_t data_start, std::int64_t 
   }
   const int n = std::max({5, columns.iq + 1, columns.ci + 1, columns.phase + 1});
   float v[map_point_reader::max_record_values];
+  orientation_cache last;
   while (p < stop) {
     const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
     const char* line_end = feed != nullptr ? static_cast<const char*>(feed) : limit;
@@ -239,7 +256,7 @@ void parse_chunk(const offset_file& file, std::int64_t data_start, std::int64_t 
       std::int32_t phase = 0;
       if (!take_point(rules, v, radians, columns.iq >= 0 ? v[columns.iq] : 0,
                       columns.ci >= 0 ? v[columns.ci] : 0,
-                      columns.phase >= 0 ? v[columns.phase] : 0, cause, q, phase)) {
+                      columns.phase >= 0 ? v[columns.phase] : 0, last, cause, q, phase)) {
         out.irregular = true;
         return;
       }
@@ -375,6 +392,7 @@ void read_section(const std::string& ang_name, const run_params& params,
   in.skip_header(header.header_lines);
   in.set_extra_columns(columns);
   map_record r{};
+  orientation_cache last;
   for (std::size_t i = 0; i < n; ++i) {
     in.read(r);
     out.x[i] = r.point.x;
@@ -382,7 +400,7 @@ void read_section(const std::string& ang_name, const run_params& params,
     const float written[3] = {r.written.phi1, r.written.PHI, r.written.phi2};
     const float angles[3] = {r.point.angles.phi1, r.point.angles.PHI, r.point.angles.phi2};
     std::int32_t phase = 0;
-    if (!take_point(rules, written, angles, r.iq, r.ci, r.phase, out.point_causes[i],
+    if (!take_point(rules, written, angles, r.iq, r.ci, r.phase, last, out.point_causes[i],
                     points.orientations[i], phase)) {
       if (!(r.phase >= 0 && r.phase == std::floor(r.phase) && r.phase < 2147483520.0f)) {
         throw io_error(ang_name, in.line_number(),
