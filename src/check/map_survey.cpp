@@ -137,6 +137,9 @@ struct survey_chunk {
   bool left = false;                // stopped at a line read_line_reals leaves, or a failed read
 };
 
+// Bytes a chunk reads past its end for the line that runs over it, at most.
+constexpr std::size_t max_line_overhang = std::size_t{1} << 20;
+
 // Parses chunk c of [data_start, size): the lines that start in it.
 void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::int64_t size,
                         std::int64_t chunk_bytes, int n, std::int64_t c, survey_chunk& out) {
@@ -161,6 +164,11 @@ void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::i
     if (from + static_cast<std::int64_t>(got) >= size ||
         std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
       break;
+    }
+    if (want - owned > max_line_overhang) {
+      // A line far longer than a data line: surveyed in order, never held whole.
+      out.left = true;
+      return;
     }
     want *= 2;
   }
