@@ -219,6 +219,10 @@ TEST(map_survey, on_threads_is_the_survey_in_order) {
               " " + std::to_string(k % 3) + "\n";
     }
   }
+  // A point whose line runs on for 3 MB: read in order, never held whole.
+  std::string long_line = "1 2 3 4 5 6 7 8";
+  for (int i = 0; i < 1000000; ++i) long_line += " 9 ";
+  long_line += "\n";
   struct file_case {
     const char* what;
     std::string content;
@@ -233,6 +237,7 @@ TEST(map_survey, on_threads_is_the_survey_in_order) {
       {"text where a number is due", columns + grid + "1 2 x 4 5 6 7 8\n" + grid},
       {"the file ends inside a point", columns + grid + "1 2 3"},
       {"five values without the header's columns", "# a\n1 2 3 4 5\n6 7 8 9 10\n"},
+      {"a line of 3 MB among the points", columns + grid + long_line + grid},
   };
   temp_dir dir;
   for (const file_case& c : cases) {
