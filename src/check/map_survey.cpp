@@ -138,7 +138,7 @@ struct survey_chunk {
 };
 
 // Bytes a chunk reads past its end for the line that runs over it, at most.
-constexpr std::size_t max_line_overhang = std::size_t{1} << 20;
+constexpr std::size_t max_line_overhang = std::size_t{64} << 10;
 
 // Parses chunk c of [data_start, size): the lines that start in it.
 void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::int64_t size,
@@ -165,12 +165,12 @@ void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::i
         std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
       break;
     }
-    if (want - owned > max_line_overhang) {
+    if (want - owned >= max_line_overhang) {
       // A line far longer than a data line: surveyed in order, never held whole.
       out.left = true;
       return;
     }
-    want *= 2;
+    want = std::min(want * 2, owned + max_line_overhang);
   }
   const char* const base = out.text.data();
   const char* const stop = base + owned;  // lines starting here belong to the next chunk

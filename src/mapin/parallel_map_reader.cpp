@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int point_values = 5;  // phi1, PHI, phi2, x, y
 // Bytes a chunk reads past its end for the line that runs over it, at most.
-constexpr std::size_t max_line_overhang = std::size_t{1} << 20;
+constexpr std::size_t max_line_overhang = std::size_t{64} << 10;
 
 // A file opened for reading at offsets; closed on destruction.
 class input_file {
@@ -146,12 +147,12 @@ class chunk_parser {
       if (at_eof || std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
         break;
       }
-      if (want - owned > max_line_overhang) {
+      if (want - owned >= max_line_overhang) {
         // A line far longer than a data line: not plain, and not held whole.
         out.irregular = true;
         return;
       }
-      want *= 2;
+      want = std::min(want * 2, owned + max_line_overhang);
     }
     const char* const base = out.text.data();
     const char* const stop = base + (end - from);  // lines starting here belong to the next chunk
