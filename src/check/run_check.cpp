@@ -20,6 +20,7 @@
 #include "mapin/orientation_map.hpp"
 #include "orient/laue.hpp"
 #include "parallel/cpu_set.hpp"
+#include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
@@ -55,6 +56,11 @@ map_file_survey survey_map_file(const std::string& ang, std::int64_t header_line
   return s;
 }
 
+bool file_exists(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0;
+}
+
 bool is_regular_file(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -80,9 +86,52 @@ std::future<map_file_survey> start_survey(const std::string& ang, std::int64_t h
   return std::async(std::launch::deferred, work);
 }
 
-bool file_exists(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0;
+// tjmap's read of a map file into tables of its own, and the survey: everything the
+// check learns of the file before it reports on it.
+struct map_reading {
+  bool read_ahead = false;  // by a thread of the series, ahead of the file number's turn
+  bool exists = false;
+  std::optional<file_counts> counts;
+  std::optional<io_error> failure;  // of the count or the read
+  map_status status = map_status::done;
+  std::int32_t rows_read = 0;
+  std::optional<map_table> map;
+  grain_table grains;
+  std::optional<map_file_survey> survey;  // none when the survey failed
+};
+
+// Reads `ang` into `reading` (whose map table is the grid's) with up to `cpus` CPUs.
+void read_map_file(const std::string& ang, const map_grid& grid, int cpus, map_reading& reading) {
+  reading.exists = file_exists(ang);
+  reading.counts.reset();
+  reading.failure.reset();
+  reading.status = map_status::done;
+  reading.rows_read = 0;
+  reading.survey.reset();
+  if (!reading.exists) return;
+  std::future<map_file_survey> surveyed;
+  try {
+    const int threads = std::min(cpus, max_reading_threads);
+    reading.counts = count_file(ang, existing, threads);
+    // The survey reads the file a second time, beside tjmap's read of it.
+    surveyed = start_survey(ang, reading.counts->header_lines, cpus);
+    reading.map->clear_map();
+    const auto count_rows = [&](std::int32_t rows, std::int32_t) { reading.rows_read = rows; };
+    map_read_options options;
+    options.mode = existing;
+    options.threads = threads;
+    reading.status = read_orientation_map(ang, reading.counts->header_lines, grid, *reading.map,
+                                          reading.grains, count_rows, options);
+  } catch (const io_error& e) {
+    reading.failure = e;
+  }
+  if (reading.counts) {
+    try {
+      reading.survey = surveyed.get();
+    } catch (const io_error&) {
+      // Reported by the read, when it fails as well; else the survey is left out.
+    }
+  }
 }
 
 std::string directory_of(const std::string& name) {
@@ -150,9 +199,13 @@ class run_checker {
 
   void check_stem(std::string_view field, const char* suffix);
   void check_fields();
-  void check_file_number(std::int32_t index);
+  // The file numbers in order; with several CPUs and small maps, the maps of the
+  // next file numbers are read ahead on threads.
+  void check_file_numbers();
+  void check_file_number(std::int32_t index, map_reading* ahead = nullptr);
   // The map file: tjmap's own read, then the survey of its data. Sets map_read_.
-  std::optional<map_survey> check_map_file(std::int32_t index, const std::string& ang);
+  std::optional<map_survey> check_map_file(std::int32_t index, const std::string& ang,
+                                           map_reading* ahead);
   // The segment file; true when its rows are in segments_.
   bool check_segment_file(std::int32_t index, const std::string& txt, const std::string& page,
                           const std::optional<map_survey>& survey);
@@ -312,13 +365,49 @@ void run_checker::run() {
     return;
   }
   map_.emplace(grid_.n_rows, grid_.n_cols);
-  for (std::int32_t index = p_.first_index; index <= p_.last_index; ++index) {
-    check_file_number(index);
-  }
+  check_file_numbers();
   finish_field_findings();
 }
 
-void run_checker::check_file_number(std::int32_t index) {
+void run_checker::check_file_numbers() {
+  const std::int32_t count = p_.last_index - p_.first_index + 1;
+  const std::int64_t cells =
+      static_cast<std::int64_t>(grid_.n_rows) * static_cast<std::int64_t>(grid_.n_cols);
+  const int threads = std::min(cpus_, max_reading_threads);
+  std::optional<ordered_work<map_reading>> work;
+  if (threads > 1 && count > 1 && cells <= parallel_map_points) {
+    try {
+      const std::size_t window =
+          static_cast<std::size_t>(threads) + static_cast<std::size_t>(threads) / 2 + 1;
+      work.emplace(threads, window, [this](std::int64_t i, map_reading& reading) {
+        const std::string ang =
+            make_data_name(p_.ang_stem, p_.first_index + static_cast<std::int32_t>(i), ".ang");
+        // Any other file is read in its turn, through that turn's copy of it.
+        reading.read_ahead = is_regular_file(ang);
+        if (!reading.read_ahead) return;
+        if (!reading.map) reading.map.emplace(grid_.n_rows, grid_.n_cols);
+        read_map_file(ang, grid_, 1, reading);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: every map is read in its turn.
+    }
+  }
+  if (!work) {
+    for (std::int32_t index = p_.first_index; index <= p_.last_index; ++index) {
+      check_file_number(index);
+    }
+    return;
+  }
+  work->allow(count);
+  for (std::int32_t i = 0; i < count; ++i) {
+    map_reading* reading = work->next();
+    check_file_number(p_.first_index + i,
+                      reading != nullptr && reading->read_ahead ? reading : nullptr);
+    work->release();
+  }
+}
+
+void run_checker::check_file_number(std::int32_t index, map_reading* ahead) {
   // A FIFO or other non-regular input is read once, and every pass reads that.
   const input_copies copies;
   const std::string ang = make_data_name(p_.ang_stem, index, ".ang");
@@ -327,65 +416,62 @@ void run_checker::check_file_number(std::int32_t index) {
   stop_here_ = false;
   map_read_ = false;
   const bool handled = !stopped_;  // tjmap gets this far
-  const std::optional<map_survey> survey = check_map_file(index, ang);
+  const std::optional<map_survey> survey = check_map_file(index, ang, ahead);
   const bool segments_read = check_segment_file(index, txt, page, survey);
   if (map_read_) check_page(ang, page, segments_read);
   if (handled && !stop_here_) check_page_file(index, page);
 }
 
-std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const std::string& ang) {
+std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const std::string& ang,
+                                                      map_reading* ahead) {
+  // The map's tables: read here into this checker's own, or those read ahead, which
+  // the thread reading ahead then gets back in exchange for its next map.
+  map_reading here;
+  map_reading& reading = ahead != nullptr ? *ahead : here;
+  std::swap(reading.map, map_);
+  std::swap(reading.grains, grains_);
+  if (ahead == nullptr) {
+    read_map_file(ang, grid_, cpus_, reading);
+    std::swap(reading.map, map_);
+    std::swap(reading.grains, grains_);
+  }
   std::optional<map_survey> survey;
-  if (!file_exists(ang)) {
+  if (!reading.exists) {
     r_.add(level::error, ang, 0, "ang_stem",
            "does not exist: tjmap would create it empty and stop with an error (ang_stem, " +
                input_path_ + ":" + std::to_string(line_of("ang_stem")) + ")");
     stop(run_end::io_error, index, ang);
+    return survey;
+  }
+  if (reading.failure) {
+    const io_error& e = *reading.failure;
+    r_.add(level::error, e.file(), e.line(), "", e.problem());
+    stop(run_end::io_error, index, ang);
+  } else if (reading.status == map_status::too_many_grains) {
+    // A raw map, straight from the acquisition system, gives nearly every
+    // point its own orientation: the limit comes within twice its points.
+    const std::int64_t points_read =
+        static_cast<std::int64_t>(reading.rows_read + 1) * std::max(grid_.n_cols, 1);
+    const bool raw = points_read <= 2 * static_cast<std::int64_t>(max_grains);
+    r_.add(level::error, ang, 0, "",
+           "more than " + std::to_string(max_grains) +
+               " distinct orientations: tjmap would stop with \"" + grain_limit_message() +
+               "\" (status 0) and handle no later file number; a build with "
+               "-DTJMAP_MAX_GRAINS=N raises the limit" +
+               (raw ? "; nearly every point has its own orientation (a raw map): "
+                      "tjmap-junctions finds the grains of raw maps"
+                    : ""));
+    stop(run_end::limit, index, ang);
   } else {
-    std::optional<file_counts> counts;
-    std::future<map_file_survey> surveyed;
+    map_read_ = true;
+  }
+  if (reading.survey) {
     try {
-      const int threads = std::min(cpus_, max_reading_threads);
-      counts = count_file(ang, existing, threads);
-      // The survey reads the file a second time, beside tjmap's read of it.
-      surveyed = start_survey(ang, counts->header_lines, cpus_);
-      map_->clear_map();
-      std::int32_t rows_read = 0;
-      const auto count_rows = [&](std::int32_t rows, std::int32_t) { rows_read = rows; };
-      map_read_options reading;
-      reading.mode = existing;
-      reading.threads = threads;
-      if (read_orientation_map(ang, counts->header_lines, grid_, *map_, grains_, count_rows,
-                               reading) == map_status::too_many_grains) {
-        // A raw map, straight from the acquisition system, gives nearly every
-        // point its own orientation: the limit comes within twice its points.
-        const std::int64_t points_read =
-            static_cast<std::int64_t>(rows_read + 1) * std::max(grid_.n_cols, 1);
-        const bool raw = points_read <= 2 * static_cast<std::int64_t>(max_grains);
-        r_.add(level::error, ang, 0, "",
-               "more than " + std::to_string(max_grains) +
-                   " distinct orientations: tjmap would stop with \"" + grain_limit_message() +
-                   "\" (status 0) and handle no later file number; a build with "
-                   "-DTJMAP_MAX_GRAINS=N raises the limit" +
-                   (raw ? "; nearly every point has its own orientation (a raw map): "
-                          "tjmap-junctions finds the grains of raw maps"
-                        : ""));
-        stop(run_end::limit, index, ang);
-      } else {
-        map_read_ = true;
-      }
-    } catch (const io_error& e) {
-      r_.add(level::error, e.file(), e.line(), "", e.problem());
-      stop(run_end::io_error, index, ang);
-    }
-    if (counts) {
-      try {
-        const map_file_survey s = surveyed.get();
-        survey = s.survey;
-        compare_map(ang, s.header, *survey);
-        if (survey->points > 0) compare_phases(ang, s.columns, *survey);
-      } catch (const io_error&) {
-        // Already reported by the read above.
-      }
+      survey = reading.survey->survey;
+      compare_map(ang, reading.survey->header, *survey);
+      if (survey->points > 0) compare_phases(ang, reading.survey->columns, *survey);
+    } catch (const io_error&) {
+      // Already reported by the read above.
     }
   }
   return survey;
