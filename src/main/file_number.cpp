@@ -83,6 +83,10 @@ class background_count {
 
 namespace {
 
+// A large map that ran out of memory on threads, before the file number wrote
+// anything: it is done again on one CPU, which is what decides the outcome.
+struct retry_on_one_cpu {};
+
 // The step a file number is at, for the report of a failure for want of memory.
 struct file_step {
   std::string file;
@@ -175,6 +179,11 @@ bool run_steps(std::int32_t file_index, const run_params& params, const input_so
   try {
     status = read_orientation_map(ang_name, header_lines, grid, tables.map, tables.grains,
                                   rows_done, reading);
+  } catch (const std::bad_alloc&) {
+    // Out of memory on threads before any console line of the file number: the
+    // file number is done again as on one CPU.
+    if (ang_count) throw retry_on_one_cpu{};
+    throw;
   } catch (...) {
     if (!ang_count) throw;
     read_failure = std::current_exception();
@@ -218,7 +227,14 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
                         const file_number_options& options) {
   file_step step;
   try {
-    return run_steps(file_index, params, sources, grid, layout, tables, console, options, step);
+    try {
+      return run_steps(file_index, params, sources, grid, layout, tables, console, options, step);
+    } catch (const retry_on_one_cpu&) {
+      file_number_options one_cpu = options;
+      one_cpu.settings.cpus = 1;
+      step = {};
+      return run_steps(file_index, params, sources, grid, layout, tables, console, one_cpu, step);
+    }
   } catch (const std::bad_alloc&) {
     throw io_error(step.file, 0, std::string("out of memory while ") + step.doing);
   }

@@ -1,5 +1,7 @@
 #include "mapin/orientation_map.hpp"
 
+#include <new>
+
 #include "mapin/map_fill.hpp"
 #include "mapin/map_points.hpp"
 #include "mapin/parallel_map_reader.hpp"
@@ -23,10 +25,15 @@ map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_he
                                 options.mode);
   }
   std::int32_t rows_reported = 0;
-  if (const auto status =
-          detail::read_map_on_threads(ang_name, ang_header_lines, grid, map, grains, rows_done,
-                                      options.threads, options.chunk_bytes, rows_reported)) {
-    return *status;
+  try {
+    if (const auto status =
+            detail::read_map_on_threads(ang_name, ang_header_lines, grid, map, grains, rows_done,
+                                        options.threads, options.chunk_bytes, rows_reported)) {
+      return *status;
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the threads' chunks: their memory is free again, and the map
+    // is read in order, as on one CPU, which reports a failure of its own.
   }
   // Read again in order: the rows reported are not reported again.
   if (options.before_reread) options.before_reread();
