@@ -2,8 +2,8 @@
 
 namespace tjmap::junctions {
 
-grid_topology::grid_topology(const section_grid& grid, double x0, double y0)
-    : grid_(grid), x0_(x0), y0_(y0) {
+grid_topology::grid_topology(const section_grid& grid, float x0, float y0)
+    : grid_(grid), x0_(static_cast<double>(x0)), y0_(static_cast<double>(y0)) {
   for (std::int32_t j = 1; j <= grid.n_rows; ++j) points_ += grid.row_length(j);
 }
 

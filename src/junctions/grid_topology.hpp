@@ -33,7 +33,7 @@ struct point_xy {
 
 class grid_topology {
  public:
-  grid_topology(const section_grid& grid, double x0, double y0);
+  grid_topology(const section_grid& grid, float x0, float y0);
 
   const section_grid& grid() const { return grid_; }
   std::int64_t points() const { return points_; }

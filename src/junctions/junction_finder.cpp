@@ -41,7 +41,7 @@ class finder {
         t_(s.grid, points.x0, points.y0),
         arm_(arm_length),
         filled_(filled) {
-    step_ = std::min<double>(s.grid.x_step, s.grid.y_step);
+    step_ = static_cast<double>(std::min(s.grid.x_step, s.grid.y_step));
   }
 
   const grid_topology& topology() const { return t_; }

@@ -14,6 +14,7 @@ struct length_value {
   bool in_steps = true;
   // The length in map units for a grid of step `step`.
   double in_units(double step) const { return in_steps ? value * step : value; }
+  double in_units(float step) const { return in_units(static_cast<double>(step)); }
 };
 
 struct junction_options {

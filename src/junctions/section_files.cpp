@@ -31,6 +31,10 @@ void put_fixed(std::string& out, double v, int decimals) {
   out.append(text);
 }
 
+void put_fixed(std::string& out, float v, int decimals) {
+  put_fixed(out, static_cast<double>(v), decimals);
+}
+
 // The shortest text that reads back as the same float.
 void put_float(std::string& out, float v) {
   char buffer[32];

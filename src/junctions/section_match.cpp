@@ -309,8 +309,9 @@ junction_line line_of(const junction_record& t, const junction_record& b,
   const vec3 u = unit(cross(line, std::fabs(line.z) < 0.9 ? vec3{0, 0, 1} : vec3{1, 0, 0}));
   const vec3 v = cross(line, u);
   for (std::size_t k = 0; k < 3; ++k) {
-    const vec3 p = across(t.arms[k].direction, line);
-    const vec3 q = across(b.arms[static_cast<unsigned char>(next_arm[k])].direction, line);
+    const vec3 p = across(static_cast<double>(t.arms[k].direction), line);
+    const vec3 q = across(
+        static_cast<double>(b.arms[static_cast<unsigned char>(next_arm[k])].direction), line);
     const vec3 m{p.x + q.x, p.y + q.y, p.z + q.z};
     angle[k] = std::atan2(dot(m, v), dot(m, u)) * 180.0 / pi;
   }
@@ -348,8 +349,8 @@ section_shift estimate_shift(const section& top, const section& bottom,
   check_same_grid(top, bottom);
   const section_grid& grid = top.grid;
   const grid_rows rows(grid);
-  const std::int32_t reach_x = whole_steps(options.max_shift, grid.x_step);
-  const std::int32_t reach_y = whole_steps(options.max_shift, grid.y_step);
+  const std::int32_t reach_x = whole_steps(options.max_shift, static_cast<double>(grid.x_step));
+  const std::int32_t reach_y = whole_steps(options.max_shift, static_cast<double>(grid.y_step));
 
   std::vector<std::pair<std::int32_t, std::int32_t>> shifts;
   for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {

@@ -24,8 +24,8 @@ TEST(grain_mean, bunge_angles_of_a_quaternion_are_the_orientation_it_came_from) 
     orient::quaternion q{};
     orient::etoq(e, q);
     for (const double sign : {1.0, -1.0}) {
-      const quat_d d{sign * double{q.w}, sign * double{q.x}, sign * double{q.y},
-                     sign * double{q.z}};
+      const quat_d d{sign * static_cast<double>(q.w), sign * static_cast<double>(q.x),
+                     sign * static_cast<double>(q.y), sign * static_cast<double>(q.z)};
       double phi1 = 0, PHI = 0, phi2 = 0;
       quat_to_euler(d, phi1, PHI, phi2);
       EXPECT_NEAR(phi1, e.phi1, 1e-5) << e.phi1 << " " << e.PHI << " " << e.phi2;

@@ -80,5 +80,8 @@ inline double angle_between(double a, double b) {
   double d = std::fmod(std::fabs(a - b), 360.0);
   return d > 180 ? 360 - d : d;
 }
+inline double angle_between(float a, double b) {
+  return angle_between(static_cast<double>(a), b);
+}
 
 }  // namespace tjmap::junctions::testing
