@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -311,7 +313,21 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   std::vector<summary_row> summary;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
 
-  const auto write_section = [&](section_result& r, const section_result* next) {
+  // Matches `top` with the next section: its junctions take their matches.
+  const auto match_pair = [&](section& top, const phase_symmetry& symmetry, const section& bottom) {
+    match_options m;
+    m.threshold = options.threshold;
+    m.max_shift = options.max_shift.in_units(top.grid.x_step);
+    m.spacing = options.spacing;
+    m.fit_radius = options.arm.in_units(std::min(top.grid.x_step, top.grid.y_step));
+    m.disorientation = [&symmetry](std::int32_t phase, const orient::euler_triple& a,
+                                   const orient::euler_triple& b) {
+      return disorientation_degrees(symmetry, phase, a, phase, b);
+    };
+    return match_sections(top, bottom, m);
+  };
+
+  const auto write_section = [&](section_result& r, section_result* next) {
     const output_names o = outputs_of(dir, r.s.file_index, options.point_grains);
     page_output segment_file(o.segments, std::size_t{1} << 18);
     std::vector<segment_row> rows;
@@ -319,17 +335,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     if (!matched) {
       rows = plain_segment_rows(r.s);
     } else if (next != nullptr) {
-      match_options m;
-      m.threshold = options.threshold;
-      m.max_shift = options.max_shift.in_units(r.s.grid.x_step);
-      m.spacing = options.spacing;
-      m.fit_radius = options.arm.in_units(std::min(r.s.grid.x_step, r.s.grid.y_step));
-      const phase_symmetry& symmetry = r.symmetry;
-      m.disorientation = [&symmetry](std::int32_t phase, const orient::euler_triple& a,
-                                     const orient::euler_triple& b) {
-        return disorientation_degrees(symmetry, phase, a, phase, b);
-      };
-      match = match_sections(r.s, next->s, m);
+      if (next->match_with_previous) {
+        // Matched while the next section was made.
+        match = std::move(*next->match_with_previous);
+        r.s.junctions = std::move(next->previous_junctions);
+      } else {
+        match = match_pair(r.s, r.symmetry, next->s);
+      }
       rows = matched_segment_rows(r.s, next->s, match);
     }
     write_segment_file(segment_file, matched, rows, matched && next ? &match.shift : nullptr);
@@ -399,12 +411,46 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   struct made {
     std::unique_ptr<section_result> r;
   };
-  const auto make = [&](std::int64_t piece, made& slot) {
+  // A series in matched mode: each section, once made, is matched by the maker
+  // of the next one, on a copy of it (the sections themselves are only read
+  // there), and its junctions take the matches when it is written.
+  const bool match_ahead = matched && !large;
+  const std::int64_t pieces = read_to >= from ? read_to - from + 1 : 0;
+  std::mutex made_lock;
+  std::condition_variable made_signal;
+  std::vector<section_result*> made_sections(static_cast<std::size_t>(pieces), nullptr);
+  std::vector<std::uint8_t> made_state(static_cast<std::size_t>(pieces), 0);  // 1 made, 2 failed
+  const auto publish = [&](std::int64_t piece, section_result* r) {
+    {
+      const std::lock_guard hold(made_lock);
+      made_sections[static_cast<std::size_t>(piece)] = r;
+      made_state[static_cast<std::size_t>(piece)] = r != nullptr ? 1 : 2;
+    }
+    made_signal.notify_all();
+  };
+  const auto make_section = [&](std::int64_t piece, made& slot) {
     const std::int32_t file_index = from + static_cast<std::int32_t>(piece);
     slot.r = std::make_unique<section_result>();
     section_result& r = *slot.r;
     reconstruct_section(make_data_name(params.ang_stem, file_index, ".ang"), file_index, params,
                         options, inner_threads, r);
+    if (match_ahead) {
+      publish(piece, &r);
+      if (piece > 0) {
+        section_result* previous = nullptr;
+        {
+          std::unique_lock hold(made_lock);
+          made_signal.wait(hold,
+                           [&] { return made_state[static_cast<std::size_t>(piece - 1)] != 0; });
+          previous = made_sections[static_cast<std::size_t>(piece - 1)];
+        }
+        if (previous != nullptr) {
+          section top = previous->s;
+          r.match_with_previous = match_pair(top, previous->symmetry, r.s);
+          r.previous_junctions = std::move(top.junctions);
+        }
+      }
+    }
     if (file_index > to) return;  // read only to match the range's last
     const output_names o = outputs_of(dir, file_index, options.point_grains);
     // Small buffers for the maps of a series, many of which are in progress at once.
@@ -418,7 +464,20 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       write_point_grains(*r.point_file, r.s);
     }
   };
-  const std::int64_t pieces = read_to >= from ? read_to - from + 1 : 0;
+  const auto make = [&](std::int64_t piece, made& slot) {
+    try {
+      make_section(piece, slot);
+    } catch (...) {
+      if (match_ahead) {
+        const std::lock_guard hold(made_lock);
+        if (made_state[static_cast<std::size_t>(piece)] == 0) {
+          made_state[static_cast<std::size_t>(piece)] = 2;
+        }
+      }
+      made_signal.notify_all();
+      throw;
+    }
+  };
   if (pieces > 0) {
     ordered_work<made> work(side_by_side, large ? 1 : static_cast<std::size_t>(side_by_side), make);
     work.allow(pieces);

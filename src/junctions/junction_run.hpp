@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
+#include "junctions/section_match.hpp"
 #include "junctions/section_reader.hpp"
 #include "params/run_params.hpp"
 #include "textout/page_output.hpp"
@@ -26,7 +28,11 @@ struct section_result {
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
   // The files that need no other section, written to their temporary names
   // while the section is made; committed in file number order.
-  std::unique_ptr<page_output> map_file, grain_file, point_file;  // points per point_cause
+  std::unique_ptr<page_output> map_file, grain_file, point_file;
+  // Matched mode: the previous section matched with this one while this one was
+  // made, and the previous section's junctions with their matches.
+  std::optional<section_match> match_with_previous;
+  std::vector<junction_record> previous_junctions;  // points per point_cause
 };
 
 // Reads and reconstructs one file number's map.
