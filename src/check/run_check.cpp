@@ -86,54 +86,6 @@ std::future<map_file_survey> start_survey(const std::string& ang, std::int64_t h
   return std::async(std::launch::deferred, work);
 }
 
-// tjmap's read of a map file into tables of its own, and the survey: everything the
-// check learns of the file before it reports on it.
-struct map_reading {
-  bool read_ahead = false;  // by a thread of the series, ahead of the file number's turn
-  bool exists = false;
-  std::optional<file_counts> counts;
-  std::optional<io_error> failure;  // of the count or the read
-  map_status status = map_status::done;
-  std::int32_t rows_read = 0;
-  std::optional<map_table> map;
-  grain_table grains;
-  std::optional<map_file_survey> survey;  // none when the survey failed
-};
-
-// Reads `ang` into `reading` (whose map table is the grid's) with up to `cpus` CPUs.
-void read_map_file(const std::string& ang, const map_grid& grid, int cpus, map_reading& reading) {
-  reading.exists = file_exists(ang);
-  reading.counts.reset();
-  reading.failure.reset();
-  reading.status = map_status::done;
-  reading.rows_read = 0;
-  reading.survey.reset();
-  if (!reading.exists) return;
-  std::future<map_file_survey> surveyed;
-  try {
-    const int threads = std::min(cpus, max_reading_threads);
-    reading.counts = count_file(ang, existing, threads);
-    // The survey reads the file a second time, beside tjmap's read of it.
-    surveyed = start_survey(ang, reading.counts->header_lines, cpus);
-    reading.map->clear_map();
-    const auto count_rows = [&](std::int32_t rows, std::int32_t) { reading.rows_read = rows; };
-    map_read_options options;
-    options.mode = existing;
-    options.threads = threads;
-    reading.status = read_orientation_map(ang, reading.counts->header_lines, grid, *reading.map,
-                                          reading.grains, count_rows, options);
-  } catch (const io_error& e) {
-    reading.failure = e;
-  }
-  if (reading.counts) {
-    try {
-      reading.survey = surveyed.get();
-    } catch (const io_error&) {
-      // Reported by the read, when it fails as well; else the survey is left out.
-    }
-  }
-}
-
 std::string directory_of(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -179,6 +131,87 @@ segment_lines survey_segment_lines(const std::string& name, std::int64_t header_
   return s;
 }
 
+// tjmap's read of a map file into tables of its own, and the survey: everything the
+// check learns of the file before it reports on it.
+struct map_reading {
+  bool read_ahead = false;  // by a thread of the series, ahead of the file number's turn
+  bool exists = false;
+  std::optional<file_counts> counts;
+  std::optional<io_error> failure;  // of the count or the read
+  map_status status = map_status::done;
+  std::int32_t rows_read = 0;
+  std::optional<map_table> map;
+  grain_table grains;
+  std::optional<map_file_survey> survey;  // none when the survey failed
+  // The segment file, when read ahead too (a regular file, or none at all).
+  bool segments_ahead = false;
+  bool txt_exists = false;
+  std::optional<file_counts> txt_counts;
+  std::optional<io_error> txt_failure;
+  segment_status txt_status = segment_status::done;
+  segment_table segments;
+  std::optional<segment_lines> txt_lines;  // none when the survey of its lines failed
+};
+
+// Reads the segment file `txt` into `reading` as tjmap does, and surveys its lines;
+// ahead of its turn, only a regular file (segments_ahead tells).
+void read_segments(const std::string& txt, map_reading& reading, bool ahead) {
+  reading.txt_counts.reset();
+  reading.txt_failure.reset();
+  reading.txt_status = segment_status::done;
+  reading.txt_lines.reset();
+  reading.txt_exists = file_exists(txt);
+  reading.segments_ahead = !ahead || !reading.txt_exists || is_regular_file(txt);
+  if (!reading.txt_exists || !reading.segments_ahead) return;
+  try {
+    reading.txt_counts = count_file(txt, existing);
+    reading.txt_status = read_segment_file(txt, *reading.txt_counts, reading.segments, existing);
+  } catch (const io_error& e) {
+    reading.txt_failure = e;
+  }
+  if (reading.txt_counts) {
+    try {
+      reading.txt_lines = survey_segment_lines(txt, reading.txt_counts->header_lines);
+    } catch (const io_error&) {
+      // Reported by the read, or the survey of the lines is left out.
+    }
+  }
+}
+
+// Reads `ang` into `reading` (whose map table is the grid's) with up to `cpus` CPUs.
+void read_map_file(const std::string& ang, const map_grid& grid, int cpus, map_reading& reading) {
+  reading.exists = file_exists(ang);
+  reading.counts.reset();
+  reading.failure.reset();
+  reading.status = map_status::done;
+  reading.rows_read = 0;
+  reading.survey.reset();
+  if (!reading.exists) return;
+  std::future<map_file_survey> surveyed;
+  try {
+    const int threads = std::min(cpus, max_reading_threads);
+    reading.counts = count_file(ang, existing, threads);
+    // The survey reads the file a second time, beside tjmap's read of it.
+    surveyed = start_survey(ang, reading.counts->header_lines, cpus);
+    reading.map->clear_map();
+    const auto count_rows = [&](std::int32_t rows, std::int32_t) { reading.rows_read = rows; };
+    map_read_options options;
+    options.mode = existing;
+    options.threads = threads;
+    reading.status = read_orientation_map(ang, reading.counts->header_lines, grid, *reading.map,
+                                          reading.grains, count_rows, options);
+  } catch (const io_error& e) {
+    reading.failure = e;
+  }
+  if (reading.counts) {
+    try {
+      reading.survey = surveyed.get();
+    } catch (const io_error&) {
+      // Reported by the read, when it fails as well; else the survey is left out.
+    }
+  }
+}
+
 class run_checker {
  public:
   run_checker(const std::string& input_path, check_report& report)
@@ -208,7 +241,7 @@ class run_checker {
                                            map_reading* ahead);
   // The segment file; true when its rows are in segments_.
   bool check_segment_file(std::int32_t index, const std::string& txt, const std::string& page,
-                          const std::optional<map_survey>& survey);
+                          const std::optional<map_survey>& survey, map_reading* ahead);
   // The page of a file number tjmap gets to: where it goes and what it replaces.
   void check_page_file(std::int32_t index, const std::string& page);
   void compare_map(const std::string& ang, const map_header& header, const map_survey& s);
@@ -222,7 +255,7 @@ class run_checker {
   void compare_header(const std::string& ang, const map_header& header, const map_survey& s,
                       const data_grid& dg);
   void check_page(const std::string& ang, const std::string& page, bool segments_read);
-  void check_segments(const std::string& txt, std::int64_t header_lines,
+  void check_segments(const std::string& txt, std::int64_t header_lines, const segment_lines& lines,
                       const map_survey* map_survey, bool rows_read, bool read_failed);
 
   const std::string& input_path_;
@@ -387,6 +420,9 @@ void run_checker::check_file_numbers() {
         if (!reading.read_ahead) return;
         if (!reading.map) reading.map.emplace(grid_.n_rows, grid_.n_cols);
         read_map_file(ang, grid_, 1, reading);
+        read_segments(
+            make_data_name(p_.txt_stem, p_.first_index + static_cast<std::int32_t>(i), ".txt"),
+            reading, true);
       });
     } catch (const std::system_error&) {
       // No thread to be had: every map is read in its turn.
@@ -417,7 +453,7 @@ void run_checker::check_file_number(std::int32_t index, map_reading* ahead) {
   map_read_ = false;
   const bool handled = !stopped_;  // tjmap gets this far
   const std::optional<map_survey> survey = check_map_file(index, ang, ahead);
-  const bool segments_read = check_segment_file(index, txt, page, survey);
+  const bool segments_read = check_segment_file(index, txt, page, survey, ahead);
   if (map_read_) check_page(ang, page, segments_read);
   if (handled && !stop_here_) check_page_file(index, page);
 }
@@ -479,10 +515,18 @@ std::optional<map_survey> run_checker::check_map_file(std::int32_t index, const 
 
 bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
                                      const std::string& page,
-                                     const std::optional<map_survey>& survey) {
+                                     const std::optional<map_survey>& survey, map_reading* ahead) {
+  map_reading here;
+  map_reading& reading = ahead != nullptr && ahead->segments_ahead ? *ahead : here;
+  if (&reading == &here) {
+    // Read here into this checker's own table, which goes back to it below.
+    std::swap(here.segments, segments_);
+    read_segments(txt, here, false);
+  }
+  std::swap(reading.segments, segments_);
   bool segments_read = false;
   bool read_failed = false;
-  if (!file_exists(txt)) {
+  if (!reading.txt_exists) {
     std::string what = "does not exist: tjmap would create it empty";
     if (!stop_here_) {
       what += " and draw " + page + " without segments";
@@ -493,31 +537,24 @@ bool run_checker::check_segment_file(std::int32_t index, const std::string& txt,
     segments_.set_n_segments(0);
     segments_read = true;
   } else {
-    std::optional<file_counts> counts;
-    try {
-      counts = count_file(txt, existing);
-      if (read_segment_file(txt, *counts, segments_, existing) ==
-          segment_status::too_many_segments) {
-        r_.add(level::error, txt, 0, "",
-               std::to_string(counts->lines - counts->header_lines) + " rows, more than " +
-                   std::to_string(max_segments) + ": tjmap would stop with \"" +
-                   segment_limit_message() + "\" (status 0) and handle no later file number");
-        stop(run_end::limit, index, txt);
-      } else {
-        segments_read = true;
-      }
-    } catch (const io_error& e) {
+    const std::optional<file_counts>& counts = reading.txt_counts;
+    if (reading.txt_failure) {
+      const io_error& e = *reading.txt_failure;
       r_.add(level::error, e.file(), e.line(), "", e.problem());
       stop(run_end::io_error, index, txt);
       read_failed = true;
+    } else if (reading.txt_status == segment_status::too_many_segments) {
+      r_.add(level::error, txt, 0, "",
+             std::to_string(counts->lines - counts->header_lines) + " rows, more than " +
+                 std::to_string(max_segments) + ": tjmap would stop with \"" +
+                 segment_limit_message() + "\" (status 0) and handle no later file number");
+      stop(run_end::limit, index, txt);
+    } else {
+      segments_read = true;
     }
-    try {
-      if (counts) {
-        check_segments(txt, counts->header_lines, survey ? &*survey : nullptr, segments_read,
-                       read_failed);
-      }
-    } catch (const io_error&) {
-      // Already reported by the read above.
+    if (counts && reading.txt_lines) {
+      check_segments(txt, counts->header_lines, *reading.txt_lines, survey ? &*survey : nullptr,
+                     segments_read, read_failed);
     }
   }
   return segments_read;
@@ -821,8 +858,8 @@ void run_checker::compare_header(const std::string& ang, const map_header& heade
 }
 
 void run_checker::check_segments(const std::string& txt, std::int64_t header_lines,
-                                 const map_survey* s, bool rows_read, bool read_failed) {
-  const segment_lines lines = survey_segment_lines(txt, header_lines);
+                                 const segment_lines& lines, const map_survey* s, bool rows_read,
+                                 bool read_failed) {
   // A blank line makes tjmap's reader fail at the first one, which the error of
   // the read has named already.
   if (lines.blank_lines > 0 && !read_failed) {
