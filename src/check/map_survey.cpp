@@ -1,9 +1,4 @@
 #include "check/map_survey.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +17,7 @@
 #include "textin/file_counts.hpp"
 #include "textin/free_format.hpp"
 #include "textin/line_reader.hpp"
+#include "textin/offset_file.hpp"
 
 namespace tjmap {
 
@@ -68,66 +64,6 @@ struct data_end {
   std::int64_t stop_line = 0;
 };
 
-// A file open for reading at offsets; closed on destruction.
-class offset_file {
- public:
-  explicit offset_file(const std::string& name) {
-    do {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-  }
-  ~offset_file() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  offset_file(const offset_file&) = delete;
-  offset_file& operator=(const offset_file&) = delete;
-
-  // The size of a regular file; -1 when it is not open or not a regular file.
-  std::int64_t size() const {
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return info.st_size;
-  }
-  // Up to n bytes at `offset` into out (fewer only at the end); false when a read fails.
-  bool read_at(char* out, std::size_t n, std::int64_t offset, std::size_t& got) const {
-    got = 0;
-    while (got < n) {
-      const ssize_t r = ::pread(fd_, out + got, n - got,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// The offset just after the first `lines` lines, or -1 when the file holds fewer.
-std::int64_t offset_after_lines(const offset_file& file, std::int64_t lines) {
-  std::int64_t offset = 0;
-  std::vector<char> block(64 * 1024);
-  while (lines > 0) {
-    std::size_t got = 0;
-    if (!file.read_at(block.data(), block.size(), offset, got) || got == 0) return -1;
-    const char* p = block.data();
-    const char* const end = p + got;
-    while (lines > 0) {
-      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (feed == nullptr) break;
-      p = static_cast<const char*>(feed) + 1;
-      --lines;
-    }
-    offset += lines == 0 ? p - block.data() : static_cast<std::int64_t>(got);
-  }
-  return offset;
-}
-
 // The points of the lines that start in one chunk of the data.
 struct survey_chunk {
   std::vector<char> text;
@@ -141,7 +77,7 @@ struct survey_chunk {
 constexpr std::size_t max_line_overhang = std::size_t{64} << 10;
 
 // Parses chunk c of [data_start, size): the lines that start in it.
-void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::int64_t size,
+void parse_survey_chunk(const detail::offset_file& file, std::int64_t data_start, std::int64_t size,
                         std::int64_t chunk_bytes, int n, std::int64_t c, survey_chunk& out) {
   out.values.clear();
   out.lines.clear();
@@ -206,10 +142,10 @@ void parse_survey_chunk(const offset_file& file, std::int64_t data_start, std::i
 template <class Add>
 std::optional<data_end> feed_on_threads(const std::string& name, std::int64_t header_lines, int n,
                                         const survey_options& options, const Add& add) {
-  const offset_file file(name);
+  const detail::offset_file file(name);
   const std::int64_t size = file.size();
   if (size < 0 || size < options.min_bytes) return std::nullopt;
-  const std::int64_t data_start = offset_after_lines(file, header_lines);
+  const std::int64_t data_start = detail::offset_after_lines(file, header_lines);
   if (data_start < 0) return std::nullopt;
   const std::int64_t chunk_bytes =
       std::max<std::int64_t>(1, static_cast<std::int64_t>(options.chunk_bytes));

@@ -1,9 +1,4 @@
 #include "junctions/section_reader.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -19,6 +14,7 @@
 #include "textin/free_format.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
+#include "textin/offset_file.hpp"
 
 namespace tjmap::junctions {
 
@@ -113,45 +109,6 @@ bool take_point(const point_rules& r, const float* written, const float* radians
   return true;
 }
 
-// A file read at offsets; closed on destruction.
-class offset_file {
- public:
-  explicit offset_file(const std::string& name) {
-    do {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-  }
-  ~offset_file() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  offset_file(const offset_file&) = delete;
-  offset_file& operator=(const offset_file&) = delete;
-
-  // The size of a regular file, else -1.
-  std::int64_t size() const {
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return info.st_size;
-  }
-  bool read_at(char* out, std::size_t n, std::int64_t offset, std::size_t& got) const {
-    got = 0;
-    while (got < n) {
-      const ssize_t r = ::pread(fd_, out + got, n - got,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -189,7 +146,7 @@ struct point_chunk {
 constexpr std::int64_t chunk_bytes = std::int64_t{1} << 22;
 
 // The points of the lines that start in chunk c of the data [data_start, size).
-void parse_chunk(const offset_file& file, std::int64_t data_start, std::int64_t size,
+void parse_chunk(const detail::offset_file& file, std::int64_t data_start, std::int64_t size,
                  std::int64_t c, const extra_columns& columns, const point_rules& rules,
                  point_chunk& out) {
   out.x.clear();
@@ -270,27 +227,6 @@ void parse_chunk(const offset_file& file, std::int64_t data_start, std::int64_t 
   }
 }
 
-// The offset after the first `lines` lines, or -1 when the file holds fewer.
-std::int64_t offset_after_lines(const offset_file& file, std::int64_t size, std::int64_t lines) {
-  std::int64_t offset = 0;
-  std::vector<char> block(64 * 1024);
-  while (lines > 0) {
-    if (offset >= size) return -1;
-    std::size_t got = 0;
-    if (!file.read_at(block.data(), block.size(), offset, got) || got == 0) return -1;
-    const char* p = block.data();
-    const char* end = p + got;
-    while (lines > 0) {
-      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (feed == nullptr) break;
-      p = static_cast<const char*>(feed) + 1;
-      --lines;
-    }
-    offset += lines == 0 ? p - block.data() : static_cast<std::int64_t>(got);
-  }
-  return offset;
-}
-
 // The section's points parsed on several threads; false when the map is to be
 // read in order instead (no regular file, a line that is not plain, a phase to
 // report, fewer points than the grid needs), which then gives the result or
@@ -298,10 +234,10 @@ std::int64_t offset_after_lines(const offset_file& file, std::int64_t size, std:
 bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
                      const extra_columns& columns, const point_rules& rules, int threads,
                      section& out, section_points& points) {
-  const offset_file file(ang_name);
+  const detail::offset_file file(ang_name);
   const std::int64_t size = file.size();
   if (size < 0) return false;
-  const std::int64_t data_start = offset_after_lines(file, size, header_lines);
+  const std::int64_t data_start = detail::offset_after_lines(file, header_lines);
   if (data_start < 0 || data_start >= size) return false;
   const std::int64_t n_chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
   const std::size_t n = out.x.size();

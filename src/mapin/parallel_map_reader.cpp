@@ -1,9 +1,6 @@
 #include "mapin/parallel_map_reader.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "mapin/map_points.hpp"
 #include "parallel/ordered_work.hpp"
 #include "textin/free_format.hpp"
+#include "textin/offset_file.hpp"
 
 namespace tjmap::detail {
 
@@ -24,71 +22,6 @@ namespace {
 constexpr int point_values = 5;  // phi1, PHI, phi2, x, y
 // Bytes a chunk reads past its end for the line that runs over it, at most.
 constexpr std::size_t max_line_overhang = std::size_t{64} << 10;
-
-// A file opened for reading at offsets; closed on destruction.
-class input_file {
- public:
-  explicit input_file(const std::string& name) {
-    do {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-  }
-  ~input_file() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  input_file(const input_file&) = delete;
-  input_file& operator=(const input_file&) = delete;
-
-  // The size of a regular file; -1 when it is not open or not a regular file
-  // (opened without waiting, should it be a FIFO).
-  std::int64_t size() const {
-    struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-    return info.st_size;
-  }
-
-  // Reads up to n bytes at `offset` (fewer only at the end of the file); false
-  // when a read fails.
-  bool read_at(char* out, std::size_t n, std::int64_t offset, std::size_t& got) const {
-    got = 0;
-    while (got < n) {
-      const ssize_t r =
-          ::pread(fd_, out + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
-      if (r < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (r == 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// The offset just after the first `lines` lines, or -1 when the file holds fewer.
-std::int64_t offset_after_lines(const input_file& file, std::int64_t size, std::int64_t lines) {
-  std::int64_t offset = 0;
-  std::vector<char> block(64 * 1024);
-  while (lines > 0) {
-    if (offset >= size) return -1;
-    std::size_t got = 0;
-    if (!file.read_at(block.data(), block.size(), offset, got)) return -1;
-    if (got == 0) return -1;
-    const char* p = block.data();
-    const char* end = p + got;
-    while (lines > 0) {
-      const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (feed == nullptr) break;
-      p = static_cast<const char*>(feed) + 1;
-      --lines;
-    }
-    offset += lines == 0 ? p - block.data() : static_cast<std::int64_t>(got);
-  }
-  return offset;
-}
 
 // The points of the data lines starting in one chunk, in file order.
 struct chunk {
@@ -115,7 +48,7 @@ int parse_point_line(const char* p, const char* end, float* v) {
 
 class chunk_parser {
  public:
-  chunk_parser(const input_file& file, std::int64_t data_start, std::int64_t size,
+  chunk_parser(const offset_file& file, std::int64_t data_start, std::int64_t size,
                std::size_t chunk_bytes, bool in_degrees)
       : file_(file),
         data_start_(data_start),
@@ -202,7 +135,7 @@ class chunk_parser {
   }
 
  private:
-  const input_file& file_;
+  const offset_file& file_;
   std::int64_t data_start_;
   std::int64_t size_;
   std::int64_t chunk_bytes_;
@@ -269,10 +202,10 @@ std::optional<map_status> read_map_on_threads(const std::string& ang_name,
   }
   // Anything but a regular file (a FIFO above all) is opened once, by the reading in order.
   if (!is_regular_file(ang_name)) return std::nullopt;
-  const input_file file(ang_name);
+  const offset_file file(ang_name);
   const std::int64_t size = file.size();
   if (size < 0) return std::nullopt;
-  const std::int64_t data_start = offset_after_lines(file, size, ang_header_lines);
+  const std::int64_t data_start = offset_after_lines(file, ang_header_lines);
   if (data_start < 0 || data_start >= size) return std::nullopt;
 
   const chunk_parser parser(file, data_start, size, chunk_bytes < 1 ? 1 : chunk_bytes,
