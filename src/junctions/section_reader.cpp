@@ -187,7 +187,7 @@ void parse_chunk(const detail::offset_file& file, std::int64_t data_start, std::
     p = static_cast<const char*>(feed) + 1;
   }
   const int n = std::max({5, columns.iq + 1, columns.ci + 1, columns.phase + 1});
-  float v[map_point_reader::max_record_values];
+  float v[map_point_reader::max_record_values] = {};
   orientation_cache last;
   while (p < stop) {
     const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
