@@ -1,7 +1,6 @@
 #include "junctions/junction_run.hpp"
 
 #include <malloc.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
 #include "junctions/section_match.hpp"
+#include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
 #include "textin/io_error.hpp"
@@ -187,17 +187,6 @@ std::int64_t max_grains_for_page() {
   return TJMAP_MAX_GRAINS;
 }
 
-int available_cpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? static_cast<int>(n) : 1;
-}
-
 void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
                          const run_params& params, const junction_options& options, int threads,
                          section_result& out) {
@@ -223,7 +212,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const run_params params = read_run_params("input.txt");
   const section_grid grid = section_grid_of(params);
   const bool matched = params.tj_mode != 0;
-  const int threads = options.threads > 0 ? options.threads : available_cpus();
+  const int threads = options.threads > 0 ? options.threads : usable_cpus();
   const std::string& dir = options.out_dir;
   // The file numbers whose files this run writes, and the last one it reads: in
   // matched mode a range also reads the number after it, to match its last.
