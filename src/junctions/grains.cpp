@@ -45,7 +45,7 @@ bool same_quat(const orient::quaternion& a, const orient::quaternion& b) {
   return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// Every pair of neighbouring points (p, q), p before q in file order, both on the map.
+// Every pair of neighbouring points (p, q), p before q in grid order, both on the map.
 template <class Visit>
 void for_neighbour_pairs(const grid_topology& t, std::int32_t first_row, std::int32_t end_row,
                          const Visit& visit) {

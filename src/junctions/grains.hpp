@@ -1,7 +1,7 @@
 // Grains of one section: neighbouring indexed points of one phase whose
 // disorientation is below the threshold are one grain; grains smaller than the
 // minimum size join the neighbour they share the longest boundary with. Grains
-// are numbered by their first point in file order, so the numbers are the same
+// are numbered by their first point in grid order, so the numbers are the same
 // on any number of threads.
 #pragma once
 

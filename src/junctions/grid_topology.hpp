@@ -41,7 +41,7 @@ class grid_topology {
   bool on_map(std::int32_t j, std::int32_t k) const {
     return j >= 1 && j <= grid_.n_rows && k >= 1 && k <= grid_.row_length(j);
   }
-  // The point's index in file order; -1 off the map.
+  // The point's index in grid order (row by row); -1 off the map.
   std::int64_t index(std::int32_t j, std::int32_t k) const {
     return on_map(j, k) ? row_start(j) + (k - 1) : -1;
   }
@@ -61,7 +61,7 @@ class grid_topology {
   // HEX: the column offset of the next row's upper-right neighbour of a cell in row j.
   static std::int32_t hex_shift(std::int32_t j) { return j % 2 == 0 ? 1 : 0; }
 
-  // The neighbours of (j, k) later in file order: SQR right and up; HEX right,
+  // The neighbours of (j, k) later in grid order: SQR right and up; HEX right,
   // upper left and upper right. `count` of them are written (some may be off the map).
   int forward_neighbours(std::int32_t j, std::int32_t k, std::array<cell_ref, 3>& out) const {
     out[0] = {j, k + 1};

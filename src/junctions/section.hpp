@@ -84,7 +84,8 @@ struct section {
   std::int32_t file_index = 0;
   std::string map_name;
   section_grid grid;
-  // Per point in file order (row 1 first, HEX odd rows with their n_cols_odd points).
+  // Per point in grid order (row 1 first, HEX odd rows with their n_cols_odd points),
+  // whatever the order of the map's lines.
   std::vector<float> x;
   std::vector<float> y;
   std::vector<std::int32_t> point_grain;  // 0 for a point not indexed

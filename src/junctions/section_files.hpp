@@ -72,7 +72,7 @@ void write_junction_table(page_output& out, const section& s,
 // grains_NNN.csv.
 void write_grain_table(page_output& out, const section& s);
 
-// points_NNN.txt: one grain number per point in file order, 0 for not indexed.
+// points_NNN.txt: one grain number per point in grid order, 0 for not indexed.
 void write_point_grains(page_output& out, const section& s);
 
 // The "|"-joined flag words of a junction: edge, not_indexed, quadruple.

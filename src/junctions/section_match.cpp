@@ -21,7 +21,7 @@ double wide(float v) {
 // top section is sampled on a coarser lattice of rows and columns.
 constexpr std::int64_t shift_comparison_budget = 8'000'000;
 
-// Where every row of a grid starts in the file order of its points.
+// Where every row of a grid starts in the grid order of its points.
 class grid_rows {
  public:
   explicit grid_rows(const section_grid& grid) : grid_(grid) {
@@ -229,7 +229,7 @@ int boundary_points(const section& s, const grid_rows& rows, std::int32_t a, std
       const std::int32_t gp = s.point_grain[static_cast<std::size_t>(p)];
       if (gp != a && gp != b) continue;
       const std::int32_t other = gp == a ? b : a;
-      // The neighbours later in file order: right, and above (HEX: the two above).
+      // The neighbours later in grid order: right, and above (HEX: the two above).
       std::array<std::int64_t, 3> next{-1, -1, -1};
       if (c + 1 < n) next[0] = rows.index(r, c + 1);
       if (r + 1 < rows.rows()) {

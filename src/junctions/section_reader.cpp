@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "angheader/ang_header.hpp"
 #include "angheader/not_indexed.hpp"
+#include "junctions/grid_topology.hpp"
 #include "mapin/map_points.hpp"
 #include "parallel/ordered_work.hpp"
 #include "textin/file_counts.hpp"
@@ -275,6 +277,139 @@ bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
   return complete;
 }
 
+// Where a point's x and y put it on the grid: row and column from the origin
+// (0-based, as numbers, so that a point far off stays representable) and how
+// far from that cell's centre it lies, in steps.
+struct grid_place {
+  double row = 0, col = 0;
+  double off_row = 0, off_col = 0;
+};
+
+grid_place place_of(const section_grid& g, double x0, double y0, float x, float y) {
+  grid_place p;
+  const double v = (static_cast<double>(y) - y0) / static_cast<double>(g.y_step);
+  p.row = std::floor(v + 0.5);
+  p.off_row = std::fabs(v - p.row);
+  // HEX: the even rows (1-based) sit half a step to the right of the odd ones.
+  const bool shifted = g.hex && std::isfinite(p.row) && std::fmod(std::fabs(p.row), 2.0) == 1.0;
+  const double u =
+      (static_cast<double>(x) - x0) / static_cast<double>(g.x_step) - (shifted ? 0.5 : 0.0);
+  p.col = std::floor(u + 0.5);
+  p.off_col = std::fabs(u - p.col);
+  return p;
+}
+
+// A point this far from its cell's centre (in steps, either way) is off the grid.
+constexpr double largest_offset = 0.25;
+
+// The line of map point `index` (0-based, file order): the map read again in
+// order up to it, for a report.
+std::int64_t line_of_point(const std::string& ang_name, const run_params& params,
+                           std::int64_t header_lines, std::size_t index) {
+  map_point_reader in(ang_name, line_reader::open_mode::existing, map_grid_of(params));
+  in.skip_header(header_lines);
+  map_point point{};
+  for (std::size_t i = 0; i <= index; ++i) in.read(point);
+  return in.line_number();
+}
+
+template <class T>
+void permute(std::vector<T>& v, const std::vector<std::int64_t>& from) {
+  if (v.empty()) return;
+  std::vector<T> placed(v.size());
+  for (std::size_t c = 0; c < from.size(); ++c) {
+    placed[c] = v[static_cast<std::size_t>(from[c])];
+  }
+  v.swap(placed);
+}
+
+// Puts every point read (in file order) at the cell its x and y give: the row
+// from y, the column from x (on HEX the even rows half a step to the right),
+// counted from the smallest y and the smallest x of the odd rows. A map in
+// order is left as it is. A point more than a quarter step from a cell, or
+// outside the grid, and two points on one cell (which leaves another without
+// one) are errors naming the point's line.
+void place_points(const std::string& ang_name, const run_params& params, std::int64_t header_lines,
+                  section& out, section_points& points) {
+  const section_grid& g = out.grid;
+  const std::size_t n = out.x.size();
+  if (n == 0) return;
+  double y0 = std::numeric_limits<double>::infinity();
+  for (const float y : out.y) y0 = std::min(y0, static_cast<double>(y));
+  double x0 = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (g.hex) {
+      const double r =
+          std::floor((static_cast<double>(out.y[i]) - y0) / static_cast<double>(g.y_step) + 0.5);
+      if (!(std::fmod(r, 2.0) == 0.0)) continue;
+    }
+    x0 = std::min(x0, static_cast<double>(out.x[i]));
+  }
+  const grid_topology t(g, 0, 0);
+  const auto cell_of = [&](std::size_t i) -> std::int64_t {
+    const grid_place p = place_of(g, x0, y0, out.x[i], out.y[i]);
+    if (!(p.off_row <= largest_offset && p.off_col <= largest_offset)) return -1;
+    if (!(p.row >= 0 && p.row < g.n_rows && p.col >= 0 && p.col < g.n_cols_odd)) return -1;
+    return t.index(static_cast<std::int32_t>(p.row) + 1, static_cast<std::int32_t>(p.col) + 1);
+  };
+  std::size_t first_out_of_place = 0;
+  while (first_out_of_place < n &&
+         cell_of(first_out_of_place) == static_cast<std::int64_t>(first_out_of_place)) {
+    ++first_out_of_place;
+  }
+  if (first_out_of_place == n) return;
+
+  const auto where = [&](std::size_t i) {
+    return "map point " + std::to_string(i + 1) + " at x " + float_text(out.x[i]) + ", y " +
+           float_text(out.y[i]);
+  };
+  const auto cell_text = [&](std::int64_t c) {
+    std::int32_t j = 1;
+    while (j < g.n_rows && t.row_start(j + 1) <= c) ++j;
+    return "row " + std::to_string(j) + ", column " + std::to_string(c - t.row_start(j) + 1);
+  };
+  std::vector<std::int64_t> from(n, -1);
+  for (std::size_t i = first_out_of_place; i-- > 0;) from[i] = static_cast<std::int64_t>(i);
+  for (std::size_t i = first_out_of_place; i < n; ++i) {
+    const std::int64_t c = cell_of(i);
+    if (c < 0) {
+      const grid_place p = place_of(g, x0, y0, out.x[i], out.y[i]);
+      const std::string grid_text =
+          "input.txt's grid (x_step " + float_text(g.x_step) + ", y_step " + float_text(g.y_step) +
+          ", n_rows " + std::to_string(g.n_rows) + " x n_cols_even " +
+          std::to_string(g.n_cols_even) + ", from x " + float_text(static_cast<float>(x0)) +
+          ", y " + float_text(static_cast<float>(y0)) + ")";
+      const bool between = !(p.off_row <= largest_offset && p.off_col <= largest_offset);
+      throw io_error(ang_name, line_of_point(ang_name, params, header_lines, i),
+                     where(i) + (between ? " lies between the cells of " : " lies outside ") +
+                         grid_text +
+                         ": tjmap-junctions puts each point at the cell its x and y give");
+    }
+    const auto cell = static_cast<std::size_t>(c);
+    if (from[cell] >= 0) {
+      // The first cell no point of the map falls on.
+      std::vector<bool> taken(n, false);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::int64_t ck = cell_of(k);
+        if (ck >= 0) taken[static_cast<std::size_t>(ck)] = true;
+      }
+      const auto empty =
+          static_cast<std::int64_t>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+      const auto other = static_cast<std::size_t>(from[cell]);
+      std::string what =
+          where(i) + " falls on " + cell_text(c) + ", as " + where(other) + " (line " +
+          std::to_string(line_of_point(ang_name, params, header_lines, other)) + ") does";
+      if (empty < static_cast<std::int64_t>(n)) what += ": no point falls on " + cell_text(empty);
+      throw io_error(ang_name, line_of_point(ang_name, params, header_lines, i), what);
+    }
+    from[cell] = static_cast<std::int64_t>(i);
+  }
+  permute(out.x, from);
+  permute(out.y, from);
+  permute(out.point_causes, from);
+  permute(points.orientations, from);
+  permute(points.phases, from);
+}
 }  // namespace
 
 void read_section(const std::string& ang_name, const run_params& params,
@@ -315,6 +450,7 @@ void read_section(const std::string& ang_name, const run_params& params,
   points.y0 = 0;
   if (threads > 1 && total >= 65536 &&
       read_on_threads(ang_name, header.header_lines, columns, rules, threads, out, points)) {
+    place_points(ang_name, params, header.header_lines, out, points);
     points.x0 = out.x[0];
     points.y0 = out.y[0];
     return;
@@ -352,6 +488,7 @@ void read_section(const std::string& ang_name, const run_params& params,
     }
     if (has_phase) points.phases[i] = phase;
   }
+  place_points(ang_name, params, header.header_lines, out, points);
   points.x0 = out.x[0];
   points.y0 = out.y[0];
 }

@@ -32,9 +32,10 @@ section_grid section_grid_of(const run_params& params);
 
 // Reads the map `ang_name` into `out` (grid, x, y, point_causes) and `points`:
 // its header for the columns and phases, each point through the one rule for
-// points not indexed. Throws io_error as tjmap's reader does for a map that ends
-// early or holds text where a number belongs, and for a phase index that names
-// no phase of the header.
+// points not indexed, each at the cell its x and y give in any order of the
+// lines. Throws io_error as tjmap's reader does for a map that ends early or
+// holds text where a number belongs, for a phase index that names no phase of
+// the header, and for a point off the grid or on the cell of another.
 // A large map in a regular file is parsed on `threads` threads when its lines
 // are plain; the result is the same.
 void read_section(const std::string& ang_name, const run_params& params,

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -152,6 +155,114 @@ TEST(run, writes_the_same_files_on_one_cpu_as_on_all) {
   EXPECT_EQ(count_lines(points), 300u * 260u);
 }
 
+// A map's data lines in another order, its header first as it was: "sorted" by
+// y, then x; "shuffled" at random.
+std::string reorder_map(const std::string& map, bool sorted) {
+  std::vector<std::string> header, data;
+  std::istringstream in(map);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind('#', 0) == 0) {
+      header.push_back(line);
+    } else if (line.find_first_not_of(" \t\r") != std::string::npos) {
+      data.push_back(line);
+    }
+  }
+  if (sorted) {
+    const auto place = [](const std::string& line) {
+      std::istringstream values(line);
+      double v[5] = {0, 0, 0, 0, 0};
+      for (double& x : v) values >> x;
+      return std::make_tuple(v[4], v[3]);
+    };
+    std::stable_sort(data.begin(), data.end(), [&](const std::string& a, const std::string& b) {
+      return place(a) < place(b);
+    });
+  } else {
+    std::mt19937 random(20270104);
+    std::shuffle(data.begin(), data.end(), random);
+  }
+  std::string out;
+  for (const auto* lines : {&header, &data}) {
+    for (const std::string& line : *lines) out += line + "\n";
+  }
+  return out;
+}
+
+TEST(run, puts_each_point_at_the_cell_of_its_x_and_y_in_any_order_of_the_lines) {
+  // HEX maps, a SQR map read on threads, and a piece of a real map whose rows
+  // are out of order (row 2 starts at its eighth point, its first seven come
+  // after row 12): as written, sorted and shuffled, the same console and files.
+  struct order_case {
+    const char* name;
+    std::function<void(const temp_dir&)> make;
+  };
+  const order_case cases[] = {
+      {"HEX example", [](const temp_dir& d) { copy_example(d, "plain"); }},
+      {"SQR map of 78000 points",
+       [](const temp_dir& d) {
+         const tool_result gen = run_tool(d.path(),
+                                          {{},
+                                           {"--out", ".", "--rows", "300", "--cols", "260",
+                                            "--grains", "400", "--mode", "plain", "--quiet"}},
+                                          TJMAP_GEN_BINARY);
+         ASSERT_EQ(gen.exit_status, 0) << gen.err;
+       }},
+      {"real map out of order", [](const temp_dir& d) {
+         fs::copy_file(
+             fs::path(TJMAP_SOURCE_DIR) / "tests/junctions/real-ang/Out_Of_Order_crop.ang",
+             d / "ooo_001.ang");
+         d.write("input.txt", "ooo\n0\nooo\n1\n1\n1\n0.25\n0.25\n12\n64\n64\n100\n100\n4\n4\n1\n");
+       }}};
+  for (const order_case& c : cases) {
+    const temp_dir given, sorted, shuffled;
+    c.make(given);
+    std::vector<std::string> maps;
+    for (const auto& entry : fs::directory_iterator(given.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".ang")) maps.push_back(name);
+    }
+    ASSERT_FALSE(maps.empty()) << c.name;
+    for (const temp_dir* d : {&sorted, &shuffled}) {
+      fs::copy_file(given / "input.txt", *d / "input.txt");
+      for (const std::string& m : maps) {
+        const std::string text = read_file(given / m);
+        const std::string other = reorder_map(text, d == &sorted);
+        if (d == &shuffled) {
+          EXPECT_NE(other, text) << c.name;
+        }
+        d->write(m, other);
+      }
+    }
+    const tool_result want = junctions(given.path(), {"--point-grains"});
+    ASSERT_EQ(want.exit_status, 0) << c.name << ": " << want.err;
+    const auto files = files_under(given / "junctions");
+    for (const temp_dir* d : {&sorted, &shuffled}) {
+      const tool_result got = junctions(d->path(), {"--point-grains"});
+      EXPECT_EQ(got.exit_status, 0) << c.name;
+      EXPECT_EQ(got.out, want.out) << c.name;
+      EXPECT_EQ(got.err, want.err) << c.name;
+      const auto got_files = files_under(*d / "junctions");
+      ASSERT_EQ(got_files.size(), files.size()) << c.name;
+      for (const auto& [name, content] : files) {
+        EXPECT_TRUE(got_files.count(name) && got_files.at(name) == content)
+            << c.name << ": " << name << " differs";
+      }
+    }
+    // The grain map is in order: tjmap draws it, and tjmap-check finds no error
+    // and rows that follow one another (the generated run's scales leave gaps
+    // between the dots, a warning).
+    const fs::path out = given / "junctions";
+    const tool_result page = run_tool(out);
+    EXPECT_EQ(page.exit_status, 0) << c.name << ": " << page.err;
+    EXPECT_TRUE(page.out.ends_with(complete)) << c.name << ": " << page.out;
+    const tool_result check = run_tool(out, {}, TJMAP_CHECK_BINARY);
+    EXPECT_NE(check.exit_status, 1) << c.name << ": " << check.out << check.err;
+    EXPECT_EQ(check.out.find("no grid of rows"), std::string::npos) << c.name << ": " << check.out;
+    EXPECT_NE(check.out.find("summary: 0 errors"), std::string::npos)
+        << c.name << ": " << check.out;
+  }
+}
+
 TEST(run, replaces_existing_outputs_only_with_force) {
   const temp_dir dir;
   copy_example(dir, "plain");
@@ -189,17 +300,20 @@ TEST(run, never_writes_over_its_own_input) {
   EXPECT_EQ(files_under(dir.path()), before);
 }
 
-// A raw map with IQ, CI and phase columns: 4 x 4 SQR, two grains.
-std::string raw_map(int phase_of_last = 1, int lines = 16) {
+// A raw map with IQ, CI and phase columns: 4 x 4 SQR, two grains; `place`
+// gives point i (0-based) other x and y.
+std::string raw_map(int phase_of_last = 1, int lines = 16,
+                    std::function<void(int i, std::string& x, std::string& y)> place = {}) {
   std::string map =
       "# Phase 1\n# MaterialName Iron\n# Symmetry 43\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n"
       "# NCOLS_ODD: 4\n# NCOLS_EVEN: 4\n# NROWS: 4\n";
   for (int i = 0; i < lines; ++i) {
     const int j = i / 4, k = i % 4;
     const char* angles = k < 2 ? "0.1 0.2 0.3" : "1.1 0.7 2.0";
-    map += std::string(angles) + " " + std::to_string(k) + " " + std::to_string(j) + " 100 " +
-           (i == 5 ? "-1" : "0.9") + " " + std::to_string(i == lines - 1 ? phase_of_last : 1) +
-           "\n";
+    std::string x = std::to_string(k), y = std::to_string(j);
+    if (place) place(i, x, y);
+    map += std::string(angles) + " " + x + " " + y + " 100 " + (i == 5 ? "-1" : "0.9") + " " +
+           std::to_string(i == lines - 1 ? phase_of_last : 1) + "\n";
   }
   return map;
 }
@@ -262,6 +376,38 @@ INSTANTIATE_TEST_SUITE_P(
             "an unknown phase", [](const temp_dir& d) { d.write("raw_002.ang", raw_map(3)); },
             "tjmap-junctions: error: raw_002.ang:25: map point 16 has phase index 3, which "
             "names no phase of the header (phases 1)\n"},
+        failure_case{"a point between the cells",
+                     [](const temp_dir& d) {
+                       d.write("raw_002.ang",
+                               raw_map(1, 16, [](int i, std::string& x, std::string&) {
+                                 if (i == 6) x = "2.5";
+                               }));
+                     },
+                     "tjmap-junctions: error: raw_002.ang:16: map point 7 at x 2.5, y 1 lies "
+                     "between the cells of input.txt's grid (x_step 1, y_step 1, n_rows 4 x "
+                     "n_cols_even 4, from x 0, y 0): tjmap-junctions puts each point at the cell "
+                     "its x and y give\n"},
+        failure_case{"a point outside the grid",
+                     [](const temp_dir& d) {
+                       d.write("raw_002.ang",
+                               raw_map(1, 16, [](int i, std::string& x, std::string&) {
+                                 if (i == 15) x = "4";
+                               }));
+                     },
+                     "tjmap-junctions: error: raw_002.ang:25: map point 16 at x 4, y 3 lies "
+                     "outside input.txt's grid (x_step 1, y_step 1, n_rows 4 x n_cols_even 4, "
+                     "from x 0, y 0): tjmap-junctions puts each point at the cell its x and y "
+                     "give\n"},
+        failure_case{"a cell given twice",
+                     [](const temp_dir& d) {
+                       d.write("raw_002.ang",
+                               raw_map(1, 16, [](int i, std::string& x, std::string& y) {
+                                 if (i == 9) x = "0", y = "3";
+                               }));
+                     },
+                     "tjmap-junctions: error: raw_002.ang:22: map point 13 at x 0, y 3 falls on "
+                     "row 4, column 1, as map point 10 at x 0, y 3 (line 19) does: no point falls "
+                     "on row 3, column 2\n"},
         failure_case{"a read-only output folder",
                      [](const temp_dir& d) {
                        fs::create_directory(d / "junctions");
