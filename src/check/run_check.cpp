@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "check/map_survey.hpp"
+#include "check/page_scan.hpp"
 #include "check/page_sheet.hpp"
 #include "geometry/page_geometry.hpp"
 #include "mapin/grain_table.hpp"
@@ -143,6 +144,7 @@ struct map_reading {
   std::optional<map_table> map;
   grain_table grains;
   std::optional<map_file_survey> survey;  // none when the survey failed
+  std::optional<dot_scan> dots;           // the page's dots, when scanned ahead
   // The segment file, when read ahead too (a regular file, or none at all).
   bool segments_ahead = false;
   bool txt_exists = false;
@@ -254,7 +256,9 @@ class run_checker {
   void compare_spacing(const std::string& ang, const map_survey& s);
   void compare_header(const std::string& ang, const map_header& header, const map_survey& s,
                       const data_grid& dg);
-  void check_page(const std::string& ang, const std::string& page, bool segments_read);
+  // The page of a map read: `dots`, its dots when scanned ahead, else scanned here.
+  void check_page(const std::string& ang, const std::string& page, bool segments_read,
+                  const dot_scan* dots);
   void check_segments(const std::string& txt, std::int64_t header_lines, const segment_lines& lines,
                       const map_survey* map_survey, bool rows_read, bool read_failed);
 
@@ -420,6 +424,10 @@ void run_checker::check_file_numbers() {
         if (!reading.read_ahead) return;
         if (!reading.map) reading.map.emplace(grid_.n_rows, grid_.n_cols);
         read_map_file(ang, grid_, 1, reading);
+        reading.dots.reset();
+        if (reading.exists && !reading.failure && reading.status == map_status::done) {
+          reading.dots = scan_dots(*reading.map, reading.grains, layout_, 1, layout_.n_rows);
+        }
         read_segments(
             make_data_name(p_.txt_stem, p_.first_index + static_cast<std::int32_t>(i), ".txt"),
             reading, true);
@@ -454,7 +462,9 @@ void run_checker::check_file_number(std::int32_t index, map_reading* ahead) {
   const bool handled = !stopped_;  // tjmap gets this far
   const std::optional<map_survey> survey = check_map_file(index, ang, ahead);
   const bool segments_read = check_segment_file(index, txt, page, survey, ahead);
-  if (map_read_) check_page(ang, page, segments_read);
+  if (map_read_) {
+    check_page(ang, page, segments_read, ahead != nullptr && ahead->dots ? &*ahead->dots : nullptr);
+  }
   if (handled && !stop_here_) check_page_file(index, page);
 }
 
@@ -912,40 +922,25 @@ void run_checker::check_segments(const std::string& txt, std::int64_t header_lin
   }
 }
 
-void run_checker::check_page(const std::string& ang, const std::string& page, bool segments_read) {
-  page_extent extent;
-  std::int64_t bad_dots = 0;
-  std::int32_t bad_row = 0, bad_col = 0;
-  float top = 0;
-  bool any_dot = false;
-  const map_table& map = *map_;
-  for (std::int32_t j = 1; j <= layout_.n_rows; ++j) {
-    for (std::int32_t k = 1; k <= layout_.n_cols; ++k) {
-      const map_cell& cell = map.at(j, k);
-      const auto g = static_cast<std::int32_t>(cell.grain);
-      const orient::euler_triple& a = grains_.angles(g);
-      if (draws_no_dot(a)) continue;
-      const float x = page_x(layout_, cell.x);
-      const float y = page_y(layout_, cell.y);
-      const bool angles_ok = std::isfinite(a.phi1) && std::isfinite(a.PHI) && std::isfinite(a.phi2);
-      if (!angles_ok || !fits_field(x, dot_field) || !fits_field(y, dot_field)) {
-        if (bad_dots == 0) {
-          bad_row = j;
-          bad_col = k;
-        }
-        ++bad_dots;
-        continue;
-      }
-      extent.add_box(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f);
-      top = any_dot ? std::max(top, y + 0.5f) : y + 0.5f;
-      any_dot = true;
-    }
+void run_checker::check_page(const std::string& ang, const std::string& page, bool segments_read,
+                             const dot_scan* dots) {
+  dot_scan scanned;
+  if (dots == nullptr) {
+    // A large map's rows on threads, as its read takes them.
+    const std::int64_t cells =
+        static_cast<std::int64_t>(layout_.n_rows) * static_cast<std::int64_t>(layout_.n_cols);
+    const int threads = cells >= parallel_map_points ? std::min(cpus_, max_reading_threads) : 1;
+    scanned = scan_page_dots(*map_, grains_, layout_, threads);
+    dots = &scanned;
   }
-  if (bad_dots > 0) {
+  page_extent extent = dots->extent;
+  const float top = dots->top;
+  const bool any_dot = dots->any_dot;
+  if (dots->bad_dots > 0) {
     r_.add(level::warning, page, 0, "",
-           std::to_string(bad_dots) +
+           std::to_string(dots->bad_dots) +
                " dots would print as asterisks, NaN or Infinity (first at row " +
-               std::to_string(bad_row) + ", column " + std::to_string(bad_col) +
+               std::to_string(dots->bad_row) + ", column " + std::to_string(dots->bad_col) +
                "): PostScript interpreters cannot draw such a page; check x_scale, y_scale, the "
                "offsets and the map's numbers");
   }

@@ -7,7 +7,7 @@
 
 namespace tjmap {
 
-bool fits_field(float value, field_format field) {
+bool fits_field_text(float value, field_format field) {
   if (!std::isfinite(value)) return false;
   char text[16];
   put_fixed(text, value, field.width, field.decimals);

@@ -39,8 +39,23 @@ inline constexpr field_format colour_field{7, 3};  // each value of a setrgbcolo
 inline constexpr field_format dot_field{9, 3};     // a dot's x and y
 inline constexpr field_format point_field{8, 2};   // segment end points, legend places
 
-// The value is written in its field without asterisks, NaN or Infinity.
-bool fits_field(float value, field_format field);
+// The value is written in its field without asterisks, NaN or Infinity: the text
+// put_fixed writes, asked for (fits_field asks only near the edges of the field).
+bool fits_field_text(float value, field_format field);
+
+// A value well inside the field fits without its text written: with k digits before
+// the point (k - 1 after a minus), any value within 10^k - 1 (10^(k-1) - 1) still has
+// k digits once rounded to the field's decimals. Up to seven digits, where these
+// bounds are exact floats, and in widths put_fixed writes (at most nine).
+inline bool fits_field(float value, field_format field) {
+  constexpr float below[] = {0.0f, 9.0f, 99.0f, 999.0f, 9999.0f, 99999.0f, 999999.0f, 9999999.0f};
+  const int digits = field.width - (field.decimals > 0 ? field.decimals + 1 : 0);
+  if (field.width <= 9 && field.decimals >= 0 && digits >= 2 && digits <= 7 &&
+      value < below[digits] && value > -below[digits - 1]) {
+    return true;
+  }
+  return fits_field_text(value, field);
+}
 
 // Matched mode draws the segment rows in groups of six: rows 4 to 6 of each group
 // in the bottom layer (red), then rows 1 to 3 of each group in the top layer

@@ -93,6 +93,34 @@ TEST(page_place, fields_fit_up_to_their_width) {
   }
 }
 
+// The quick answer for values well inside a field against the field's text, for every
+// field width the quick answer takes and beyond: at and around each power of ten and
+// its negative, a few hundred floats either side.
+TEST(page_place, fields_fit_as_their_text_says) {
+  for (int width = 1; width <= 11; ++width) {
+    for (int decimals = -1; decimals <= 4; ++decimals) {
+      const field_format field{width, decimals};
+      for (float power = 1.0f; power <= 1e9f; power *= 10.0f) {
+        for (const float edge : {power, -power, power - 1.0f, -(power - 1.0f)}) {
+          float below = edge, above = edge;
+          for (int step = 0; step < 300; ++step) {
+            for (const float v : {below, above}) {
+              ASSERT_EQ(fits_field(v, field), fits_field_text(v, field))
+                  << v << " in " << width << "." << decimals;
+            }
+            below = std::nextafter(below, -std::numeric_limits<float>::infinity());
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+          }
+        }
+      }
+      for (const float v : {0.0f, -0.0f, 0.4999f, -0.5f, 0.5f, -0.9995f, 9.9995f}) {
+        ASSERT_EQ(fits_field(v, field), fits_field_text(v, field))
+            << v << " in " << width << "." << decimals;
+      }
+    }
+  }
+}
+
 TEST(page_place, cells_of_a_grain_with_phi1_and_PHI_zero_draw_no_dot) {
   EXPECT_TRUE(draws_no_dot({0.0f, 0.0f, 1.0f}));
   EXPECT_TRUE(draws_no_dot({-0.0f, 0.0f, 0.0f}));
