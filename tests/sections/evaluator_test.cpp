@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,10 +84,29 @@ class evaluator_test : public ::testing::Test {
     EXPECT_EQ(r.exit_status, 0) << r.err;
     std::map<std::string, double> out;
     const std::string json = dir_.read("f.json");
-    const std::regex item("\"([a-z_0-9]+)\": \\{\\s*\"value\": ([-0-9.eE+]+|NaN)");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), item);
-         it != std::sregex_iterator(); ++it) {
-      out[(*it)[1]] = (*it)[2] == "NaN" ? std::nan("") : std::stod((*it)[2]);
+    // Every `"name": {"value": V` of the report, V a number or NaN.
+    const std::string value_key = "\"value\":";
+    for (std::size_t at = json.find(value_key); at != std::string::npos;
+         at = json.find(value_key, at + 1)) {
+      const std::size_t brace = json.rfind('{', at);
+      const std::size_t name_end = brace == std::string::npos ? brace : json.rfind('"', brace);
+      const std::size_t name_start = name_end == std::string::npos || name_end == 0
+                                         ? std::string::npos
+                                         : json.rfind('"', name_end - 1);
+      if (name_start == std::string::npos || json.find_first_not_of(" \t\n", brace + 1) != at) {
+        continue;  // "value" is not the first key of its object
+      }
+      const std::string name = json.substr(name_start + 1, name_end - name_start - 1);
+      std::size_t v = at + value_key.size();
+      while (v < json.size() && json[v] == ' ') ++v;
+      std::size_t v_end = v;
+      while (v_end < json.size() && json[v_end] != '\0' &&
+             std::strchr("-0123456789.eE+NaN", json[v_end]) != nullptr) {
+        ++v_end;
+      }
+      const std::string text = json.substr(v, v_end - v);
+      if (text.empty()) continue;
+      out[name] = text == "NaN" ? std::nan("") : std::stod(text);
     }
     return out;
   }
