@@ -23,25 +23,6 @@ namespace tjmap {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // A spacing found as the difference of two floats, to six significant digits:
 // 0.8 - 0.4 gives 0.39999962, which is 0.4 as the file has it.
 float tidy_spacing(float spacing) {
@@ -183,67 +164,21 @@ bool is_unindexed_angle(float angle) {
   return std::fabs(angle - unindexed_angle) <= 1e-4f;
 }
 
-void read_header_key(std::string_view line, map_header& header) {
-  const std::size_t mark = line.find('#');
-  if (mark == std::string_view::npos) return;
-  std::string_view rest = trim_blanks(line.substr(mark + 1));
-  std::size_t key_end = 0;
-  while (key_end < rest.size() &&
-         (std::isalnum(static_cast<unsigned char>(rest[key_end])) || rest[key_end] == '_')) {
-    ++key_end;
-  }
-  const std::string_view key = rest.substr(0, key_end);
-  rest = trim_blanks(rest.substr(key_end));
-  if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) {
-    rest = trim_blanks(rest.substr(1));
-  }
-  std::size_t value_end = 0;
-  while (value_end < rest.size() && !is_blank(rest[value_end])) ++value_end;
-  const std::string_view value = rest.substr(0, value_end);
-  if (value.empty()) return;
-  if (same_word(key, "GRID")) {
-    header.grid_text = std::string(value);
-    if (same_word(value, "SqrGrid")) {
-      header.grid = grid_kind::sqr;
-    } else if (same_word(value, "HexGrid")) {
-      header.grid = grid_kind::hex;
-    } else {
-      header.grid.reset();
-    }
-    return;
-  }
-  // Header values are plain decimals, written by the acquisition system.
-  const char* const end = value.data() + value.size();
-  const auto real_key = [&](std::optional<float>& out) {
-    float v = 0;
-    const auto [stop, ec] = std::from_chars(value.data(), end, v);
-    if (ec == std::errc{} && stop == end && std::isfinite(v)) out = v;
-  };
-  const auto integer_key = [&](std::optional<std::int32_t>& out) {
-    std::int32_t v = 0;
-    const auto [stop, ec] = std::from_chars(value.data(), end, v);
-    if (ec == std::errc{} && stop == end) out = v;
-  };
-  if (same_word(key, "XSTEP")) {
-    real_key(header.x_step);
-  } else if (same_word(key, "YSTEP")) {
-    real_key(header.y_step);
-  } else if (same_word(key, "NCOLS_ODD")) {
-    integer_key(header.n_cols_odd);
-  } else if (same_word(key, "NCOLS_EVEN")) {
-    integer_key(header.n_cols_even);
-  } else if (same_word(key, "NROWS")) {
-    integer_key(header.n_rows);
-  }
-}
-
 map_header read_map_header(const std::string& name, std::int64_t header_lines) {
   line_reader file(name, line_reader::open_mode::existing);
-  map_header header;
+  ang_header keys;
   std::string_view line;
   for (std::int64_t i = 0; i < header_lines && file.next_line(line); ++i) {
-    read_header_key(line, header);
+    read_ang_header_line(line, keys);
   }
+  map_header header;
+  if (keys.grid) header.grid = *keys.grid == ang_grid::sqr ? grid_kind::sqr : grid_kind::hex;
+  header.grid_text = std::move(keys.grid_text);
+  header.x_step = keys.x_step;
+  header.y_step = keys.y_step;
+  header.n_cols_odd = keys.n_cols_odd;
+  header.n_cols_even = keys.n_cols_even;
+  header.n_rows = keys.n_rows;
   return header;
 }
 

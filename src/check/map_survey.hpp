@@ -30,9 +30,6 @@ struct map_header {
   std::optional<std::int32_t> n_rows;
 };
 
-// Takes the key of one header line into `header`, if it holds one of the grid keys.
-void read_header_key(std::string_view line, map_header& header);
-
 // The grid keys of the first `header_lines` lines of the file `name`.
 map_header read_map_header(const std::string& name, std::int64_t header_lines);
 

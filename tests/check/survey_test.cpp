@@ -33,21 +33,27 @@ TEST(map_header, keys_as_acquisition_systems_write_them) {
       {"# NROWSX: 10", "", 0, -1},
       {"# Phase 1", "", 0, -1},
   };
+  temp_dir dir;
+  // The keys of one header line, read from a map file as the check reads it.
+  const auto keys_of = [&dir](const std::string& lines, std::int64_t header_lines) {
+    dir.write("m.ang", lines + "1 1 1 0 0\n");
+    return read_map_header((dir / "m.ang").string(), header_lines);
+  };
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    map_header h;
-    read_header_key(r.line, h);
+    const map_header h = keys_of(std::string(r.line) + "\n", 1);
     EXPECT_EQ(h.grid_text, r.grid);
     EXPECT_EQ(h.x_step.value_or(0), r.x_step);
     EXPECT_EQ(h.n_rows.value_or(-1), r.n_rows);
   }
-  map_header h;
-  read_header_key("# GRID: SqrGrid", h);
-  EXPECT_EQ(h.grid, grid_kind::sqr);
-  read_header_key("# GRID: HexGrid", h);
-  EXPECT_EQ(h.grid, grid_kind::hex);
-  read_header_key("# GRID: Other", h);
-  EXPECT_FALSE(h.grid.has_value());
+  EXPECT_EQ(keys_of("# GRID: SqrGrid\n", 1).grid, grid_kind::sqr);
+  EXPECT_EQ(keys_of("# GRID: HexGrid\n", 1).grid, grid_kind::hex);
+  EXPECT_FALSE(keys_of("# GRID: Other\n", 1).grid.has_value());
+  // The last of a key given twice holds; lines past the header count are not read.
+  EXPECT_EQ(keys_of("# NROWS: 4\n# NROWS: 6\n", 2).n_rows, 6);
+  EXPECT_EQ(keys_of("# NROWS: 4\n# NROWS: 6\n", 1).n_rows, 4);
+  // A CRLF header reads as the same header.
+  EXPECT_EQ(keys_of("# XSTEP: 0.5\r\n", 1).x_step, 0.5f);
 }
 
 // A map file of rows with the given numbers of points, y = row number.
