@@ -118,20 +118,41 @@ void parse_survey_chunk(const detail::offset_file& file, std::int64_t data_start
   }
 }
 
-// The points of the data on threads, in chunks of whole lines; nothing when a line
-// is one read_line_reals leaves (or a read fails): the survey is then done in order.
+// The points of the data in chunks of whole lines, on threads for a regular file of
+// at least min_bytes, else one chunk after the other on this thread; nothing when a
+// line is one read_line_reals leaves (or a read fails): the survey is then done in
+// order by the map reader's own reader.
 template <class Add>
-std::optional<data_end> feed_on_threads(const std::string& name, std::int64_t header_lines, int n,
-                                        const survey_options& options, const Add& add) {
+std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t header_lines, int n,
+                                       const survey_options& options, const Add& add) {
   const detail::offset_file file(name);
   const std::int64_t size = file.size();
-  if (size < 0 || size < options.min_bytes) return std::nullopt;
+  if (size < 0) return std::nullopt;
+  const int threads = size >= options.min_bytes ? options.threads : 1;
+  if (threads <= 1 && !options.in_chunks) return std::nullopt;
   const std::int64_t data_start = detail::offset_after_lines(file, header_lines);
   if (data_start < 0) return std::nullopt;
   const std::int64_t chunk_bytes =
       std::max<std::int64_t>(1, static_cast<std::int64_t>(options.chunk_bytes));
   const std::int64_t chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
-  const int threads = options.threads;
+  std::int64_t line_base = header_lines;
+  const auto take = [&](const survey_chunk& piece) {
+    const float* v = piece.values.data();
+    for (const std::int32_t line : piece.lines) {
+      add(v, line_base + line);
+      v += n;
+    }
+    line_base += piece.line_count;
+  };
+  if (threads <= 1) {
+    survey_chunk piece;
+    for (std::int64_t c = 0; c < chunks; ++c) {
+      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, piece);
+      if (piece.left) return std::nullopt;
+      take(piece);
+    }
+    return data_end{};
+  }
   const std::size_t window =
       static_cast<std::size_t>(threads) + static_cast<std::size_t>(threads) / 2 + 1;
   std::optional<ordered_work<survey_chunk>> work;
@@ -143,16 +164,10 @@ std::optional<data_end> feed_on_threads(const std::string& name, std::int64_t he
     return std::nullopt;  // no thread to be had
   }
   work->allow(chunks);
-  std::int64_t line_base = header_lines;
   for (std::int64_t c = 0; c < chunks; ++c) {
     survey_chunk* piece = work->next();
     if (piece == nullptr || piece->left) return std::nullopt;
-    const float* v = piece->values.data();
-    for (const std::int32_t line : piece->lines) {
-      add(v, line_base + line);
-      v += n;
-    }
-    line_base += piece->line_count;
+    take(*piece);
     work->release();
   }
   return data_end{};
@@ -207,6 +222,11 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
   rule_columns.phase_column = phase;
   const not_indexed_rule radian_rule = make_not_indexed_rule(rule_columns, true);
   const not_indexed_rule degree_rule = make_not_indexed_rule(rule_columns, false);
+  struct phase_count {
+    std::int32_t index = 0;
+    std::int64_t* count = nullptr;  // in phase_points, whose entries stay where they are
+  };
+  phase_count last_phase[2];  // as radians, as degrees
   const auto add = [&](const float* v, std::int64_t line) {
     ++s.points;
     const float x = v[3];
@@ -238,7 +258,15 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
         point_tally& t = degrees ? s.as_degrees : s.as_radians;
         const not_indexed_cause cause = (degrees ? degree_rule : radian_rule).classify(q);
         t.counts.add(cause);
-        if (cause == not_indexed_cause::none) ++t.phase_points[index];
+        if (cause == not_indexed_cause::none) {
+          // Points of one phase come in long runs: the count of the last phase is at hand.
+          phase_count& last = last_phase[degrees ? 1 : 0];
+          if (last.count == nullptr || last.index != index) {
+            last.index = index;
+            last.count = &t.phase_points[index];
+          }
+          ++*last.count;
+        }
       }
     }
     if (oriented) ++s.angle_points;
@@ -295,9 +323,9 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
 
 map_survey survey_map(const std::string& name, std::int64_t header_lines, const ang_header* columns,
                       const survey_options& options) {
-  if (options.threads > 1) {
+  if (options.threads > 1 || options.in_chunks) {
     std::optional<map_survey> s = survey_points(columns, [&](int n, const auto& add) {
-      return feed_on_threads(name, header_lines, n, options, add);
+      return feed_in_chunks(name, header_lines, n, options, add);
     });
     if (s) return *std::move(s);
   }

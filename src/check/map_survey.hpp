@@ -77,14 +77,16 @@ struct map_survey {
   std::int64_t stop_line = 0;
 };
 
-// How a survey reads. With threads, a regular file of at least min_bytes is cut into
-// chunks of whole lines parsed side by side (read_line_reals) and surveyed in order;
-// at a line that would need the reader itself (a point over two lines, no number) or
-// a failed read, the survey is done again in order. Either way the survey is the same.
+// How a survey reads. A regular file is cut into chunks of whole lines parsed by
+// read_line_reals: with threads, side by side when the file holds at least min_bytes,
+// else one after the other; the points are surveyed in order. At a line that would
+// need the map reader itself (a point over two lines, no number) or a failed read,
+// the survey is done again through that reader. Either way the survey is the same.
 struct survey_options {
   int threads = 1;
   std::int64_t min_bytes = std::int64_t{16} << 20;  // tests lower it to reach the threads
   std::size_t chunk_bytes = std::size_t{1} << 20;
+  bool in_chunks = true;  // false: on one thread, every line through the map reader
 };
 
 // Reads every point after the `header_lines` header lines of the existing file

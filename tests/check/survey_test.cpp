@@ -214,7 +214,7 @@ std::string survey_text(const map_survey& s) {
   return out;
 }
 
-TEST(map_survey, on_threads_is_the_survey_in_order) {
+TEST(map_survey, in_chunks_is_the_survey_by_the_reader) {
   const std::string columns =
       "# COLUMN_COUNT: 8\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase index\n";
   std::string grid;
@@ -251,17 +251,25 @@ TEST(map_survey, on_threads_is_the_survey_in_order) {
     dir.write("m.ang", c.content);
     const std::string name = (dir / "m.ang").string();
     const ang_header h = read_ang_header(name);
-    const std::string expected = survey_text(survey_map(name, h.header_lines, &h));
+    survey_options by_reader;
+    by_reader.in_chunks = false;
+    const std::string expected = survey_text(survey_map(name, h.header_lines, &h, by_reader));
+    const std::string expected_without_columns =
+        survey_text(survey_map(name, h.header_lines, nullptr, by_reader));
     for (const std::size_t chunk_bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64},
                                           std::size_t{1000}, std::size_t{1} << 20}) {
-      SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + " bytes");
-      survey_options options;
-      options.threads = 3;
-      options.min_bytes = 0;
-      options.chunk_bytes = chunk_bytes;
-      EXPECT_EQ(survey_text(survey_map(name, h.header_lines, &h, options)), expected);
-      EXPECT_EQ(survey_text(survey_map(name, h.header_lines, nullptr, options)),
-                survey_text(survey_map(name, h.header_lines)));
+      // One thread parses the chunks one after the other; three side by side.
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk_bytes) + " bytes, " +
+                     std::to_string(threads) + " threads");
+        survey_options options;
+        options.threads = threads;
+        options.min_bytes = 0;
+        options.chunk_bytes = chunk_bytes;
+        EXPECT_EQ(survey_text(survey_map(name, h.header_lines, &h, options)), expected);
+        EXPECT_EQ(survey_text(survey_map(name, h.header_lines, nullptr, options)),
+                  expected_without_columns);
+      }
     }
   }
 }
