@@ -99,11 +99,16 @@ void expect_same(const outcome& all, const outcome& one, const std::string& what
 
 constexpr int series_length = 30;
 
+// A file number of the series as the name rule writes it.
+std::string three_digits(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
 void write_series(const temp_dir& dir, int side, const std::string& stem) {
   run_input().grid(side, side).files(1, series_length).set(ang_stem, stem).write_to(dir);
   for (int n = 1; n <= series_length; ++n) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03d", n);
+    const std::string digits = three_digits(n);
     dir.write(std::string("data/scan_") + digits + ".ang", series_map(side, n));
     dir.write(std::string("seg_") + digits + ".txt", "1 2 3 4 5 6 0 0 1 1\n");
   }
@@ -128,8 +133,7 @@ TEST(pressure, a_full_file_system_stops_where_one_cpu_stops) {
     ~unmount() { ::umount2(path.c_str(), MNT_DETACH); }
   } unmounted{small};
   for (int n = 1; n <= series_length; ++n) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03d", n);
+    const std::string digits = three_digits(n);
     fs::create_symlink(dir / "data" / (std::string("scan_") + digits + ".ang"),
                        small / (std::string("scan_") + digits + ".ang"));
   }
