@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include "junctions/crystal_symmetry.hpp"
 #include "junctions/grid_topology.hpp"
+#include "junctions/large_vectors.hpp"
 #include "junctions/parallel_rows.hpp"
 
 namespace tjmap::junctions {
@@ -17,11 +19,11 @@ namespace {
 // Union-find over indices whose root is always the smallest index of its set.
 class smallest_root_sets {
  public:
-  explicit smallest_root_sets(std::vector<std::int32_t>& parent) : parent_(parent) {}
+  explicit smallest_root_sets(std::int32_t* parent) : parent_(parent) {}
   std::int32_t find(std::int32_t i) const {
-    while (parent_[static_cast<std::size_t>(i)] != i) {
-      const std::int32_t up = parent_[static_cast<std::size_t>(i)];
-      parent_[static_cast<std::size_t>(i)] = parent_[static_cast<std::size_t>(up)];
+    while (parent_[i] != i) {
+      const std::int32_t up = parent_[i];
+      parent_[i] = parent_[up];
       i = up;
     }
     return i;
@@ -31,14 +33,14 @@ class smallest_root_sets {
     b = find(b);
     if (a == b) return;
     if (a < b) {
-      parent_[static_cast<std::size_t>(b)] = a;
+      parent_[b] = a;
     } else {
-      parent_[static_cast<std::size_t>(a)] = b;
+      parent_[a] = b;
     }
   }
 
  private:
-  std::vector<std::int32_t>& parent_;
+  std::int32_t* parent_;
 };
 
 bool same_quat(const orient::quaternion& a, const orient::quaternion& b) {
@@ -64,23 +66,73 @@ void for_neighbour_pairs(const grid_topology& t, std::int32_t first_row, std::in
   }
 }
 
-// Numbers the sets of `parent` (roots are the smallest index) 1, 2, ... by their
-// first point; points not indexed get 0. Returns the number of sets.
+// Points per block of the passes over every point.
+constexpr std::size_t block_points = std::size_t{1} << 18;
+
+// Calls work(begin, end) for the blocks of points 0..n-1 on up to `threads` threads.
+template <class Work>
+void for_point_blocks(int threads, std::size_t n, const Work& work) {
+  const auto blocks = static_cast<std::int64_t>((n + block_points - 1) / block_points);
+  for_each_block(threads, blocks, [&](std::int64_t b) {
+    const std::size_t begin = static_cast<std::size_t>(b) * block_points;
+    work(begin, std::min(n, begin + block_points));
+  });
+}
+
+// Numbers the sets of `parent` (complete; roots are the smallest index) 1, 2,
+// ... by their first point; points not indexed get 0. Returns the number of
+// sets. On threads in blocks of points: every point's root (the sets only
+// read) and the roots of each block counted, the roots numbered block after
+// block, then every other point takes its root's number.
 std::int32_t number_by_first_point(const std::vector<point_cause>& causes,
-                                   std::vector<std::int32_t>& parent,
-                                   std::vector<std::int32_t>& label) {
-  const smallest_root_sets sets(parent);
-  std::int32_t next = 0;
-  const std::size_t n = parent.size();
-  for (std::size_t p = 0; p < n; ++p) {
-    if (causes[p] != point_cause::indexed) {
-      label[p] = 0;
-      continue;
+                                   const std::int32_t* parent, std::vector<std::int32_t>& label,
+                                   int threads) {
+  const std::size_t n = causes.size();
+  const auto blocks = static_cast<std::int64_t>((n + block_points - 1) / block_points);
+  const auto block_range = [&](std::int64_t b) {
+    const std::size_t begin = static_cast<std::size_t>(b) * block_points;
+    return std::make_pair(begin, std::min(n, begin + block_points));
+  };
+  std::vector<std::int32_t> roots(static_cast<std::size_t>(blocks), 0);
+  for_each_block(threads, blocks, [&](std::int64_t b) {
+    const auto [begin, end] = block_range(b);
+    std::int32_t count = 0;
+    for (std::size_t p = begin; p < end; ++p) {
+      if (causes[p] != point_cause::indexed) {
+        label[p] = 0;
+        continue;
+      }
+      auto r = static_cast<std::int32_t>(p);
+      while (parent[r] != r) r = parent[r];
+      label[p] = r;
+      if (static_cast<std::size_t>(r) == p) ++count;
     }
-    const std::int32_t r = sets.find(static_cast<std::int32_t>(p));
-    label[p] = static_cast<std::size_t>(r) == p ? ++next : label[static_cast<std::size_t>(r)];
+    roots[static_cast<std::size_t>(b)] = count;
+  });
+  std::int32_t total = 0;
+  for (std::int32_t& r : roots) {
+    const std::int32_t first = total;
+    total += r;
+    r = first;
   }
-  return next;
+  for_each_block(threads, blocks, [&](std::int64_t b) {
+    const auto [begin, end] = block_range(b);
+    std::int32_t next = roots[static_cast<std::size_t>(b)];
+    for (std::size_t p = begin; p < end; ++p) {
+      if (causes[p] == point_cause::indexed && parent[p] == static_cast<std::int32_t>(p)) {
+        label[p] = ++next;
+      }
+    }
+  });
+  for_each_block(threads, blocks, [&](std::int64_t b) {
+    const auto [begin, end] = block_range(b);
+    for (std::size_t p = begin; p < end; ++p) {
+      if (causes[p] == point_cause::indexed && parent[p] != static_cast<std::int32_t>(p)) {
+        label[p] = label[static_cast<std::size_t>(label[p])];
+      }
+    }
+  });
+  return total;
 }
 
 std::uint64_t pair_key(std::int32_t a, std::int32_t b) {
@@ -92,10 +144,9 @@ std::uint64_t pair_key(std::int32_t a, std::int32_t b) {
 // boundary with (ties: the lower number), again and again until no grain below
 // the size has an indexed neighbour; renumbers by first point. Returns the count.
 std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size, int threads,
-                                std::int32_t n_grains, std::vector<std::int32_t>& label) {
+                                std::int32_t n_grains, std::vector<std::int64_t> size,
+                                std::vector<std::int32_t>& label) {
   while (true) {
-    std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
-    for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
     bool any_small = false;
     for (std::int32_t g = 1; g <= n_grains; ++g) {
       any_small = any_small || size[static_cast<std::size_t>(g)] < min_size;
@@ -139,21 +190,33 @@ std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size, i
     }
     std::vector<std::int32_t> parent(static_cast<std::size_t>(n_grains) + 1);
     for (std::size_t g = 0; g < parent.size(); ++g) parent[g] = static_cast<std::int32_t>(g);
-    const smallest_root_sets sets(parent);
+    const smallest_root_sets sets(parent.data());
     for (std::int32_t g = 1; g <= n_grains; ++g) {
       if (target[static_cast<std::size_t>(g)] != 0) {
         sets.unite(g, target[static_cast<std::size_t>(g)]);
       }
     }
-    // Renumber by first point.
+    // Renumber by first point. The grains are numbered by their first point,
+    // so a merged set's first point is that of its smallest number, its root:
+    // the sets take their numbers in the order of their roots.
     std::vector<std::int32_t> renumbered(static_cast<std::size_t>(n_grains) + 1, 0);
     std::int32_t next = 0;
-    for (std::int32_t& g : label) {
-      if (g == 0) continue;
-      const auto r = static_cast<std::size_t>(sets.find(g));
-      if (renumbered[r] == 0) renumbered[r] = ++next;
-      g = renumbered[r];
+    for (std::int32_t g = 1; g <= n_grains; ++g) {
+      if (sets.find(g) == g) renumbered[static_cast<std::size_t>(g)] = ++next;
     }
+    std::vector<std::int64_t> merged_size(static_cast<std::size_t>(next) + 1, 0);
+    merged_size[0] = size[0];
+    for (std::int32_t g = 1; g <= n_grains; ++g) {
+      const auto i = static_cast<std::size_t>(g);
+      renumbered[i] = renumbered[static_cast<std::size_t>(sets.find(g))];
+      merged_size[static_cast<std::size_t>(renumbered[i])] += size[i];
+    }
+    for_point_blocks(threads, label.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t p = begin; p < end; ++p) {
+        label[p] = renumbered[static_cast<std::size_t>(label[p])];
+      }
+    });
+    size = std::move(merged_size);
     n_grains = next;
   }
 }
@@ -173,8 +236,17 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
 
   // Which neighbours join, found on several threads; the sets united per block
   // of rows, then across the blocks' seams, smallest index as every root.
-  std::vector<std::int32_t> parent(n);
-  for (std::size_t p = 0; p < n; ++p) parent[p] = static_cast<std::int32_t>(p);
+  // Not value-initialised: the threads fill it, each block's pages touched first there.
+  std::unique_ptr<std::int32_t[]> parent_store(new std::int32_t[n]);
+  std::int32_t* const parent = parent_store.get();
+  advise_huge_pages({parent, n * sizeof(std::int32_t)});
+  make_present(settings.threads, {{parent, n * sizeof(std::int32_t)}});
+  const auto n_point_blocks = static_cast<std::int64_t>((n + block_points - 1) / block_points);
+  for_each_block(settings.threads, n_point_blocks, [&](std::int64_t b) {
+    const std::size_t begin = static_cast<std::size_t>(b) * block_points;
+    const std::size_t end = std::min(n, begin + block_points);
+    for (std::size_t p = begin; p < end; ++p) parent[p] = static_cast<std::int32_t>(p);
+  });
   const auto joins = [&](std::int64_t p, std::int64_t q) {
     const auto ip = static_cast<std::size_t>(p), iq = static_cast<std::size_t>(q);
     if (causes[ip] != point_cause::indexed || causes[iq] != point_cause::indexed) return false;
@@ -210,14 +282,16 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     }
   }
   std::vector<std::int32_t>& label = out.point_grain;
+  make_present(settings.threads, {reserve_large(label, n)});
   label.assign(n, 0);
-  std::int32_t n_grains = number_by_first_point(causes, parent, label);
-  parent.clear();
-  parent.shrink_to_fit();
+  std::int32_t n_grains = number_by_first_point(causes, parent, label, settings.threads);
+  parent_store.reset();
 
   // Points of grains that reached the size on their own average the orientation;
   // the pieces merged into a grain only take its number.
-  std::vector<std::uint8_t> core(n, 1);
+  std::vector<std::uint8_t> core;
+  make_present(settings.threads, {reserve_large(core, n)});
+  core.assign(n, 1);
   {
     std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
     for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
@@ -226,10 +300,13 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
       any_small = any_small || size[g] < settings.min_size;
     }
     if (any_small) {
-      for (std::size_t p = 0; p < n; ++p) {
-        core[p] = size[static_cast<std::size_t>(label[p])] >= settings.min_size ? 1 : 0;
-      }
-      n_grains = merge_small_grains(t, settings.min_size, settings.threads, n_grains, label);
+      for_point_blocks(settings.threads, n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+          core[p] = size[static_cast<std::size_t>(label[p])] >= settings.min_size ? 1 : 0;
+        }
+      });
+      n_grains = merge_small_grains(t, settings.min_size, settings.threads, n_grains,
+                                    std::move(size), label);
     }
   }
 

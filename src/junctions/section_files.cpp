@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "junctions/junction_finder.hpp"
 #include "parallel/ordered_work.hpp"
@@ -35,12 +37,47 @@ void put_fixed(std::string& out, float v, int decimals) {
   put_fixed(out, static_cast<double>(v), decimals);
 }
 
-// The shortest text that reads back as the same float.
-void put_float(std::string& out, float v) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, ec == std::errc() ? end : buffer);
-}
+// The longest shortest text of a float ("-1.17549435e-38").
+constexpr std::size_t float_text_room = 16;
+
+// The shortest texts that read back as the same floats, kept by their bits: a
+// map's x and y take few values (one per column and row), most then formatted
+// once. A value whose place is taken by another is formatted again.
+class float_texts {
+ public:
+  float_texts() : entries_(size) {}
+  // Writes v's text at `at`; returns the end.
+  char* put(char* at, float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    entry& e = entries_[(bits * 2654435761u) >> (32 - size_bits)];
+    if (e.length == 0 || e.bits != bits) {
+      const auto [end, ec] = std::to_chars(e.text, e.text + sizeof e.text, v);
+      e.length = ec == std::errc() ? static_cast<std::uint8_t>(end - e.text) : 0;
+      e.bits = bits;
+    }
+    std::memcpy(at, e.text, e.length);
+    return at + e.length;
+  }
+
+ private:
+  static constexpr int size_bits = 13;
+  static constexpr std::size_t size = std::size_t{1} << size_bits;
+  struct entry {
+    std::uint32_t bits = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[float_text_room];
+  };
+  std::vector<entry> entries_;
+};
+
+// One piece of a grain map's points, as text.
+struct grain_map_piece {
+  std::vector<char> text;
+  std::size_t size = 0;
+  float_texts numbers;
+  std::string_view view() const { return {text.data(), size}; }
+};
 
 void put_int(std::string& out, std::int64_t v) {
   out += std::to_string(v);
@@ -184,41 +221,46 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
     }
   }
   out.write(text);
-  // The points in pieces formatted on several threads, written in order.
+  std::size_t longest_angles = 6;  // "0 0 0 "
+  for (const std::string& a : angles) longest_angles = std::max(longest_angles, a.size());
+  // The points in pieces formatted on several threads, written in order (on one
+  // thread in small pieces, for the many maps of a series made side by side).
   const std::size_t n = s.point_grain.size();
-  constexpr std::size_t piece_points = 1 << 16;
+  const std::size_t piece_points = threads <= 1 ? 1 << 12 : 1 << 16;
   const std::size_t pieces = (n + piece_points - 1) / piece_points;
-  const auto format = [&](std::int64_t piece, std::string& piece_text) {
-    piece_text.clear();
+  const auto format = [&](std::int64_t piece, grain_map_piece& slot) {
     const std::size_t begin = static_cast<std::size_t>(piece) * piece_points;
     const std::size_t end = std::min(n, begin + piece_points);
+    const std::size_t room = (end - begin) * (longest_angles + 2 * (float_text_room + 1));
+    if (slot.text.size() < room) slot.text.resize(room);
+    char* at = slot.text.data();
     for (std::size_t p = begin; p < end; ++p) {
       const std::int32_t g = s.point_grain[p];
-      if (g == 0) {
-        piece_text += "0 0 0 ";
-      } else {
-        piece_text += angles[static_cast<std::size_t>(g - 1)];
-      }
-      put_float(piece_text, s.x[p]);
-      piece_text += ' ';
-      put_float(piece_text, s.y[p]);
-      piece_text += '\n';
+      const std::string_view a = g == 0 ? std::string_view("0 0 0 ")
+                                        : std::string_view(angles[static_cast<std::size_t>(g - 1)]);
+      std::memcpy(at, a.data(), a.size());
+      at += a.size();
+      at = slot.numbers.put(at, s.x[p]);
+      *at++ = ' ';
+      at = slot.numbers.put(at, s.y[p]);
+      *at++ = '\n';
     }
+    slot.size = static_cast<std::size_t>(at - slot.text.data());
   };
   if (threads <= 1 || pieces <= 1) {
-    std::string piece_text;
+    grain_map_piece slot;
     for (std::size_t i = 0; i < pieces; ++i) {
-      format(static_cast<std::int64_t>(i), piece_text);
-      out.write(piece_text);
+      format(static_cast<std::int64_t>(i), slot);
+      out.write(slot.view());
     }
     return;
   }
-  ordered_work<std::string> work(threads, static_cast<std::size_t>(2 * threads), format);
+  ordered_work<grain_map_piece> work(threads, static_cast<std::size_t>(2 * threads), format);
   work.allow(static_cast<std::int64_t>(pieces));
   for (std::size_t i = 0; i < pieces; ++i) {
-    std::string* piece_text = work.next();
-    if (piece_text == nullptr) break;
-    out.write(*piece_text);
+    grain_map_piece* slot = work.next();
+    if (slot == nullptr) break;
+    out.write_through(slot->view());
     work.release();
   }
 }

@@ -10,6 +10,8 @@
 #include "angheader/ang_header.hpp"
 #include "angheader/not_indexed.hpp"
 #include "junctions/grid_topology.hpp"
+#include "junctions/large_vectors.hpp"
+#include "junctions/parallel_rows.hpp"
 #include "mapin/map_points.hpp"
 #include "parallel/ordered_work.hpp"
 #include "textin/file_counts.hpp"
@@ -330,21 +332,44 @@ void permute(std::vector<T>& v, const std::vector<std::int64_t>& from) {
 // outside the grid, and two points on one cell (which leaves another without
 // one) are errors naming the point's line.
 void place_points(const std::string& ang_name, const run_params& params, std::int64_t header_lines,
-                  section& out, section_points& points) {
+                  int threads, section& out, section_points& points) {
   const section_grid& g = out.grid;
   const std::size_t n = out.x.size();
   if (n == 0) return;
-  double y0 = std::numeric_limits<double>::infinity();
-  for (const float y : out.y) y0 = std::min(y0, static_cast<double>(y));
-  double x0 = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (g.hex) {
-      const double r =
-          std::floor((static_cast<double>(out.y[i]) - y0) / static_cast<double>(g.y_step) + 0.5);
-      if (!(std::fmod(r, 2.0) == 0.0)) continue;
+  // The origin and the check that every point is at its own cell, in blocks on
+  // the threads (a minimum, and the first point out of place, whichever thread
+  // finds them).
+  constexpr std::size_t block_points = std::size_t{1} << 18;
+  const auto blocks = static_cast<std::int64_t>((n + block_points - 1) / block_points);
+  const int block_threads = n >= 4 * block_points ? threads : 1;
+  const auto block_range = [&](std::int64_t b) {
+    const std::size_t begin = static_cast<std::size_t>(b) * block_points;
+    return std::make_pair(begin, std::min(n, begin + block_points));
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> block_min(static_cast<std::size_t>(blocks), inf);
+  for_each_block(block_threads, blocks, [&](std::int64_t b) {
+    const auto [begin, end] = block_range(b);
+    float m = std::numeric_limits<float>::infinity();
+    for (std::size_t i = begin; i < end; ++i) m = std::min(m, out.y[i]);
+    block_min[static_cast<std::size_t>(b)] = static_cast<double>(m);
+  });
+  const double y0 = *std::min_element(block_min.begin(), block_min.end());
+  std::fill(block_min.begin(), block_min.end(), inf);
+  for_each_block(block_threads, blocks, [&](std::int64_t b) {
+    const auto [begin, end] = block_range(b);
+    double m = inf;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (g.hex) {
+        const double r =
+            std::floor((static_cast<double>(out.y[i]) - y0) / static_cast<double>(g.y_step) + 0.5);
+        if (!(std::fmod(r, 2.0) == 0.0)) continue;
+      }
+      m = std::min(m, static_cast<double>(out.x[i]));
     }
-    x0 = std::min(x0, static_cast<double>(out.x[i]));
-  }
+    block_min[static_cast<std::size_t>(b)] = m;
+  });
+  const double x0 = *std::min_element(block_min.begin(), block_min.end());
   const grid_topology t(g, 0, 0);
   const auto cell_of = [&](std::size_t i) -> std::int64_t {
     const grid_place p = place_of(g, x0, y0, out.x[i], out.y[i]);
@@ -352,11 +377,17 @@ void place_points(const std::string& ang_name, const run_params& params, std::in
     if (!(p.row >= 0 && p.row < g.n_rows && p.col >= 0 && p.col < g.n_cols_odd)) return -1;
     return t.index(static_cast<std::int32_t>(p.row) + 1, static_cast<std::int32_t>(p.col) + 1);
   };
-  std::size_t first_out_of_place = 0;
-  while (first_out_of_place < n &&
-         cell_of(first_out_of_place) == static_cast<std::int64_t>(first_out_of_place)) {
-    ++first_out_of_place;
-  }
+  std::vector<std::size_t> block_first(static_cast<std::size_t>(blocks), n);
+  for_each_block(block_threads, blocks, [&](std::int64_t b) {
+    const auto [begin, end] = block_range(b);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (cell_of(i) != static_cast<std::int64_t>(i)) {
+        block_first[static_cast<std::size_t>(b)] = i;
+        return;
+      }
+    }
+  });
+  const std::size_t first_out_of_place = *std::min_element(block_first.begin(), block_first.end());
   if (first_out_of_place == n) return;
 
   const auto where = [&](std::size_t i) {
@@ -423,10 +454,6 @@ void read_section(const std::string& ang_name, const run_params& params,
   std::int64_t total = 0;
   for (std::int32_t j = 1; j <= grid.n_rows; ++j) total += grid.row_length(j);
   const auto n = static_cast<std::size_t>(total);
-  out.x.resize(n);
-  out.y.resize(n);
-  out.point_causes.assign(n, point_cause::indexed);
-  points.orientations.assign(n, orient::quaternion{1, 0, 0, 0});
   points.phases.clear();
   points.header.clear();
 
@@ -443,6 +470,13 @@ void read_section(const std::string& ang_name, const run_params& params,
     }
   }
   const bool has_phase = header.phase_column >= 0;
+  make_present(threads, {reserve_large(out.x, n), reserve_large(out.y, n),
+                         reserve_large(out.point_causes, n), reserve_large(points.orientations, n),
+                         has_phase ? reserve_large(points.phases, n) : memory_range{}});
+  out.x.resize(n);
+  out.y.resize(n);
+  out.point_causes.assign(n, point_cause::indexed);
+  points.orientations.assign(n, orient::quaternion{1, 0, 0, 0});
   if (has_phase) points.phases.assign(n, 0);
   const point_rules rules{rule, points.symmetry, has_phase, !radians};
   const extra_columns columns{header.iq_column, header.ci_column, header.phase_column};
@@ -450,7 +484,7 @@ void read_section(const std::string& ang_name, const run_params& params,
   points.y0 = 0;
   if (threads > 1 && total >= 65536 &&
       read_on_threads(ang_name, header.header_lines, columns, rules, threads, out, points)) {
-    place_points(ang_name, params, header.header_lines, out, points);
+    place_points(ang_name, params, header.header_lines, threads, out, points);
     points.x0 = out.x[0];
     points.y0 = out.y[0];
     return;
@@ -488,7 +522,7 @@ void read_section(const std::string& ang_name, const run_params& params,
     }
     if (has_phase) points.phases[i] = phase;
   }
-  place_points(ang_name, params, header.header_lines, out, points);
+  place_points(ang_name, params, header.header_lines, threads, out, points);
   points.x0 = out.x[0];
   points.y0 = out.y[0];
 }

@@ -119,14 +119,15 @@ INSTANTIATE_TEST_SUITE_P(examples, series,
                                            example_case{"matched", "scan_", 3}));
 
 TEST(run, writes_the_same_files_on_one_cpu_as_on_all) {
-  // The examples and a map large enough to be read and formatted on threads.
+  // The examples and a map large enough (250000 points or more) to be read,
+  // joined into grains and formatted on threads.
   const temp_dir dir;
   copy_example(dir, "matched");
   std::string input = read_file(dir / "input.txt");
   const tool_result gen = run_tool(dir.path(),
                                    {{},
-                                    {"--out", "big", "--rows", "300", "--cols", "260", "--grains",
-                                     "400", "--mode", "plain", "--quiet"}},
+                                    {"--out", "big", "--rows", "520", "--cols", "500", "--grains",
+                                     "1500", "--mode", "plain", "--quiet"}},
                                    TJMAP_GEN_BINARY);
   ASSERT_EQ(gen.exit_status, 0) << gen.err;
   const auto both = [&](const fs::path& where) {
@@ -152,7 +153,7 @@ TEST(run, writes_the_same_files_on_one_cpu_as_on_all) {
   both(dir / "big");
   // The large map: one grain number per point.
   const std::string points = read_file(dir / "big" / "all" / "points_001.txt");
-  EXPECT_EQ(count_lines(points), 300u * 260u);
+  EXPECT_EQ(count_lines(points), 520u * 500u);
 }
 
 // A map's data lines in another order, its header first as it was: "sorted" by
@@ -189,7 +190,7 @@ std::string reorder_map(const std::string& map, bool sorted) {
 }
 
 TEST(run, puts_each_point_at_the_cell_of_its_x_and_y_in_any_order_of_the_lines) {
-  // HEX maps, a SQR map read on threads, and a piece of a real map whose rows
+  // HEX maps, a SQR map read and joined on threads, and a piece of a real map whose rows
   // are out of order (row 2 starts at its eighth point, its first seven come
   // after row 12): as written, sorted and shuffled, the same console and files.
   struct order_case {
@@ -198,12 +199,12 @@ TEST(run, puts_each_point_at_the_cell_of_its_x_and_y_in_any_order_of_the_lines) 
   };
   const order_case cases[] = {
       {"HEX example", [](const temp_dir& d) { copy_example(d, "plain"); }},
-      {"SQR map of 78000 points",
+      {"SQR map of 260000 points",
        [](const temp_dir& d) {
          const tool_result gen = run_tool(d.path(),
                                           {{},
-                                           {"--out", ".", "--rows", "300", "--cols", "260",
-                                            "--grains", "400", "--mode", "plain", "--quiet"}},
+                                           {"--out", ".", "--rows", "520", "--cols", "500",
+                                            "--grains", "1500", "--mode", "plain", "--quiet"}},
                                           TJMAP_GEN_BINARY);
          ASSERT_EQ(gen.exit_status, 0) << gen.err;
        }},
