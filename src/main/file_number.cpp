@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "mapin/orientation_map.hpp"
+#include "parallel/thread_pool.hpp"
 #include "params/data_names.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/input_copy.hpp"
@@ -76,7 +76,7 @@ class background_count {
  private:
   file_counts counts_;
   std::exception_ptr failure_;
-  std::thread thread_;
+  pooled_thread thread_;
 };
 
 }  // namespace
@@ -156,9 +156,10 @@ bool run_steps(std::int32_t file_index, const run_params& params, const input_so
   tables.map.clear_map(many_cpus ? cpus : 1);
   // The page is written while the map is read; it replaces the old page only once
   // the map and the segments have been read without error.
+  // On one CPU the reading thread formats the rows itself.
+  const int formatting_threads = large ? std::min(cpus, max_formatting_threads) : cpus >= 2 ? 1 : 0;
   auto page = std::make_unique<ps_map_writer>(ang_name, layout, tables.map, tables.grains,
-                                              large ? std::min(cpus, max_formatting_threads) : 1,
-                                              settings.page_block_bytes);
+                                              formatting_threads, settings.page_block_bytes);
   if (ang.created) {
     throw io_error(ang_name, 0,
                    "no map point: the file did not exist and was created empty; " +

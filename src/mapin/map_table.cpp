@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "parallel/thread_pool.hpp"
 
 namespace tjmap {
 
@@ -35,10 +36,11 @@ void map_table::clear_map(int threads) {
   const std::size_t parts = threads > 1 && n >= (std::size_t{1} << 20)
                                 ? static_cast<std::size_t>(std::min(threads, max_parts))
                                 : 1;
-  std::vector<std::thread> helpers;
+  std::vector<pooled_thread> helpers;
   std::size_t started = 1;
   try {
-    for (; started < parts; ++started) helpers.emplace_back(clear, started, parts);
+    for (; started < parts; ++started)
+      helpers.emplace_back([&clear, started, parts] { clear(started, parts); });
   } catch (const std::system_error&) {
   }
   clear(0, parts);

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "parallel/thread_pool.hpp"
+
 namespace tjmap {
 
 template <class Slot>
@@ -34,9 +36,9 @@ class ordered_work {
  public:
   using make_function = std::function<void(std::int64_t piece, Slot& slot)>;
 
-  // Starts `threads` (at least 1) threads that run make(i, slot) for the allowed
-  // pieces in increasing order of i. Throws std::system_error when no thread can
-  // be started.
+  // Runs make(i, slot) for the allowed pieces in increasing order of i on
+  // `threads` (at least 1) threads of the pool. Throws std::system_error when no
+  // thread can be had.
   ordered_work(int threads, std::size_t window, make_function make)
       : make_(std::move(make)), slots_(window < 1 ? 1 : window), state_(slots_.size()) {
     for (auto& s : state_) s.piece = -1;
@@ -203,7 +205,7 @@ class ordered_work {
   make_function make_;
   std::vector<Slot> slots_;
   std::vector<slot_state> state_;
-  std::vector<std::thread> threads_;
+  std::vector<pooled_thread> threads_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable done_;  // the consumer's

@@ -31,6 +31,10 @@ inline constexpr std::size_t row_page_buffer = std::size_t{1} << 20;
 // The same when whole blocks are written through.
 inline constexpr std::size_t block_page_buffer = std::size_t{1} << 16;
 
+// No thread: each row reported is formatted by the caller of rows_done.
+std::unique_ptr<dot_pipeline> make_inline_pipeline(page_output& page, const page_layout& layout,
+                                                   const map_table& map, const grain_table& grains);
+
 // One thread of its own (or none, when none can be started: finish_dots does the work).
 std::unique_ptr<dot_pipeline> make_row_pipeline(page_output& page, const page_layout& layout,
                                                 const map_table& map, const grain_table& grains);

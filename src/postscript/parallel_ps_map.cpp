@@ -5,10 +5,10 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "parallel/ordered_work.hpp"
+#include "parallel/thread_pool.hpp"
 #include "postscript/dot_lines.hpp"
 #include "postscript/dot_pipeline.hpp"
 
@@ -43,7 +43,7 @@ class block_pipeline final : public dot_pipeline {
     work_ = std::make_unique<ordered_work<dot_block>>(
         n, static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 2 + 1,
         [this](std::int64_t b, dot_block& out) { format(b, out); });
-    writer_ = std::thread([this] { write_blocks(); });
+    writer_ = pooled_thread([this] { write_blocks(); });
   }
   ~block_pipeline() override {
     work_->stop();
@@ -114,7 +114,7 @@ class block_pipeline final : public dot_pipeline {
   std::int32_t blocks_ = 0;
   std::exception_ptr failure_;  // the page's first failure
   std::unique_ptr<ordered_work<dot_block>> work_;
-  std::thread writer_;
+  pooled_thread writer_;
 };
 
 }  // namespace

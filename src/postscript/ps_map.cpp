@@ -1,5 +1,6 @@
 #include "postscript/ps_map.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -7,11 +8,11 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "colour/ipf_colour.hpp"
 #include "geometry/page_geometry.hpp"
+#include "parallel/thread_pool.hpp"
 #include "params/data_names.hpp"
 #include "postscript/dot_lines.hpp"
 #include "postscript/dot_pipeline.hpp"
@@ -146,7 +147,7 @@ class row_pipeline final : public dot_pipeline {
                const grain_table& grains)
       : page_(page), layout_(layout), map_(map), grains_(grains) {
     try {
-      thread_ = std::thread([this] { write_dots(); });
+      thread_ = pooled_thread([this] { write_dots(); });
     } catch (const std::system_error&) {
       // No thread: finish_dots() writes the dots itself.
     }
@@ -230,7 +231,7 @@ class row_pipeline final : public dot_pipeline {
   const map_table& map_;
   const grain_table& grains_;
   std::exception_ptr failure_;  // the page's first failure
-  std::thread thread_;
+  pooled_thread thread_;
 
   std::mutex mutex_;
   std::condition_variable wake_;   // the thread's
@@ -243,7 +244,53 @@ class row_pipeline final : public dot_pipeline {
   std::atomic<bool> stop_{false};  // the page is abandoned; set under the mutex
 };
 
+// The dots of each reported row formatted at once on the reader's thread, for a
+// file number that has one CPU: a thread of its own would only take turns with
+// the reader on that CPU, and hand each row over.
+class inline_pipeline final : public dot_pipeline {
+ public:
+  inline_pipeline(page_output& page, const page_layout& layout, const map_table& map,
+                  const grain_table& grains)
+      : page_(page), layout_(layout), map_(map), grains_(grains) {}
+
+  void rows_done(std::int32_t rows, std::int32_t n_grains) override {
+    if (failure_) return;
+    try {
+      if (static_cast<std::size_t>(n_grains) >= styles_.size()) {
+        add_grain_styles(styles_, grains_, n_grains);
+      }
+      for (const std::int32_t last = std::min(rows, layout_.n_rows); written_ < last; ++written_) {
+        write_row_dots(page_, layout_, map_, styles_, written_ + 1);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  void wait_idle() override {}
+
+  void finish_dots() override {
+    rows_done(layout_.n_rows, grains_.n_grains());
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  page_output& page_;
+  const page_layout& layout_;
+  const map_table& map_;
+  const grain_table& grains_;
+  std::vector<grain_style> styles_;
+  std::int32_t written_ = 0;    // rows 1..written_ are formatted
+  std::exception_ptr failure_;  // the page's first failure
+};
+
 }  // namespace
+
+std::unique_ptr<dot_pipeline> make_inline_pipeline(page_output& page, const page_layout& layout,
+                                                   const map_table& map,
+                                                   const grain_table& grains) {
+  return std::make_unique<inline_pipeline>(page, layout, map, grains);
+}
 
 std::unique_ptr<dot_pipeline> make_row_pipeline(page_output& page, const page_layout& layout,
                                                 const map_table& map, const grain_table& grains) {
@@ -275,7 +322,8 @@ ps_map_writer::ps_map_writer(const std::string& ang_name, const page_layout& lay
       // No threads to be had: the rows one by one.
     }
   }
-  dots_ = detail::make_row_pipeline(*page_, layout, map, grains);
+  dots_ = formatting_threads < 1 ? detail::make_inline_pipeline(*page_, layout, map, grains)
+                                 : detail::make_row_pipeline(*page_, layout, map, grains);
 }
 
 ps_map_writer::~ps_map_writer() {

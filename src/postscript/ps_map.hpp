@@ -27,8 +27,9 @@ class dot_pipeline;
 
 // Writes the page of a map while the map is being read: the dots of every row
 // that the reader reports complete are formatted and written to the temporary
-// page on threads of the writer's own. With one formatting thread, that thread
-// formats the rows and writes them; with more, blocks of rows of about
+// page. With no formatting thread, the reader's thread formats each row as it
+// reports it; with one, a thread of the writer's own formats the rows and writes
+// them; with more, blocks of rows of about
 // `block_bytes` of dots are formatted side by side, each into its own buffer, and
 // one more thread writes the buffers in row order. The bytes are the same either
 // way. A failure of the page is held back until finish (or finish_uncommitted),

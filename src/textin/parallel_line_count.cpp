@@ -9,8 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
+
+#include "parallel/thread_pool.hpp"
 
 namespace tjmap {
 
@@ -67,7 +68,7 @@ std::optional<std::int64_t> count_lines_in_parallel(const std::string& name, int
   constexpr int max_parts = 16;
   const int parts = std::clamp(threads, 1, max_parts);
   std::vector<std::int64_t> feeds(static_cast<std::size_t>(parts), 0);
-  std::vector<std::thread> workers;
+  std::vector<pooled_thread> workers;
   workers.reserve(static_cast<std::size_t>(parts));
   const auto part_begin = [&](int t) { return size / parts * t; };
   // A part that fails (a read, or no memory for its buffer) gives -1: the file
@@ -81,7 +82,7 @@ std::optional<std::int64_t> count_lines_in_parallel(const std::string& name, int
     }
   };
   try {
-    for (int t = 1; t < parts; ++t) workers.emplace_back(count_part, t);
+    for (int t = 1; t < parts; ++t) workers.emplace_back([&count_part, t] { count_part(t); });
   } catch (const std::system_error&) {
     for (auto& w : workers) w.join();
     return std::nullopt;

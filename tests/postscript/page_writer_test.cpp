@@ -119,8 +119,8 @@ TYPED_TEST(page_use, writes_the_same_bytes_on_every_thread_count) {
     std::size_t block_bytes;
     std::int32_t step;  // rows reported at a time
   };
-  const setting settings[] = {{1, 1, 1},    {1, 1, 7}, {2, 1, 2},      {3, 300, 1},
-                              {4, 1000, 3}, {8, 1, 1}, {8, 1 << 20, 7}};
+  const setting settings[] = {{0, 1, 1},   {0, 1, 7},    {1, 1, 1}, {1, 1, 7},      {2, 1, 2},
+                              {3, 300, 1}, {4, 1000, 3}, {8, 1, 1}, {8, 1 << 20, 7}};
   for (const setting& s : settings) {
     SCOPED_TRACE(std::string(TypeParam::name) + ", " + std::to_string(s.threads) +
                  " formatting threads, blocks of " + std::to_string(s.block_bytes) +
@@ -139,7 +139,7 @@ TYPED_TEST(page_use, writes_the_same_bytes_on_every_thread_count) {
 }
 
 TYPED_TEST(page_use, leaves_nothing_when_abandoned) {
-  for (const int threads : {1, 3}) {
+  for (const int threads : {0, 1, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " formatting threads");
     {
       ps_map_writer page(this->map_file(), this->layout_, this->map_, this->grains_, threads, 1);
@@ -158,7 +158,7 @@ TYPED_TEST(page_use, leaves_nothing_when_abandoned) {
 
 TYPED_TEST(page_use, reports_a_page_it_cannot_create_when_finishing) {
   std::filesystem::create_directory(this->dir_ / "map_scan_001.ps");
-  for (const int threads : {1, 3}) {
+  for (const int threads : {0, 1, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " formatting threads");
     ps_map_writer page(this->map_file(), this->layout_, this->map_, this->grains_, threads, 1);
     page.rows_done(rows, this->grains_.n_grains());
