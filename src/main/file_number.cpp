@@ -110,8 +110,10 @@ bool run_steps(std::int32_t file_index, const run_params& params, const input_so
   const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
   const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
   step.at(ang_name, "counting its lines");
-  // A FIFO or other non-regular input is read once, and every pass reads that.
-  const input_copies copies;
+  // A FIFO or other non-regular input is read once, and every pass reads that; a
+  // small map or segment file is read once by its count, and its reading takes
+  // those bytes.
+  input_copies copies;
 
   // A large map's lines are counted while it is read; its console lines, and a
   // failure of the count, come before everything of the reading, as when it is

@@ -39,6 +39,8 @@ file_counts count_file(const std::string& name, line_reader::open_mode mode, int
   }
   file.count_remaining_lines();  // adds the rest to the lines delivered
   counts.lines = file.line_number();
+  // A small file is not read again: the next reading of it takes these bytes.
+  file.keep_whole_file();
   return counts;
 }
 

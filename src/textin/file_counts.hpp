@@ -22,7 +22,9 @@ struct file_counts {
 // Counts the lines of the file `name` and its leading header lines (the first
 // line without "#" in its first 100 bytes ends the header). With create_missing
 // a missing file is created empty. Throws io_error when it cannot be read. From
-// 3 `threads` on, a large file's lines are counted on that many threads.
+// 3 `threads` on, a large file's lines are counted on that many threads. In an
+// input_copies scope, the bytes of a file that fits in one line reader's buffer
+// are kept there for the next reading of it (line_reader::keep_whole_file).
 file_counts count_file(const std::string& name, line_reader::open_mode mode, int threads = 1);
 
 // The leading header lines of the file `name` alone, read up to the first line

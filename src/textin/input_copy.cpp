@@ -62,6 +62,24 @@ int input_copies::find(const std::string& path) const {
   return found == copies_.end() ? -1 : found->second;
 }
 
+void input_copies::keep_whole_file(whole_file file) {
+  constexpr std::size_t most_kept = 2;
+  std::erase_if(whole_files_, [&](const whole_file& kept) { return kept.path == file.path; });
+  if (whole_files_.size() >= most_kept) whole_files_.erase(whole_files_.begin());
+  whole_files_.push_back(std::move(file));
+}
+
+std::optional<input_copies::whole_file> input_copies::take_whole_file(const std::string& path) {
+  for (auto kept = whole_files_.begin(); kept != whole_files_.end(); ++kept) {
+    if (kept->path == path) {
+      whole_file file = std::move(*kept);
+      whole_files_.erase(kept);
+      return file;
+    }
+  }
+  return std::nullopt;
+}
+
 int input_copies::copy(const std::string& path, int source) {
   const int fd = unnamed_file(directory_);
   if (fd < 0) {

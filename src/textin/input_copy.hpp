@@ -3,11 +3,19 @@
 // private temporary file, and every reading of it by name while the copies are
 // in scope (counting its lines, reading it, surveying it) reads the copy. So a
 // FIFO gives what the regular file with its bytes gives.
+//
+// The scope also keeps the bytes of a small regular file that a line reader has
+// read whole (counting its lines), for the next line reader of the same name in
+// the scope, which takes them instead of reading the file a second time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tjmap {
 
@@ -36,11 +44,27 @@ class input_copies {
 
   std::int64_t max_bytes() const { return max_bytes_; }
 
+  // The whole contents of a regular file, as one line reader read them: the
+  // first `size` bytes of a buffer of `capacity`.
+  struct whole_file {
+    std::string path;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
+  // Keeps `file` for the next take_whole_file of its path. The two latest are
+  // kept (a file number's map and segment file), so that bytes nobody takes
+  // never add up.
+  void keep_whole_file(whole_file file);
+  // The bytes kept of `path`, given up by the scope; nothing when none are kept.
+  std::optional<whole_file> take_whole_file(const std::string& path);
+
  private:
   std::int64_t max_bytes_;
   std::string directory_;
-  std::map<std::string, int> copies_;  // path, descriptor of its copy
-  input_copies* outer_;                // the scope this one hides
+  std::map<std::string, int> copies_;    // path, descriptor of its copy
+  std::vector<whole_file> whole_files_;  // oldest first
+  input_copies* outer_;                  // the scope this one hides
 };
 
 }  // namespace tjmap

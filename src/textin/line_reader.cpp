@@ -21,6 +21,16 @@ line_reader::line_reader(std::string path, open_mode mode, std::size_t buffer)
       buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
       return;
     }
+    if (auto kept = scope->take_whole_file(path_);
+        kept && kept->capacity >= capacity_ && kept->size < capacity_) {
+      // The bytes a reader of this buffer size read whole: this reader holds them
+      // as it would once it had read them itself.
+      buffer_ = std::move(kept->bytes);
+      end_ = kept->size;
+      offset_ = static_cast<off_t>(kept->size);
+      at_eof_ = true;
+      return;
+    }
   }
   const auto open_with = [this](int flags) {
     do {
@@ -73,11 +83,13 @@ bool line_reader::fill() {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
+    whole_ = false;
   }
   for (;;) {
     const ssize_t got = at_offsets_ ? ::pread(fd_, buffer_.get() + end_, capacity_ - end_, offset_)
                                     : ::read(fd_, buffer_.get() + end_, capacity_ - end_);
     if (got > 0) {
+      if (end_ != static_cast<std::size_t>(offset_)) whole_ = false;
       end_ += static_cast<std::size_t>(got);
       offset_ += got;
       return true;
@@ -152,6 +164,16 @@ bool line_reader::next_line(std::string_view& line) {
 bool line_reader::next_piece(std::string_view& piece) {
   if (!continues_) return false;
   return take(piece);
+}
+
+void line_reader::keep_whole_file() {
+  input_copies* const scope = input_copies::current();
+  if (scope == nullptr || at_offsets_ || !at_eof_ || !whole_ || !buffer_ || offset_ <= 0 ||
+      static_cast<std::size_t>(offset_) >= capacity_) {
+    return;
+  }
+  scope->keep_whole_file({path_, std::move(buffer_), static_cast<std::size_t>(offset_), capacity_});
+  begin_ = end_ = 0;
 }
 
 std::int64_t line_reader::count_remaining_lines() {

@@ -32,7 +32,8 @@ class line_reader {
 
   // Opens `path`; throws io_error when it cannot be opened. While an
   // input_copies scope is active on the thread, a file that is not a regular
-  // file is read from its copy (made at its first opening).
+  // file is read from its copy (made at its first opening), and a regular file
+  // whose whole bytes the scope keeps (keep_whole_file) is read from them.
   line_reader(std::string path, open_mode mode, std::size_t buffer = default_buffer);
   ~line_reader();
   line_reader(const line_reader&) = delete;
@@ -52,6 +53,12 @@ class line_reader {
   // Counts the lines not yet delivered, reading to the end of the file. A last
   // line without a line feed counts when it holds at least one byte.
   std::int64_t count_remaining_lines();
+
+  // At the end of the file: when the buffer holds the whole of a regular file
+  // (smaller than the buffer), gives its bytes to the thread's input_copies
+  // scope, for the next line_reader of the same path there. Nothing is read
+  // afterwards.
+  void keep_whole_file();
 
   // Lines delivered so far.
   std::int64_t line_number() const { return line_number_; }
@@ -75,6 +82,7 @@ class line_reader {
   bool created_ = false;
   bool at_offsets_ = false;  // read with pread from offset_ (a copy's shared descriptor)
   off_t offset_ = 0;
+  bool whole_ = true;       // the buffer's first offset_ bytes are the file's first offset_
   bool continues_ = false;  // the current line has pieces not yet delivered
   std::int64_t line_number_ = 0;
 };

@@ -197,5 +197,72 @@ TEST(input_copies, read_a_device_once_within_their_limit) {
   writer.join();
 }
 
+// Every line of `path` as a line_reader delivers it, each followed by "|".
+std::string all_lines(const std::string& path) {
+  line_reader file(path, line_reader::open_mode::existing);
+  std::string_view line;
+  std::string text;
+  while (file.next_line(line)) text += std::string(line) + "|";
+  return text;
+}
+
+// A small regular file counted in a scope is read once: the next reader of it
+// in the scope takes the counted bytes (and delivers the lines a reader of the
+// file delivers), the one after it reads the file again. Files too large for
+// the buffer, counts outside a scope and all but the two latest files kept are
+// read again at once.
+TEST(input_copies, keep_a_counted_small_file_for_its_next_reading) {
+  struct keep_case {
+    const char* behaviour;
+    std::string bytes;
+  };
+  const keep_case cases[] = {
+      {"lines and a header", "# h\n1 2\n3 4\n"},
+      {"a last line without a line feed", "# h\n1 2\n3 4"},
+      {"carriage returns before line feeds and at the end", "a\r\nb\r\n\r\nc\r"},
+      {"blank lines only", "\n\n\n"},
+      {"one byte short of the buffer", std::string(line_reader::default_buffer - 2, 'x') + "\n"},
+  };
+  testing::temp_dir dir;
+  const std::string path = (dir / "f").string();
+  for (const keep_case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    dir.write("f", c.bytes);
+    const std::string expected = all_lines(path);
+    const input_copies copies;
+    count_file(path, line_reader::open_mode::existing);
+    dir.write("f", "changed\n");  // after the count: the next reading does not see it
+    EXPECT_EQ(all_lines(path), expected);
+    EXPECT_EQ(all_lines(path), "changed|");
+  }
+  {
+    SCOPED_TRACE("as large as the buffer");
+    dir.write("f", std::string(line_reader::default_buffer - 1, 'x') + "\n");
+    const input_copies copies;
+    count_file(path, line_reader::open_mode::existing);
+    dir.write("f", "changed\n");
+    EXPECT_EQ(all_lines(path), "changed|");
+  }
+  {
+    SCOPED_TRACE("outside a scope");
+    dir.write("f", "1 2\n");
+    count_file(path, line_reader::open_mode::existing);
+    dir.write("f", "changed\n");
+    EXPECT_EQ(all_lines(path), "changed|");
+  }
+  {
+    SCOPED_TRACE("the two latest kept");
+    const input_copies copies;
+    for (const char* name : {"a", "b", "c"}) {
+      dir.write(name, std::string(name) + "\n");
+      count_file((dir / name).string(), line_reader::open_mode::existing);
+      dir.write(name, "changed\n");
+    }
+    EXPECT_EQ(all_lines((dir / "a").string()), "changed|");
+    EXPECT_EQ(all_lines((dir / "b").string()), "b|");
+    EXPECT_EQ(all_lines((dir / "c").string()), "c|");
+  }
+}
+
 }  // namespace
 }  // namespace tjmap
