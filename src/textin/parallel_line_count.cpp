@@ -17,9 +17,11 @@ namespace tjmap {
 
 namespace {
 
-// Line feeds in [begin, end) of the file, or -1 when a read fails.
+// Line feeds in [begin, end) of the file, or -1 when a read fails. Read in
+// blocks of 256 KiB: a large map's count runs while its table is cleared and
+// read, and 16 parts then hold 4 MB, not 16.
 std::int64_t count_feeds(int fd, std::int64_t begin, std::int64_t end) {
-  constexpr std::size_t block = std::size_t{1} << 20;
+  constexpr std::size_t block = std::size_t{256} << 10;
   const auto buffer = std::make_unique_for_overwrite<char[]>(block);
   std::int64_t feeds = 0;
   std::int64_t at = begin;
