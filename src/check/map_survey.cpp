@@ -48,7 +48,7 @@ struct data_end {
 // The points of the lines that start in one chunk of the data.
 struct survey_chunk {
   std::vector<char> text;
-  std::vector<float> values;        // n per point
+  std::vector<float> values;        // n per point (parsed on threads)
   std::vector<std::int32_t> lines;  // each point's line, counted from the chunk's first line
   std::int32_t line_count = 0;      // lines starting in the chunk
   bool left = false;                // stopped at a line read_line_reals leaves, or a failed read
@@ -57,11 +57,12 @@ struct survey_chunk {
 // Bytes a chunk reads past its end for the line that runs over it, at most.
 constexpr std::size_t max_line_overhang = std::size_t{64} << 10;
 
-// Parses chunk c of [data_start, size): the lines that start in it.
+// Parses chunk c of [data_start, size): the lines that start in it, each point
+// handed to point(values, line) with its line counted from the chunk's first.
+template <class Point>
 void parse_survey_chunk(const detail::offset_file& file, std::int64_t data_start, std::int64_t size,
-                        std::int64_t chunk_bytes, int n, std::int64_t c, survey_chunk& out) {
-  out.values.clear();
-  out.lines.clear();
+                        std::int64_t chunk_bytes, int n, std::int64_t c, survey_chunk& out,
+                        const Point& point) {
   out.line_count = 0;
   out.left = false;
   const std::int64_t begin = data_start + c * chunk_bytes;
@@ -110,10 +111,7 @@ void parse_survey_chunk(const detail::offset_file& file, std::int64_t data_start
       out.left = true;
       return;
     }
-    if (kind == line_values::read) {
-      out.values.insert(out.values.end(), v, v + n);
-      out.lines.push_back(out.line_count);
-    }
+    if (kind == line_values::read) point(v, out.line_count);
     p = next;
   }
 }
@@ -145,11 +143,13 @@ std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t hea
     line_base += piece.line_count;
   };
   if (threads <= 1) {
+    // Each point surveyed as it is parsed; a chunk left makes the survey start again.
     survey_chunk piece;
     for (std::int64_t c = 0; c < chunks; ++c) {
-      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, piece);
+      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, piece,
+                         [&](const float* v, std::int32_t line) { add(v, line_base + line); });
       if (piece.left) return std::nullopt;
-      take(piece);
+      line_base += piece.line_count;
     }
     return data_end{};
   }
@@ -158,7 +158,13 @@ std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t hea
   std::optional<ordered_work<survey_chunk>> work;
   try {
     work.emplace(threads, window, [&](std::int64_t c, survey_chunk& out) {
-      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, out);
+      out.values.clear();
+      out.lines.clear();
+      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, out,
+                         [&out, n](const float* v, std::int32_t line) {
+                           out.values.insert(out.values.end(), v, v + n);
+                           out.lines.push_back(line);
+                         });
     });
   } catch (const std::system_error&) {
     return std::nullopt;  // no thread to be had
