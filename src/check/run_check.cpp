@@ -422,6 +422,9 @@ void run_checker::check_file_numbers() {
         // Any other file is read in its turn, through that turn's copy of it.
         reading.read_ahead = is_regular_file(ang);
         if (!reading.read_ahead) return;
+        // As in its turn: a small map or segment file is read once by its count, and
+        // tjmap's read of it takes those bytes.
+        const input_copies copies;
         if (!reading.map) reading.map.emplace(grid_.n_rows, grid_.n_cols);
         read_map_file(ang, grid_, 1, reading);
         reading.dots.reset();
