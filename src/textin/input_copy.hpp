@@ -44,13 +44,12 @@ class input_copies {
 
   std::int64_t max_bytes() const { return max_bytes_; }
 
-  // The whole contents of a regular file, as one line reader read them: the
-  // first `size` bytes of a buffer of `capacity`.
+  // The whole contents of a regular file, as a line reader read them: the first
+  // `size` bytes of `bytes`.
   struct whole_file {
     std::string path;
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    std::size_t capacity = 0;
   };
   // Keeps `file` for the next take_whole_file of its path. The two latest are
   // kept (a file number's map and segment file), so that bytes nobody takes

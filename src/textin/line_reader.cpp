@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
@@ -21,10 +22,9 @@ line_reader::line_reader(std::string path, open_mode mode, std::size_t buffer)
       buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
       return;
     }
-    if (auto kept = scope->take_whole_file(path_);
-        kept && kept->capacity >= capacity_ && kept->size < capacity_) {
-      // The bytes a reader of this buffer size read whole: this reader holds them
-      // as it would once it had read them itself.
+    if (auto kept = scope->take_whole_file(path_); kept && kept->size < capacity_) {
+      // The whole file fits in this reader's buffer: it holds the bytes as it
+      // would once it had read them itself, and reads nothing more.
       buffer_ = std::move(kept->bytes);
       end_ = kept->size;
       offset_ = static_cast<off_t>(kept->size);
@@ -172,7 +172,22 @@ void line_reader::keep_whole_file() {
       static_cast<std::size_t>(offset_) >= capacity_) {
     return;
   }
-  scope->keep_whole_file({path_, std::move(buffer_), static_cast<std::size_t>(offset_), capacity_});
+  const auto size = static_cast<std::size_t>(offset_);
+  try {
+    std::unique_ptr<char[]> bytes;
+    if (size <= capacity_ / 4) {
+      // A small file's bytes move to a buffer of their size: the large one goes
+      // back to be reused at once (by the page's buffer, say).
+      bytes = std::make_unique_for_overwrite<char[]>(size);
+      std::memcpy(bytes.get(), buffer_.get(), size);
+    } else {
+      bytes = std::move(buffer_);
+    }
+    scope->keep_whole_file({path_, std::move(bytes), size});
+  } catch (const std::bad_alloc&) {
+    // Nothing kept: the next reader reads the file.
+  }
+  buffer_.reset();
   begin_ = end_ = 0;
 }
 
