@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 #include "angheader/ang_header.hpp"
@@ -17,7 +21,10 @@
 #include "figure/phase_colours.hpp"
 #include "figure/point_pipeline.hpp"
 #include "geometry/page_geometry.hpp"
+#include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
+#include "parallel/cpu_set.hpp"
+#include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
 #include "segments/segment_file.hpp"
 #include "textin/file_counts.hpp"
@@ -28,6 +35,9 @@
 namespace tjmap {
 
 namespace {
+
+// Threads that parse a large map; more gain nothing on the memory's bandwidth.
+constexpr int max_reading_threads = 16;
 
 bool file_exists(const std::string& name) {
   struct stat info {};
@@ -129,95 +139,211 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 
 }  // namespace
 
-figure_map read_figure_map(const std::string& ang_name, const run_params& params,
-                           const figure_options& options) {
-  const ang_header header = read_ang_header(ang_name);
-  figure_map out;
-  out.plan = plan_phases(header, options.phase_map, options.direction);
-  out.by_phase.assign(out.plan.phases.size(), 0);
-  const not_indexed_rule rule =
-      make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq);
-  out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
+namespace {
 
-  // What the pipeline's thread changes for every point lives on cache lines of
-  // its own, apart from the reading thread's data.
-  struct alignas(64) placing {
-    placing(const cell_grid& grid, const figure_options& options, const phase_plan& plan)
-        : cells(grid, options.y_up), colours(plan) {
-      if (options.boundaries) {
-        grain_cells = std::make_unique<map_raster_builder>(grid, options.y_up);
-      }
+// What placing the points changes for every point lives on cache lines of its
+// own, apart from the reading thread's data.
+struct alignas(64) placing {
+  placing(const cell_grid& grid, const figure_options& options, const phase_plan& plan)
+      : cells(grid, options.y_up), colours(plan) {
+    if (options.boundaries) grain_cells = std::make_unique<map_raster_builder>(grid, options.y_up);
+  }
+
+  void place(const map_point& p, bool drawn, std::uint32_t pixel) {
+    if (drawn) {
+      cells.paint(p.x, p.y, pixel);
+    } else {
+      cells.leave_empty(p.x, p.y);
     }
-    map_raster_builder cells;
-    point_colours colours;
-    std::unique_ptr<map_raster_builder> grain_cells;
-    grain_numbers numbers;
-  };
-  const map_grid grid = map_grid_of(params);
-  std::unique_ptr<placing> state;
-  try {
-    state = std::make_unique<placing>(
-        cell_grid{params.grid_type == 0, static_cast<double>(params.x_step),
-                  static_cast<double>(params.y_step)},
-        options, out.plan);
-  } catch (const std::invalid_argument& error) {
-    throw io_error("input.txt", 0, error.what());
-  }
-  map_raster_builder& cells = state->cells;
-  if (grid.n_rows > 0 && grid.n_cols > 0) {
-    cells.expect(grid.n_rows, grid.n_cols);
-    if (state->grain_cells) state->grain_cells->expect(grid.n_rows, grid.n_cols);
-  }
-
-  map_point_reader in(ang_name, line_reader::open_mode::existing, grid);
-  in.skip_header(header.header_lines);
-  in.set_extra_columns({header.iq_column, header.ci_column, header.phase_column});
-  // The points in tjmap's order: the same points, the same errors.
-  map_record_sequence points(in);
-
-  // This thread parses the points; the pipeline's thread colours and places them.
-  point_pipeline pipeline([&place = *state](const std::vector<figure_point>& batch) {
-    for (const figure_point& p : batch) {
-      std::uint32_t pixel = 0;
-      const bool drawn =
-          p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel);
+    if (grain_cells) {
       if (drawn) {
-        place.cells.paint(p.point.x, p.point.y, pixel);
+        grain_cells->paint(p.x, p.y, numbers.number(p.angles));
       } else {
-        place.cells.leave_empty(p.point.x, p.point.y);
-      }
-      if (place.grain_cells) {
-        if (drawn) {
-          place.grain_cells->paint(p.point.x, p.point.y, place.numbers.number(p.point.angles));
-        } else {
-          place.grain_cells->leave_empty(p.point.x, p.point.y);
-        }
+        grain_cells->leave_empty(p.x, p.y);
       }
     }
-  });
-  map_record record{};
-  try {
-    for (std::int32_t j = 1; j <= grid.n_rows && !pipeline.failed(); ++j) {
-      for (std::int32_t k = 1; k <= grid.n_cols; ++k) {
-        points.next(record);
-        const not_indexed_cause cause =
-            options.all_points
+  }
+
+  map_raster_builder cells;
+  point_colours colours;  // the reading in order's
+  std::unique_ptr<map_raster_builder> grain_cells;
+  grain_numbers numbers;
+};
+
+// What the reading of a map's points needs to know, whichever way they are read.
+struct map_plan {
+  const std::string& ang_name;
+  const ang_header& header;
+  const map_grid& grid;
+  const phase_plan& plan;
+  not_indexed_rule rule;
+  bool all_points;
+
+  // Why the point is not indexed (none with all_points), and its slot.
+  void classify(const map_record& record, not_indexed_cause& cause, std::uint8_t& slot) const {
+    cause = all_points
                 ? not_indexed_cause::none
                 : rule.classify({{record.written.phi1, record.written.PHI, record.written.phi2},
                                  record.iq,
                                  record.ci,
                                  record.phase});
-        out.counts.add(cause);
-        const std::uint8_t slot =
-            cause == not_indexed_cause::none ? out.plan.slot_of(record.phase) : not_indexed_slot;
-        if (slot != not_indexed_slot) ++out.by_phase[slot];
-        pipeline.push({record.point, slot});
+    slot = cause == not_indexed_cause::none ? plan.slot_of(record.phase) : not_indexed_slot;
+  }
+};
+
+std::unique_ptr<placing> new_placing(const run_params& params, const figure_options& options,
+                                     const map_plan& map) {
+  std::unique_ptr<placing> state;
+  try {
+    state = std::make_unique<placing>(
+        cell_grid{params.grid_type == 0, static_cast<double>(params.x_step),
+                  static_cast<double>(params.y_step)},
+        options, map.plan);
+  } catch (const std::invalid_argument& error) {
+    throw io_error("input.txt", 0, error.what());
+  }
+  if (map.grid.n_rows > 0 && map.grid.n_cols > 0) {
+    state->cells.expect(map.grid.n_rows, map.grid.n_cols);
+    if (state->grain_cells) state->grain_cells->expect(map.grid.n_rows, map.grid.n_cols);
+  }
+  return state;
+}
+
+// A point made ready on a reading thread: classified and coloured.
+struct ready_point {
+  map_point point;
+  std::uint32_t pixel;
+  not_indexed_cause cause;
+  std::uint8_t slot;
+  bool drawn;
+};
+
+// The points parsed, classified and coloured on threads and placed here in file
+// order; false when the map is to be read again in order (nothing of `out` or
+// `place` is then to be kept).
+bool read_on_threads(const map_plan& map, const figure_reading& reading, placing& place,
+                     figure_map& out) {
+  if (!detail::is_regular_file(map.ang_name)) return false;
+  const detail::offset_file file(map.ang_name);
+  const detail::chunked_data data(file, map.header.header_lines, reading.chunk_bytes);
+  if (!data.valid()) return false;
+  const record_layout layout =
+      layout_of({map.header.iq_column, map.header.ci_column, map.header.phase_column});
+  const bool in_degrees = map.grid.unit == angle_unit::degrees;
+  const std::int64_t n_chunks = data.chunks();
+  const std::size_t threads = static_cast<std::size_t>(reading.threads);
+  using chunk = detail::point_chunk<ready_point>;
+  std::optional<ordered_work<chunk>> work;
+  try {
+    work.emplace(reading.threads, threads + threads / 2 + 1, [&](std::int64_t c, chunk& piece) {
+      // Neighbours mostly share their colour: each chunk keeps the last of each slot.
+      point_colours colours(map.plan);
+      map_record record{};
+      detail::parse_chunk(data, c, layout.values, piece, [&](const float* v, ready_point& p) {
+        make_record(v, layout, in_degrees, record);
+        map.classify(record, p.cause, p.slot);
+        p.point = record.point;
+        p.pixel = 0;
+        p.drawn =
+            p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
+      });
+    });
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had
+  }
+  work->allow(n_chunks);
+  detail::chunk_points<ready_point> source(*work, n_chunks);
+  try {
+    // The points in tjmap's order, as the reading in order takes them.
+    basic_point_sequence<ready_point, detail::chunk_points<ready_point>> points(source);
+    ready_point p{};
+    for (std::int32_t j = 1; j <= map.grid.n_rows; ++j) {
+      for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
+        points.next(p);
+        out.counts.add(p.cause);
+        if (p.slot != not_indexed_slot) ++out.by_phase[p.slot];
+        place.place(p.point, p.drawn, p.pixel);
       }
-      points.end_row(j, grid);
+      points.end_row(j, map.grid);
     }
-    pipeline.finish();
-    if (cells.empty()) throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
-    out.raster = cells.finish(background_pixel(options));
+  } catch (const detail::chunks_exhausted&) {
+    return false;
+  }
+  return true;
+}
+
+// The points parsed on this thread, coloured and placed on the pipeline's.
+void read_in_order(const map_plan& map, placing& place, figure_map& out) {
+  map_point_reader in(map.ang_name, line_reader::open_mode::existing, map.grid);
+  in.skip_header(map.header.header_lines);
+  in.set_extra_columns({map.header.iq_column, map.header.ci_column, map.header.phase_column});
+  // The points in tjmap's order: the same points, the same errors.
+  map_record_sequence points(in);
+
+  point_pipeline pipeline([&place](const std::vector<figure_point>& batch) {
+    for (const figure_point& p : batch) {
+      std::uint32_t pixel = 0;
+      const bool drawn =
+          p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel);
+      place.place(p.point, drawn, pixel);
+    }
+  });
+  map_record record{};
+  for (std::int32_t j = 1; j <= map.grid.n_rows && !pipeline.failed(); ++j) {
+    for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
+      points.next(record);
+      not_indexed_cause cause = not_indexed_cause::none;
+      std::uint8_t slot = 0;
+      map.classify(record, cause, slot);
+      out.counts.add(cause);
+      if (slot != not_indexed_slot) ++out.by_phase[slot];
+      pipeline.push({record.point, slot});
+    }
+    points.end_row(j, map.grid);
+  }
+  pipeline.finish();
+}
+
+}  // namespace
+
+figure_map read_figure_map(const std::string& ang_name, const run_params& params,
+                           const figure_options& options, const figure_reading& reading) {
+  const ang_header header = read_ang_header(ang_name);
+  figure_map out;
+  out.plan = plan_phases(header, options.phase_map, options.direction);
+  out.by_phase.assign(out.plan.phases.size(), 0);
+  out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
+  const map_grid grid = map_grid_of(params);
+  const map_plan map{
+      ang_name,
+      header,
+      grid,
+      out.plan,
+      make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq),
+      options.all_points};
+  std::unique_ptr<placing> state = new_placing(params, options, map);
+  try {
+    bool done = false;
+    if (reading.threads >= 2 && grid.n_rows > 0 && grid.n_cols > 0 &&
+        static_cast<std::int64_t>(grid.n_rows) * grid.n_cols >= reading.min_points) {
+      try {
+        done = read_on_threads(map, reading, *state, out);
+        out.parsed_on_threads = done;
+      } catch (const std::bad_alloc&) {
+        // No memory for the threads' chunks: read in order, as on one CPU.
+      }
+      if (!done) {
+        out.counts = {};
+        out.by_phase.assign(out.plan.phases.size(), 0);
+        state.reset();
+        state = new_placing(params, options, map);
+      }
+    }
+    if (!done) read_in_order(map, *state, out);
+    if (state->cells.empty()) {
+      throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
+    }
+    out.raster = state->cells.finish(background_pixel(options));
     if (state->grain_cells) out.grains = state->grain_cells->finish(0);
     return out;
   } catch (const std::length_error& error) {
@@ -348,13 +474,15 @@ void run_figures(const figure_options& options, std::FILE* console) {
   if (numbers.empty()) {
     for (std::int32_t i = params.first_index; i <= params.last_index; ++i) numbers.push_back(i);
   }
+  figure_reading reading;
+  reading.threads = std::min(usable_cpus(), max_reading_threads);
   for (const std::int32_t file_index : numbers) {
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
     const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
-    const figure_map read = read_figure_map(ang_name, params, options);
+    const figure_map read = read_figure_map(ang_name, params, options, reading);
     const map_raster& map = read.raster;
     content.map = &map;
     if (options.boundaries) {

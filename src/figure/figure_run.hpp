@@ -2,6 +2,8 @@
 // the map and segment files as tjmap reads them, and the figure files.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,10 +24,25 @@ struct figure_map {
   not_indexed_counts counts;           // every point read, by cause (none: indexed)
   std::vector<std::int64_t> by_phase;  // indexed points of each slot of the plan
   bool iq_asked_without_column = false;
+  bool parsed_on_threads = false;  // the points were parsed on several threads
   // With options.boundaries: an image of raster's size holding each drawn
   // point's grain (its distinct orientation, numbered from 1 in reading order;
   // 0 elsewhere).
   map_raster grains;
+};
+
+// How a map is read. A map of at least min_points points in a regular file is
+// parsed, classified and coloured on `threads` threads, in chunks of chunk_bytes
+// cut at line starts (the data lines that hold a whole record: read_line_reals),
+// and its points are placed in file order on the calling thread. At a line the
+// chunks leave (a record over two lines, text where a number is due), a failed
+// read or an early end of the file, the map is read again from its start in
+// order, which then gives the message and the line. Either way the figure is the
+// same.
+struct figure_reading {
+  int threads = 1;
+  std::int64_t min_points = std::int64_t{250000};  // tests lower it to reach the threads
+  std::size_t chunk_bytes = std::size_t{256} * 1024;
 };
 
 // The points tjmap reads (n_rows rows of n_cols_even points, the extra point of
@@ -34,7 +51,7 @@ struct figure_map {
 // page (phi1 = PHI = 0), when it is not indexed (unless all_points), or when its
 // colour is no number. There is no grain limit. Throws io_error.
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
-                           const figure_options& options);
+                           const figure_options& options, const figure_reading& reading = {});
 
 // The segments of a segment file in drawing order: plain mode every row; matched
 // mode rows 4-6 of every whole group of six, then rows 1-3. A missing file has

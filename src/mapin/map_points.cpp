@@ -75,16 +75,36 @@ void map_point_reader::read(map_point& point) {
   point.y = v[4];
 }
 
-void map_point_reader::set_extra_columns(const extra_columns& columns) {
+record_layout layout_of(const extra_columns& columns) {
   const auto usable = [](int column) {
-    return column >= point_values && column < max_record_values ? column : -1;
+    return column >= point_values && column < record_layout::max_record_values ? column : -1;
   };
-  extra_ = {usable(columns.iq), usable(columns.ci), usable(columns.phase)};
-  int values = point_values;
-  for (const int column : {extra_.iq, extra_.ci, extra_.phase}) {
-    if (column + 1 > values) values = column + 1;
+  record_layout layout;
+  layout.columns = {usable(columns.iq), usable(columns.ci), usable(columns.phase)};
+  for (const int column : {layout.columns.iq, layout.columns.ci, layout.columns.phase}) {
+    if (column + 1 > layout.values) layout.values = column + 1;
   }
-  record_values_.assign(static_cast<std::size_t>(values), 0.0f);
+  return layout;
+}
+
+void make_record(const float* v, const record_layout& layout, bool in_degrees, map_record& record) {
+  record.written = orient::euler_triple{v[0], v[1], v[2]};
+  if (in_degrees) {
+    orient::dtorad3(record.written, record.point.angles);
+  } else {
+    record.point.angles = record.written;
+  }
+  record.point.x = v[3];
+  record.point.y = v[4];
+  const extra_columns& extra = layout.columns;
+  record.iq = extra.iq >= 0 ? v[extra.iq] : 0.0f;
+  record.ci = extra.ci >= 0 ? v[extra.ci] : 0.0f;
+  record.phase = extra.phase >= 0 ? v[extra.phase] : 0.0f;
+}
+
+void map_point_reader::set_extra_columns(const extra_columns& columns) {
+  layout_ = layout_of(columns);
+  record_values_.assign(static_cast<std::size_t>(layout_.values), 0.0f);
 }
 
 void map_point_reader::read(map_record& record) {
@@ -93,17 +113,7 @@ void map_point_reader::read(map_record& record) {
   const read_result result = values_.read_reals(v, n);
   if (!result.ok()) fail(result, n);
   ++points_read_;
-  record.written = orient::euler_triple{v[0], v[1], v[2]};
-  if (in_degrees_) {
-    orient::dtorad3(record.written, record.point.angles);
-  } else {
-    record.point.angles = record.written;
-  }
-  record.point.x = v[3];
-  record.point.y = v[4];
-  record.iq = extra_.iq >= 0 ? v[extra_.iq] : 0.0f;
-  record.ci = extra_.ci >= 0 ? v[extra_.ci] : 0.0f;
-  record.phase = extra_.phase >= 0 ? v[extra_.phase] : 0.0f;
+  make_record(v, layout_, in_degrees_, record);
 }
 
 void map_point_reader::fail(const read_result& result, int values) const {

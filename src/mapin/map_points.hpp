@@ -37,6 +37,20 @@ struct map_record {
   float phase;
 };
 
+// The values a wider read takes (every number of the record up to the last of
+// the columns, at least five) and the columns it uses: a column beyond
+// max_record_values, or before the sixth, is not read.
+struct record_layout {
+  static constexpr int max_record_values = 64;
+  extra_columns columns;
+  int values = 5;
+};
+record_layout layout_of(const extra_columns& columns);
+
+// The record of one point from its layout.values numbers as the file writes them.
+void make_record(const float* values, const record_layout& layout, bool in_degrees,
+                 map_record& record);
+
 class map_point_reader {
  public:
   // Opens the map file (a missing file is created empty with create_missing);
@@ -57,7 +71,7 @@ class map_point_reader {
   // the last of them. Throws io_error as read(map_point&) does.
   void read(map_record& record);
 
-  static constexpr int max_record_values = 64;
+  static constexpr int max_record_values = record_layout::max_record_values;
 
   std::int64_t points_read() const { return points_read_; }
   std::int64_t line_number() const { return values_.line_number(); }
@@ -72,7 +86,7 @@ class map_point_reader {
   bool in_degrees_;
   std::int64_t header_lines_ = 0;
   std::int64_t points_read_ = 0;
-  extra_columns extra_;
+  record_layout layout_;
   std::vector<float> record_values_ = std::vector<float>(5);
 };
 
