@@ -170,17 +170,14 @@ struct alignas(64) placing {
   grain_numbers numbers;
 };
 
-// What the reading of a map's points needs to know, whichever way they are read.
-struct map_plan {
-  const std::string& ang_name;
-  const ang_header& header;
-  const map_grid& grid;
-  const phase_plan& plan;
+// Which points are not indexed, and the slot of those that are.
+struct point_classes {
   not_indexed_rule rule;
   bool all_points;
 
   // Why the point is not indexed (none with all_points), and its slot.
-  void classify(const map_record& record, not_indexed_cause& cause, std::uint8_t& slot) const {
+  void classify(const phase_plan& plan, const map_record& record, not_indexed_cause& cause,
+                std::uint8_t& slot) const {
     cause = all_points
                 ? not_indexed_cause::none
                 : rule.classify({{record.written.phi1, record.written.PHI, record.written.phi2},
@@ -189,6 +186,15 @@ struct map_plan {
                                  record.phase});
     slot = cause == not_indexed_cause::none ? plan.slot_of(record.phase) : not_indexed_slot;
   }
+};
+
+// What the reading of a map's points needs to know, whichever way they are read.
+struct map_plan {
+  const std::string& ang_name;
+  const ang_header& header;
+  const map_grid& grid;
+  const phase_plan& plan;
+  point_classes classes;
 };
 
 std::unique_ptr<placing> new_placing(const run_params& params, const figure_options& options,
@@ -218,36 +224,55 @@ struct ready_point {
   bool drawn;
 };
 
+// What the reading threads read for every point, copied to cache lines of its
+// own: the calling thread's stack, which changes for every point placed, stays
+// apart.
+struct alignas(64) chunk_reading {
+  chunk_reading(const map_plan& map, std::size_t chunk_bytes)
+      : file(map.ang_name),
+        data(file, map.header.header_lines, chunk_bytes),
+        plan(map.plan),
+        classes(map.classes),
+        layout(layout_of({map.header.iq_column, map.header.ci_column, map.header.phase_column})),
+        in_degrees(map.grid.unit == angle_unit::degrees) {}
+
+  void parse(std::int64_t c, detail::point_chunk<ready_point>& piece) const {
+    // Neighbours mostly share their colour: each chunk keeps the last of each slot.
+    point_colours colours(plan);
+    map_record record{};
+    detail::parse_chunk(data, c, layout.values, piece, [&](const float* v, ready_point& p) {
+      make_record(v, layout, in_degrees, record);
+      classes.classify(plan, record, p.cause, p.slot);
+      p.point = record.point;
+      p.pixel = 0;
+      p.drawn = p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
+    });
+  }
+
+  const detail::offset_file file;
+  const detail::chunked_data data;
+  const phase_plan plan;
+  const point_classes classes;
+  const record_layout layout;
+  const bool in_degrees;
+};
+
 // The points parsed, classified and coloured on threads and placed here in file
 // order; false when the map is to be read again in order (nothing of `out` or
 // `place` is then to be kept).
 bool read_on_threads(const map_plan& map, const figure_reading& reading, placing& place,
                      figure_map& out) {
   if (!detail::is_regular_file(map.ang_name)) return false;
-  const detail::offset_file file(map.ang_name);
-  const detail::chunked_data data(file, map.header.header_lines, reading.chunk_bytes);
-  if (!data.valid()) return false;
-  const record_layout layout =
-      layout_of({map.header.iq_column, map.header.ci_column, map.header.phase_column});
-  const bool in_degrees = map.grid.unit == angle_unit::degrees;
-  const std::int64_t n_chunks = data.chunks();
+  const auto chunks = std::make_unique<chunk_reading>(map, reading.chunk_bytes);
+  if (!chunks->data.valid()) return false;
+  const std::int64_t n_chunks = chunks->data.chunks();
   const std::size_t threads = static_cast<std::size_t>(reading.threads);
   using chunk = detail::point_chunk<ready_point>;
-  std::optional<ordered_work<chunk>> work;
+  std::unique_ptr<ordered_work<chunk>> work;
   try {
-    work.emplace(reading.threads, threads + threads / 2 + 1, [&](std::int64_t c, chunk& piece) {
-      // Neighbours mostly share their colour: each chunk keeps the last of each slot.
-      point_colours colours(map.plan);
-      map_record record{};
-      detail::parse_chunk(data, c, layout.values, piece, [&](const float* v, ready_point& p) {
-        make_record(v, layout, in_degrees, record);
-        map.classify(record, p.cause, p.slot);
-        p.point = record.point;
-        p.pixel = 0;
-        p.drawn =
-            p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
-      });
-    });
+    work = std::make_unique<ordered_work<chunk>>(
+        reading.threads, threads + threads / 2 + 1,
+        [&parser = *chunks](std::int64_t c, chunk& piece) { parser.parse(c, piece); });
   } catch (const std::system_error&) {
     return false;  // no thread to be had
   }
@@ -294,7 +319,7 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
       points.next(record);
       not_indexed_cause cause = not_indexed_cause::none;
       std::uint8_t slot = 0;
-      map.classify(record, cause, slot);
+      map.classes.classify(map.plan, record, cause, slot);
       out.counts.add(cause);
       if (slot != not_indexed_slot) ++out.by_phase[slot];
       pipeline.push({record.point, slot});
@@ -319,8 +344,8 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
       header,
       grid,
       out.plan,
-      make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq),
-      options.all_points};
+      {make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq),
+       options.all_points}};
   std::unique_ptr<placing> state = new_placing(params, options, map);
   try {
     bool done = false;
