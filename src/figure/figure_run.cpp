@@ -141,12 +141,46 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 
 namespace {
 
+// A point made ready on a reading thread: classified, coloured, and its cell
+// found when the first point's is known.
+struct ready_point {
+  map_point point;
+  std::uint32_t pixel;
+  std::int32_t column;
+  std::int32_t row;
+  not_indexed_cause cause;
+  std::uint8_t slot;
+  bool drawn;
+  bool has_cell;  // column and row hold its cell
+};
+
 // What placing the points changes for every point lives on cache lines of its
 // own, apart from the reading thread's data.
 struct alignas(64) placing {
   placing(const cell_grid& grid, const figure_options& options, const phase_plan& plan)
       : cells(grid, options.y_up), colours(plan) {
     if (options.boundaries) grain_cells = std::make_unique<map_raster_builder>(grid, options.y_up);
+  }
+
+  // A point from the reading threads: at the cell they found, once the first
+  // point, whose cell is the origin of theirs, is placed.
+  void place(const ready_point& p) {
+    if (!p.has_cell || cells.empty()) {
+      place(p.point, p.drawn, p.pixel);
+      return;
+    }
+    if (p.drawn) {
+      cells.paint_cell(p.column, p.row, p.pixel);
+    } else {
+      cells.leave_cell_empty(p.column, p.row);
+    }
+    if (grain_cells) {
+      if (p.drawn) {
+        grain_cells->paint_cell(p.column, p.row, numbers.number(p.point.angles));
+      } else {
+        grain_cells->leave_cell_empty(p.column, p.row);
+      }
+    }
   }
 
   void place(const map_point& p, bool drawn, std::uint32_t pixel) {
@@ -215,26 +249,27 @@ std::unique_ptr<placing> new_placing(const run_params& params, const figure_opti
   return state;
 }
 
-// A point made ready on a reading thread: classified and coloured.
-struct ready_point {
-  map_point point;
-  std::uint32_t pixel;
-  not_indexed_cause cause;
-  std::uint8_t slot;
-  bool drawn;
-};
-
 // What the reading threads read for every point, copied to cache lines of its
 // own: the calling thread's stack, which changes for every point placed, stays
 // apart.
 struct alignas(64) chunk_reading {
-  chunk_reading(const map_plan& map, std::size_t chunk_bytes)
+  chunk_reading(const map_plan& map, std::size_t chunk_bytes, const map_raster_builder& cells)
       : file(map.ang_name),
         data(file, map.header.header_lines, chunk_bytes),
         plan(map.plan),
         classes(map.classes),
         layout(layout_of({map.header.iq_column, map.header.ci_column, map.header.phase_column})),
-        in_degrees(map.grid.unit == angle_unit::degrees) {}
+        in_degrees(map.grid.unit == angle_unit::degrees) {
+    // The first point gives the origin of the cells, when its x and y are finite.
+    float v[record_layout::max_record_values];
+    map_record first{};
+    if (data.valid() && data.first_point(layout.values, v)) {
+      make_record(v, layout, in_degrees, first);
+      if (std::isfinite(first.point.x) && std::isfinite(first.point.y)) {
+        origin = cells.origin_at(first.point.x, first.point.y);
+      }
+    }
+  }
 
   void parse(std::int64_t c, detail::point_chunk<ready_point>& piece) const {
     // Neighbours mostly share their colour: each chunk keeps the last of each slot.
@@ -246,6 +281,12 @@ struct alignas(64) chunk_reading {
       p.point = record.point;
       p.pixel = 0;
       p.drawn = p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
+      std::int64_t column = 0;
+      std::int64_t row = 0;
+      p.has_cell = origin && std::isfinite(p.point.x) && std::isfinite(p.point.y) &&
+                   cell_of(*origin, p.point.x, p.point.y, column, row);
+      p.column = static_cast<std::int32_t>(column);
+      p.row = static_cast<std::int32_t>(row);
     });
   }
 
@@ -255,6 +296,7 @@ struct alignas(64) chunk_reading {
   const point_classes classes;
   const record_layout layout;
   const bool in_degrees;
+  std::optional<cell_origin> origin;
 };
 
 // The points parsed, classified and coloured on threads and placed here in file
@@ -263,7 +305,7 @@ struct alignas(64) chunk_reading {
 bool read_on_threads(const map_plan& map, const figure_reading& reading, placing& place,
                      figure_map& out) {
   if (!detail::is_regular_file(map.ang_name)) return false;
-  const auto chunks = std::make_unique<chunk_reading>(map, reading.chunk_bytes);
+  const auto chunks = std::make_unique<chunk_reading>(map, reading.chunk_bytes, place.cells);
   if (!chunks->data.valid()) return false;
   const std::int64_t n_chunks = chunks->data.chunks();
   const std::size_t threads = static_cast<std::size_t>(reading.threads);
@@ -287,7 +329,7 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
         points.next(p);
         out.counts.add(p.cause);
         if (p.slot != not_indexed_slot) ++out.by_phase[p.slot];
-        place.place(p.point, p.drawn, p.pixel);
+        place.place(p);
       }
       points.end_row(j, map.grid);
     }

@@ -9,9 +9,6 @@ namespace tjmap {
 
 namespace {
 
-// Cells further than this from the first point are refused.
-constexpr std::int64_t max_cell_offset = 4 * std::int64_t{max_raster_side};
-
 std::string describe(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
@@ -102,8 +99,7 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   if (!any_) {
     any_ = true;
-    x0_ = static_cast<double>(x);
-    y0_ = static_cast<double>(y);
+    origin_ = origin_at(x, y);
     // The expected map: rows below (or, with y up, above) the first point,
     // columns to its right.
     const std::int64_t columns =
@@ -116,17 +112,18 @@ void map_raster_builder::add(float x, float y, std::uint32_t pixel, bool drawn) 
     }
   }
   // On a HEX grid a point covers its own half-step cell and the next one.
-  const double column = std::nearbyint((static_cast<double>(x) - x0_) * column_factor_);
-  const double row = std::nearbyint((static_cast<double>(y) - y0_) * row_factor_);
-  constexpr auto far = static_cast<double>(max_cell_offset);
-  if (std::fabs(column) > far || std::fabs(row) > far) {
+  std::int64_t c = 0;
+  std::int64_t r = 0;
+  if (!cell_of(origin_, x, y, c, r)) {
     throw std::length_error("the point at x = " + describe(static_cast<double>(x)) +
                             ", y = " + describe(static_cast<double>(y)) +
                             " lies too far from the first point for the grid's steps (x_step " +
                             describe(grid_.x_step) + ", y_step " + describe(grid_.y_step) + ")");
   }
-  const auto c = static_cast<std::int64_t>(column);
-  const auto r = static_cast<std::int64_t>(row);
+  add_cell(c, r, pixel, drawn);
+}
+
+void map_raster_builder::add_cell(std::int64_t c, std::int64_t r, std::uint32_t pixel, bool drawn) {
   if (c < image_column_ || c + pixels_per_point_ > image_column_ + image_width_ || r < image_row_ ||
       r >= image_row_ + image_height_) {
     grow_to(c, r);
@@ -189,10 +186,11 @@ map_raster map_raster_builder::finish(std::uint32_t background) {
   raster.opaque = opaque;
   raster.pixel_width = pixel_width_;
   raster.pixel_height = grid_.y_step;
-  raster.left = x0_ + (static_cast<double>(min_column_) - pixels_per_point_ / 2.0) * pixel_width_;
+  raster.left =
+      origin_.x0 + (static_cast<double>(min_column_) - pixels_per_point_ / 2.0) * pixel_width_;
   // Row r of the cells lies at y0 + r * y_step (y0 - r * y_step with y up).
-  raster.top = y_up_ ? y0_ + (-static_cast<double>(min_row_) + 0.5) * grid_.y_step
-                     : y0_ + (static_cast<double>(min_row_) - 0.5) * grid_.y_step;
+  raster.top = y_up_ ? origin_.y0 + (-static_cast<double>(min_row_) + 0.5) * grid_.y_step
+                     : origin_.y0 + (static_cast<double>(min_row_) - 0.5) * grid_.y_step;
   raster.y_up = y_up_;
   raster.background = background;
   if (grid_.hex) {

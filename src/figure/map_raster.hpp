@@ -4,6 +4,7 @@
 // A later point in the same cell paints over an earlier one, as on the page.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,6 +61,31 @@ constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::
   return 0xFF000000u | (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
 }
 
+// Where the points of a map land: each point's cell relative to the first
+// point's, the column in pixels.
+struct cell_origin {
+  double x0 = 0;
+  double y0 = 0;
+  double column_factor = 1;  // 1 / pixel width
+  double row_factor = 1;     // 1 / y_step (negated when y_up, so that rows grow downwards)
+};
+
+// Cells further than this from the first point are refused.
+inline constexpr std::int64_t max_cell_offset = 4 * std::int64_t{max_raster_side};
+
+// The cell of a point with finite x and y; false when it lies further than
+// max_cell_offset from the origin.
+inline bool cell_of(const cell_origin& o, float x, float y, std::int64_t& column,
+                    std::int64_t& row) {
+  const double c = std::nearbyint((static_cast<double>(x) - o.x0) * o.column_factor);
+  const double r = std::nearbyint((static_cast<double>(y) - o.y0) * o.row_factor);
+  constexpr auto far = static_cast<double>(max_cell_offset);
+  if (std::fabs(c) > far || std::fabs(r) > far) return false;
+  column = static_cast<std::int64_t>(c);
+  row = static_cast<std::int64_t>(r);
+  return true;
+}
+
 class map_raster_builder {
  public:
   // Throws std::invalid_argument when a step is not a positive finite number.
@@ -78,11 +104,23 @@ class map_raster_builder {
 
   bool empty() const { return !any_; }
 
+  // The origin a first point at x, y (both finite) gives.
+  cell_origin origin_at(float x, float y) const {
+    return {static_cast<double>(x), static_cast<double>(y), column_factor_, row_factor_};
+  }
+  // A point whose cell cell_of gave for origin_at() of the first point added,
+  // once that point is added (not empty()): as paint() and leave_empty().
+  void paint_cell(std::int64_t column, std::int64_t row, std::uint32_t pixel) {
+    add_cell(column, row, pixel, true);
+  }
+  void leave_cell_empty(std::int64_t column, std::int64_t row) { add_cell(column, row, 0, false); }
+
   // The image; cells no point painted hold `background` (0: transparent).
   map_raster finish(std::uint32_t background);
 
  private:
   void add(float x, float y, std::uint32_t pixel, bool drawn);
+  void add_cell(std::int64_t c, std::int64_t r, std::uint32_t pixel, bool drawn);
   // Makes the image hold the cells of columns c..c+pixels_per_point-1 of row r.
   void grow_to(std::int64_t c, std::int64_t r);
   static bool fits(std::int64_t width, std::int64_t height);
@@ -96,8 +134,7 @@ class map_raster_builder {
   double row_factor_;     // 1 / y_step (negated when y_up, so that rows grow downwards)
   int pixels_per_point_;
   bool any_ = false;
-  double x0_ = 0;  // the first point, origin of the cell numbers
-  double y0_ = 0;
+  cell_origin origin_;  // the first point's
   // Cells used so far, relative to the first point (columns in pixels).
   std::int64_t min_column_ = 0;
   std::int64_t max_column_ = 0;

@@ -59,4 +59,31 @@ bool chunked_data::read(std::int64_t c, std::vector<char>& buffer, chunk_text& t
   return true;
 }
 
+bool chunked_data::first_point(int n, float* values) const {
+  std::vector<char> block(
+      static_cast<std::size_t>(std::min<std::int64_t>(64 * 1024, size_ - data_start_)));
+  std::size_t got = 0;
+  if (!valid() || !file_.read_at(block.data(), block.size(), data_start_, got)) return false;
+  const char* p = block.data();
+  const char* const end = p + got;
+  const bool reaches_eof = data_start_ + static_cast<std::int64_t>(got) >= size_;
+  while (p < end) {
+    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (feed == nullptr && !reaches_eof) return false;  // the line goes on beyond the block
+    const char* const next = feed != nullptr ? static_cast<const char*>(feed) + 1 : end;
+    const char* line_end = feed != nullptr ? static_cast<const char*>(feed) : end;
+    if (line_end > p && line_end[-1] == '\r') --line_end;
+    switch (read_line_reals(p, line_end, values, n)) {
+      case line_values::blank:
+        break;
+      case line_values::read:
+        return true;
+      case line_values::other:
+        return false;
+    }
+    p = next;
+  }
+  return false;
+}
+
 }  // namespace tjmap::detail

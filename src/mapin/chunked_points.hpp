@@ -44,6 +44,11 @@ class chunked_data {
   // line is far longer than a data line.
   bool read(std::int64_t c, std::vector<char>& buffer, chunk_text& text) const;
 
+  // The first n values of the first point, which the first chunk holding a data
+  // line gives first; false when the first line that is not blank is one that
+  // read_line_reals leaves, or lies beyond the first 64 KiB of the data.
+  bool first_point(int n, float* values) const;
+
  private:
   const offset_file& file_;
   std::int64_t size_ = -1;

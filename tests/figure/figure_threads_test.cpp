@@ -230,6 +230,20 @@ const edit_case edit_cases[] = {
        return t.replace(begin, end - begin, "0.1 0.2 0.3 900000 4 50 0.9 1 0 1.0");
      },
      false},
+    {"a first point without a finite x: the next one is the origin of the cells",
+     [](std::string t) {
+       const std::size_t at = t.find(' ', t.find(' ', t.find(' ', data_line(t, 0).first) + 1) + 1);
+       return t.replace(at + 1, t.find(' ', at + 1) - at - 1, "NaN");
+     },
+     true},
+    {"points before the first, which grow the image",
+     [](std::string t) {
+       const auto [begin, end] = data_line(t, 500);
+       t.replace(begin, end - begin, "0.1 0.2 0.3 -6 -3 50 0.9 1 0 1.0");
+       const auto [b2, e2] = data_line(t, 1300);
+       return t.replace(b2, e2 - b2, "0.3 0.2 0.1 44 -2 50 0.9 2 0 1.0");
+     },
+     true},
     {"blank lines and a carriage return",
      [](std::string t) {
        t.insert(data_line(t, 600).first, "\n  \t\n");
