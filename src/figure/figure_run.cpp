@@ -335,6 +335,10 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
     }
   } catch (const detail::chunks_exhausted&) {
     return false;
+  } catch (const std::length_error&) {
+    // A point the image cannot hold: the reading in order reports it, or a
+    // failing read it meets first, as it always has.
+    return false;
   }
   return true;
 }

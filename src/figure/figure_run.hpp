@@ -36,9 +36,9 @@ struct figure_map {
 // cut at line starts (the data lines that hold a whole record: read_line_reals),
 // and its points are placed in file order on the calling thread. At a line the
 // chunks leave (a record over two lines, text where a number is due), a failed
-// read or an early end of the file, the map is read again from its start in
-// order, which then gives the message and the line. Either way the figure is the
-// same.
+// read, an early end of the file or a point the image cannot hold, the map is
+// read again from its start in order, which then gives the message and the
+// line. Either way the figure is the same.
 struct figure_reading {
   int threads = 1;
   std::int64_t min_points = std::int64_t{250000};  // tests lower it to reach the threads

@@ -230,6 +230,13 @@ const edit_case edit_cases[] = {
        return t.replace(begin, end - begin, "0.1 0.2 0.3 900000 4 50 0.9 1 0 1.0");
      },
      false},
+    {"a point far from the others, then text where a number is due",
+     [](std::string t) {
+       const auto [begin, end] = data_line(t, 300);
+       t.replace(begin, end - begin, "0.1 0.2 0.3 900000 4 50 0.9 1 0 1.0");
+       return t.replace(data_line(t, 1100).first + 2, 1, "x");
+     },
+     false},
     {"a first point without a finite x: the next one is the origin of the cells",
      [](std::string t) {
        const std::size_t at = t.find(' ', t.find(' ', t.find(' ', data_line(t, 0).first) + 1) + 1);
