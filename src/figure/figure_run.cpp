@@ -310,10 +310,12 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
   const std::int64_t n_chunks = chunks->data.chunks();
   const std::size_t threads = static_cast<std::size_t>(reading.threads);
   using chunk = detail::point_chunk<ready_point>;
+  // Four chunks in flight per thread (some 1.5 MB each): on a busy machine a
+  // thread held up on the chunk next in order does not hold up the others for long.
   std::unique_ptr<ordered_work<chunk>> work;
   try {
     work = std::make_unique<ordered_work<chunk>>(
-        reading.threads, threads + threads / 2 + 1,
+        reading.threads, 4 * threads + 2,
         [&parser = *chunks](std::int64_t c, chunk& piece) { parser.parse(c, piece); });
   } catch (const std::system_error&) {
     return false;  // no thread to be had
