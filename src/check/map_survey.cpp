@@ -130,8 +130,12 @@ std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t hea
   if (threads <= 1 && !options.in_chunks) return std::nullopt;
   const std::int64_t data_start = detail::offset_after_lines(file, header_lines);
   if (data_start < 0) return std::nullopt;
+  // In order, one chunk at a time: smaller ones keep the text held small.
+  const std::size_t wanted_bytes = threads <= 1
+                                       ? std::min(options.chunk_bytes, options.in_order_chunk_bytes)
+                                       : options.chunk_bytes;
   const std::int64_t chunk_bytes =
-      std::max<std::int64_t>(1, static_cast<std::int64_t>(options.chunk_bytes));
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted_bytes));
   const std::int64_t chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
   std::int64_t line_base = header_lines;
   const auto take = [&](const survey_chunk& piece) {

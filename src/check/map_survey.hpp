@@ -86,6 +86,7 @@ struct survey_options {
   int threads = 1;
   std::int64_t min_bytes = std::int64_t{16} << 20;  // tests lower it to reach the threads
   std::size_t chunk_bytes = std::size_t{1} << 20;
+  std::size_t in_order_chunk_bytes = std::size_t{256} << 10;  // at most, on one thread
   bool in_chunks = true;  // false: on one thread, every line through the map reader
 };
 

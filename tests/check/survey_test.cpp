@@ -225,6 +225,15 @@ TEST(map_survey, in_chunks_is_the_survey_by_the_reader) {
               " " + std::to_string(k % 3) + "\n";
     }
   }
+  // HEX rows: 21 points on odd rows, 20 half a step to the right on even ones.
+  std::string hex;
+  for (int j = 0; j < 31; ++j) {
+    for (int k = 0; k < (j % 2 == 0 ? 21 : 20); ++k) {
+      hex += std::to_string(j * 7 % 360) + ".5 " + std::to_string(k % 3) + " 1 " +
+             std::to_string(k) + (j % 2 == 0 ? ".0 " : ".5 ") + std::to_string(j) + ".25 90 0." +
+             std::to_string(k % 9) + " " + std::to_string(k % 3 - 1) + "\n";
+    }
+  }
   // A point whose line runs on for 3 MB: read in order, never held whole.
   std::string long_line = "1 2 3 4 5 6 7 8";
   for (int i = 0; i < 1000000; ++i) long_line += " 9 ";
@@ -240,6 +249,9 @@ TEST(map_survey, in_chunks_is_the_survey_by_the_reader) {
            "nan 2 3 3 0 9 0.5 1\n-inf 2 3 0 1 9 0.5 2"},
       {"no point", columns + "\n\n"},
       {"a point over two lines", columns + grid + "1 2 3 4 5\n6 7 8\n" + grid},
+      {"a HEX grid", columns + hex},
+      {"a HEX grid with text where a number is due in an even row",
+       columns + hex + "1 2 3 0.5 31.25 90 0.1 x\n" + hex},
       {"text where a number is due", columns + grid + "1 2 x 4 5 6 7 8\n" + grid},
       {"the file ends inside a point", columns + grid + "1 2 3"},
       {"five values without the header's columns", "# a\n1 2 3 4 5\n6 7 8 9 10\n"},

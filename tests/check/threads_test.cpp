@@ -83,18 +83,19 @@ struct threads_case {
 };
 
 const threads_case cases[] = {
-    {"a HEX map of 600 rows: dots that would not print in the middle and at the end",
+    {"a HEX map of 1500 rows (17 MB, surveyed on threads too): dots that would not print in "
+     "the middle and at the end",
      [](const temp_dir& d) {
-       d.write("input.txt", input_text(0, 1, 1, 600, 501, 500, 0, 200.0f));
+       d.write("input.txt", input_text(0, 1, 1, 1500, 501, 500, 0, 200.0f));
        // Row 300's 17th point far to the right, row 451's first with a NaN angle;
        // from row 501 on (y 500 x 200) every dot is beyond the field.
-       d.write("scan_001.ang", map_text(600, 500, true, [](int j, int k, std::string& l) {
+       d.write("scan_001.ang", map_text(1500, 500, true, [](int j, int k, std::string& l) {
                  if (j == 300 && k == 17) l = "10.5 20.25 30 1e+06 299\n";
                  if (j == 451 && k == 1) l = "nan 20.25 30 0 450\n";
                }));
        d.write("seg_001.txt", segment_rows(6, 3.0f, 4.0f));
      },
-     {"map_scan_001.ps: warning: 50002 dots would print as asterisks, NaN or Infinity (first "
+     {"map_scan_001.ps: warning: 500002 dots would print as asterisks, NaN or Infinity (first "
       "at row 300, column 17): PostScript interpreters cannot draw such a page; check x_scale, "
       "y_scale, the offsets and the map's numbers",
       "input.txt:14: warning: the page spans x 49.5 to 550, y -0.5 to 99800.5: it fits neither "
