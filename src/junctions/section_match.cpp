@@ -106,6 +106,12 @@ class orientation_agreement {
   std::vector<std::vector<std::pair<std::int32_t, bool>>> known_;
 };
 
+// Columns [begin, end) of a row that hold one grain.
+struct grain_run {
+  std::int32_t begin = 0, end = 0;
+  std::int32_t grain = 0;
+};
+
 void check_same_grid(const section& top, const section& bottom) {
   const section_grid& a = top.grid;
   const section_grid& b = bottom.grid;
@@ -365,22 +371,72 @@ section_shift estimate_shift(const section& top, const section& bottom,
   std::int32_t stride = 1;
   while (work / (static_cast<std::int64_t>(stride) * stride) > shift_comparison_budget) ++stride;
 
+  // Each row as runs of one grain: a run of the top row and the part of a run
+  // of the bottom row it falls on share one pair of grains, counted at once.
+  const auto runs_of = [&](const section& sec) {
+    std::vector<std::vector<grain_run>> out(static_cast<std::size_t>(rows.rows()));
+    for (std::int32_t r = 0; r < rows.rows(); ++r) {
+      const std::int32_t n = rows.length(r);
+      std::vector<grain_run>& list = out[static_cast<std::size_t>(r)];
+      for (std::int32_t c = 0; c < n;) {
+        const std::int32_t g = sec.point_grain[static_cast<std::size_t>(rows.index(r, c))];
+        std::int32_t e = c + 1;
+        while (e < n && sec.point_grain[static_cast<std::size_t>(rows.index(r, e))] == g) ++e;
+        list.push_back({c, e, g});
+        c = e;
+      }
+    }
+    return out;
+  };
+  const std::vector<std::vector<grain_run>> top_runs = runs_of(top);
+  const std::vector<std::vector<grain_run>> bottom_runs = runs_of(bottom);
+  // The columns c of [from, to) that the sampling lattice takes (c % stride == 0).
+  const auto sampled = [stride](std::int32_t from, std::int32_t to) -> std::int64_t {
+    if (to <= from) return 0;
+    const auto up = [stride](std::int32_t v) {  // the sampled columns below v, v >= 0
+      return static_cast<std::int64_t>((v + stride - 1) / stride);
+    };
+    return up(to) - up(std::max(from, 0));
+  };
+
   orientation_agreement agreement(top, bottom, options);
   section_shift best = shift_at(0, 0, grid);
   bool have_best = false;
   for (const auto& [dx, dy] : shifts) {
     section_shift s = shift_at(dx, dy, grid);
     for (std::int32_t r = 0; r < rows.rows(); r += stride) {
-      const std::int32_t n = rows.length(r);
-      for (std::int32_t c = 0; c < n; c += stride) {
-        const std::int32_t a = top.point_grain[static_cast<std::size_t>(rows.index(r, c))];
-        if (a == 0) continue;
-        rows.for_moved(r, c, dx, dy, [&](std::int64_t q, std::int32_t weight) {
-          const std::int32_t b = bottom.point_grain[static_cast<std::size_t>(q)];
-          if (b == 0) return;
-          s.compared += weight;
-          if (agreement.agree(a, b)) s.agreeing += weight;
-        });
+      const std::int32_t rb = r + dy;
+      if (rb < 0 || rb >= rows.rows()) continue;
+      const std::vector<grain_run>& below = bottom_runs[static_cast<std::size_t>(rb)];
+      // Top column c falls on bottom column c + offset (weight 2), or on HEX with
+      // an odd dy on the two bottom columns half a step either side (weight 1).
+      std::int32_t offsets[2] = {dx, 0};
+      int n_offsets = 1;
+      std::int64_t weight = 2;
+      if (grid.hex && dy % 2 != 0) {
+        // 0-based odd rows stand half a step to the right of the even ones.
+        offsets[0] = r % 2 == 0 ? dx - 1 : dx;
+        offsets[1] = offsets[0] + 1;
+        n_offsets = 2;
+        weight = 1;
+      }
+      for (int o = 0; o < n_offsets; ++o) {
+        const std::int32_t off = offsets[o];
+        std::size_t at = 0;  // the first bottom run that may overlap
+        for (const grain_run& t : top_runs[static_cast<std::size_t>(r)]) {
+          if (t.grain == 0) continue;
+          const std::int32_t from = t.begin + off, to = t.end + off;  // bottom columns
+          while (at < below.size() && below[at].end <= from) ++at;
+          for (std::size_t k = at; k < below.size() && below[k].begin < to; ++k) {
+            const grain_run& b = below[k];
+            if (b.grain == 0) continue;
+            const std::int32_t u = std::max(from, b.begin), v = std::min(to, b.end);
+            const std::int64_t count = sampled(u - off, v - off);
+            if (count == 0) continue;
+            s.compared += weight * count;
+            if (agreement.agree(t.grain, b.grain)) s.agreeing += weight * count;
+          }
+        }
       }
     }
     if (s.compared == 0) continue;

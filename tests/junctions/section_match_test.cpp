@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tjmap::junctions {
@@ -178,6 +181,118 @@ INSTANTIATE_TEST_SUITE_P(cases, shift_estimate,
                          [](const testing::TestParamInfo<shift_case>& p) {
                            return std::string(p.param.what);
                          });
+
+// The shift estimate point by point: every sampled top point against the bottom
+// point(s) it falls on, shift after shift, nearest to no shift first.
+section_shift shift_point_by_point(const section& top, const section& bottom,
+                                   const match_options& options) {
+  const section_grid& g = top.grid;
+  const auto reach_x = static_cast<std::int32_t>(
+      std::floor(options.max_shift / static_cast<double>(g.x_step) + 1e-6));
+  const auto reach_y = static_cast<std::int32_t>(
+      std::floor(options.max_shift / static_cast<double>(g.y_step) + 1e-6));
+  std::vector<std::pair<std::int32_t, std::int32_t>> shifts;
+  for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {
+    for (std::int32_t dx = -reach_x; dx <= reach_x; ++dx) shifts.emplace_back(dx, dy);
+  }
+  std::stable_sort(shifts.begin(), shifts.end(), [](const auto& a, const auto& b) {
+    return a.first * a.first + a.second * a.second < b.first * b.first + b.second * b.second;
+  });
+  std::vector<std::int64_t> start{0};
+  for (std::int32_t r = 0; r < g.n_rows; ++r) start.push_back(start.back() + g.row_length(r + 1));
+  // The sampling: every stride-th row and column, for at most 8 million comparisons.
+  const std::int64_t work = start.back() * static_cast<std::int64_t>(shifts.size());
+  std::int32_t stride = 1;
+  while (work / (static_cast<std::int64_t>(stride) * stride) > 8'000'000) ++stride;
+  // Each pair of grains decided once: -1 not yet, else whether they agree.
+  const std::size_t grains_below = bottom.grains.size() + 1;
+  std::vector<int> decided((top.grains.size() + 1) * grains_below, -1);
+  const auto agree = [&](std::int32_t a, std::int32_t b) {
+    int& d = decided[static_cast<std::size_t>(a) * grains_below + static_cast<std::size_t>(b)];
+    if (d < 0) {
+      const grain_record& ga = top.grains[static_cast<std::size_t>(a - 1)];
+      const grain_record& gb = bottom.grains[static_cast<std::size_t>(b - 1)];
+      d = ga.phase == gb.phase &&
+                  options.disorientation(ga.phase, ga.mean, gb.mean) < options.threshold
+              ? 1
+              : 0;
+    }
+    return d == 1;
+  };
+  section_shift best;
+  bool have_best = false;
+  for (const auto& [dx, dy] : shifts) {
+    section_shift s;
+    s.steps_x = dx;
+    s.steps_y = dy;
+    for (std::int32_t r = 0; r < g.n_rows; r += stride) {
+      const std::int32_t rb = r + dy;
+      if (rb < 0 || rb >= g.n_rows) continue;
+      const std::int32_t nb = g.row_length(rb + 1);
+      for (std::int32_t c = 0; c < g.row_length(r + 1); c += stride) {
+        const std::int32_t a =
+            top.point_grain[static_cast<std::size_t>(start[static_cast<std::size_t>(r)] + c)];
+        if (a == 0) continue;
+        // The bottom columns and their weights.
+        std::pair<std::int32_t, std::int64_t> onto[2] = {{c + dx, 2}, {-1, 0}};
+        if (g.hex && dy % 2 != 0) {
+          const std::int32_t left = r % 2 == 0 ? c + dx - 1 : c + dx;
+          onto[0] = {left, 1};
+          onto[1] = {left + 1, 1};
+        }
+        for (const auto& [cb, w] : onto) {
+          if (cb < 0 || cb >= nb) continue;
+          const std::int32_t b =
+              bottom
+                  .point_grain[static_cast<std::size_t>(start[static_cast<std::size_t>(rb)] + cb)];
+          if (b == 0) continue;
+          s.compared += w;
+          if (agree(a, b)) s.agreeing += w;
+        }
+      }
+    }
+    if (s.compared == 0) continue;
+    if (!have_best || s.agreeing * best.compared > best.agreeing * s.compared) {
+      best = s;
+      have_best = true;
+    }
+  }
+  return best;
+}
+
+TEST(shift_estimate_counts, are_those_of_a_comparison_point_by_point) {
+  // Sections that agree only in part, with points not indexed, SQR and HEX:
+  // every point compared (40 x 43, shifts to 3 steps), and on a lattice of
+  // every second row and column (170 x 173, shifts to 8 steps: 289 shifts of
+  // 29410 points).
+  const auto top_label = [](float x, float y) {
+    const auto i = static_cast<std::int32_t>(x), j = static_cast<std::int32_t>(y * 1.3f);
+    if ((i * 7 + j * 3) % 23 == 0) return 0;
+    return 1 + (i / 7 + 3 * (j / 5)) % 12;
+  };
+  const auto bottom_label = [&](float x, float y) {
+    const auto i = static_cast<std::int32_t>(x), j = static_cast<std::int32_t>(y);
+    if ((i * 5 + j * 11) % 19 == 0) return 0;
+    if ((i + j) % 13 == 0) return 1 + (i * j) % 12;
+    return top_label(x - 2.0f, y + 1.0f);
+  };
+  for (const bool hex : {false, true}) {
+    for (const std::int32_t size : {40, 170}) {
+      const section top = make_section(size, size + 3, top_label, far_apart, hex);
+      const section bottom = make_section(size, size + 3, bottom_label, far_apart, hex);
+      match_options options;
+      options.max_shift = size > 100 ? 8 : 3;
+      const section_shift want = shift_point_by_point(top, bottom, options);
+      const section_shift got = estimate_shift(top, bottom, options);
+      const std::string what = (hex ? "HEX " : "SQR ") + std::to_string(size);
+      EXPECT_EQ(got.steps_x, want.steps_x) << what;
+      EXPECT_EQ(got.steps_y, want.steps_y) << what;
+      EXPECT_EQ(got.compared, want.compared) << what;
+      EXPECT_EQ(got.agreeing, want.agreeing) << what;
+      EXPECT_GT(want.compared, want.agreeing) << what;
+    }
+  }
+}
 
 TEST(shift_estimate_limits, a_shift_beyond_max_shift_is_not_reported) {
   const auto [top, bottom] = shifted_pair(5, 0);
