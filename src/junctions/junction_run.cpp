@@ -349,8 +349,10 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     for (int c = 0; c < 5; ++c) row.not_indexed[c] = r.not_indexed[c];
     row.grains = static_cast<std::int64_t>(r.s.grains.size());
     row.junctions = static_cast<std::int64_t>(r.s.junctions.size());
+    // The junctions the segment file holds: in matched mode only those matched
+    // in the next section (none for the last file number).
+    row.drawn = static_cast<std::int64_t>(rows.size() / (matched ? 6 : 3));
     for (const junction_record& j : r.s.junctions) {
-      if (drawn_junction(j)) ++row.drawn;
       if (j.next_id != 0) ++row.matched;
     }
     if (matched && next != nullptr) {

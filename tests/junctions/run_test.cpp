@@ -102,7 +102,20 @@ TEST_P(series, goes_through_tjmap_junctions_then_tjmap_and_tjmap_check_without_a
     const std::string segments = read_file(out / ("grains_" + n + ".txt"));
     const std::string input = read_file(dir / "input.txt");
     const bool plain = input.substr(input.find('\n') + 1, 2) == "0 ";
-    EXPECT_EQ(count_lines(segments) - count_lines(segments, "#"), plain ? 3 * drawn : 0u);
+    const std::size_t rows = count_lines(segments) - count_lines(segments, "#");
+    EXPECT_EQ(rows, plain ? 3 * drawn : rows - rows % 6);
+    // The console's count is that of the junctions the segment file holds: in
+    // matched mode those matched in the next section, none for the last map.
+    const std::string map = std::string(c.stem) + n + ".ang: ";
+    const std::size_t line = run.out.find(map);
+    ASSERT_NE(line, std::string::npos) << run.out;
+    const std::string console_line = run.out.substr(line, run.out.find('\n', line) - line);
+    const std::string counted =
+        ", " + std::to_string(plain ? rows / 3 : rows / 6) + " drawn in junctions/grains_" + n;
+    EXPECT_NE(console_line.find(counted), std::string::npos) << console_line;
+    if (!plain && i == c.file_numbers) {
+      EXPECT_EQ(rows, 0u);
+    }
   }
   const tool_result page = run_tool(out);
   EXPECT_EQ(page.exit_status, 0) << page.err;
