@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "parallel/ordered_work.hpp"
@@ -19,6 +20,7 @@ namespace {
 struct dot_block {
   std::vector<char> text;
   std::size_t size = 0;
+  std::optional<dot_coordinate_cache> coordinates;  // of the blocks made in this slot
 };
 
 class block_pipeline final : public dot_pipeline {
@@ -75,9 +77,10 @@ class block_pipeline final : public dot_pipeline {
     const std::size_t most = static_cast<std::size_t>(last - first + 1) *
                              static_cast<std::size_t>(layout_.n_cols) * dot_bytes;
     if (out.text.size() < most) out.text.resize(most);
+    if (!out.coordinates) out.coordinates.emplace(layout_.n_cols);
     char* p = out.text.data();
     for (std::int32_t j = first; j <= last; ++j) {
-      p = put_row_dots(p, layout_, map_, styles_.get(), j);
+      p = put_row_dots(p, layout_, map_, styles_.get(), j, *out.coordinates);
     }
     out.size = static_cast<std::size_t>(p - out.text.data());
   }

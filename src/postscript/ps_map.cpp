@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -37,15 +38,16 @@ void add_grain_styles(std::vector<grain_style>& styles, const grain_table& grain
 
 // The dots of map row j, in column order.
 void write_row_dots(page_output& page, const page_layout& layout, const map_table& map,
-                    const std::vector<grain_style>& styles, std::int32_t j) {
+                    const std::vector<grain_style>& styles, std::int32_t j,
+                    dot_coordinate_cache& cache) {
   if (layout.n_cols <= 0) return;
   const std::size_t most = static_cast<std::size_t>(layout.n_cols) * dot_bytes;
   if (most <= page.buffer_size()) {
-    page.advance(put_row_dots(page.reserve(most), layout, map, styles.data(), j));
+    page.advance(put_row_dots(page.reserve(most), layout, map, styles.data(), j, cache));
     return;
   }
   std::vector<char> row(most);
-  const char* end = put_row_dots(row.data(), layout, map, styles.data(), j);
+  const char* end = put_row_dots(row.data(), layout, map, styles.data(), j, cache);
   page.write({row.data(), static_cast<std::size_t>(end - row.data())});
 }
 
@@ -88,8 +90,34 @@ void make_grain_styles(grain_style* styles, const grain_table& grains, std::int3
   }
 }
 
+namespace {
+
+// The field of `value`'s page coordinate, formatted only when its bits are new
+// to the entry.
+template <class Entry, class Page>
+void put_cached(char* out, Entry& e, float value, Page page_coordinate_of) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  if (!e.known || e.bits != bits) {
+    put_fixed(e.text.data(), page_coordinate_of(value), dot_field.width, dot_field.decimals);
+    e.bits = bits;
+    e.known = true;
+  }
+  std::memcpy(out, e.text.data(), dot_field.width);
+}
+
+}  // namespace
+
+void dot_coordinate_cache::put_x(char* out, const page_layout& layout, std::int32_t k, float x) {
+  put_cached(out, x_[static_cast<std::size_t>(k)], x,
+             [&layout](float v) { return page_x(layout, v); });
+}
+
+void dot_coordinate_cache::put_y(char* out, const page_layout& layout, float y) {
+  put_cached(out, y_, y, [&layout](float v) { return page_y(layout, v); });
+}
+
 char* put_row_dots(char* out, const page_layout& layout, const map_table& map,
-                   const grain_style* styles, std::int32_t j) {
+                   const grain_style* styles, std::int32_t j, dot_coordinate_cache& cache) {
   const map_cell* row = map.row(j);
   char* p = out;
   for (std::int32_t k = 0; k < layout.n_cols; ++k) {
@@ -100,8 +128,8 @@ char* put_row_dots(char* out, const page_layout& layout, const map_table& map,
     p = put(p, {style.colour_line.data(), colour_line_length});
     p = put(p, dot_start);
     constexpr int w = dot_field.width;
-    put_fixed(p, page_x(layout, cell.x), w, dot_field.decimals);
-    put_fixed(p + w, page_y(layout, cell.y), w, dot_field.decimals);
+    cache.put_x(p, layout, k, cell.x);
+    cache.put_y(p + w, layout, cell.y);
     p = put(p + 2 * w, dot_end);
   }
   return p;
@@ -198,6 +226,7 @@ class row_pipeline final : public dot_pipeline {
   void write_dots() {
     try {
       std::vector<grain_style> styles;
+      dot_coordinate_cache coordinates(layout_.n_cols);
       std::int32_t written = 0;
       const std::int32_t last = layout_.n_rows;
       while (written < last) {
@@ -215,7 +244,7 @@ class row_pipeline final : public dot_pipeline {
         add_grain_styles(styles, grains_, n_grains);
         for (; written < rows; ++written) {
           if (stop_.load(std::memory_order_relaxed)) break;
-          write_row_dots(page_, layout_, map_, styles, written + 1);
+          write_row_dots(page_, layout_, map_, styles, written + 1, coordinates);
         }
       }
     } catch (...) {
@@ -251,7 +280,7 @@ class inline_pipeline final : public dot_pipeline {
  public:
   inline_pipeline(page_output& page, const page_layout& layout, const map_table& map,
                   const grain_table& grains)
-      : page_(page), layout_(layout), map_(map), grains_(grains) {}
+      : page_(page), layout_(layout), map_(map), grains_(grains), coordinates_(layout.n_cols) {}
 
   void rows_done(std::int32_t rows, std::int32_t n_grains) override {
     if (failure_) return;
@@ -260,7 +289,7 @@ class inline_pipeline final : public dot_pipeline {
         add_grain_styles(styles_, grains_, n_grains);
       }
       for (const std::int32_t last = std::min(rows, layout_.n_rows); written_ < last; ++written_) {
-        write_row_dots(page_, layout_, map_, styles_, written_ + 1);
+        write_row_dots(page_, layout_, map_, styles_, written_ + 1, coordinates_);
       }
     } catch (...) {
       failure_ = std::current_exception();
@@ -280,6 +309,7 @@ class inline_pipeline final : public dot_pipeline {
   const map_table& map_;
   const grain_table& grains_;
   std::vector<grain_style> styles_;
+  dot_coordinate_cache coordinates_;
   std::int32_t written_ = 0;    // rows 1..written_ are formatted
   std::exception_ptr failure_;  // the page's first failure
 };

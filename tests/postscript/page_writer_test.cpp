@@ -5,13 +5,18 @@
 // reported in steps, the temporary file, discarding and error precedence.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "geometry/page_geometry.hpp"
+#include "postscript/dot_lines.hpp"
 #include "postscript/ps_map.hpp"
 #include "support/page_compare.hpp"
 #include "support/ps_page.hpp"
 #include "support/temp_dir.hpp"
 #include "textin/io_error.hpp"
+#include "textout/fixed_format.hpp"
 
 namespace tjmap {
 namespace {
@@ -35,6 +40,53 @@ TEST(page_writer, writes_a_complete_map_at_once) {
   EXPECT_EQ(dir.read("map_scan_001.ps"),
             "%!PS\n1 setlinecap\n1 setlinewidth\n  1.000  0.000  0.000 setrgbcolor\n"
             "newpath    55.000  108.000 moveto 0 0 rlineto stroke\nshowpage\n");
+}
+
+// A dot's coordinates formatted once and copied for the same value: every field
+// is that of its own value, in rows taken in any order, when a column's x or a
+// row's y changes, for -0 beside +0, NaN and a value too wide for its field.
+TEST(page_writer, copies_a_coordinate_only_for_the_same_value) {
+  page_layout layout;
+  layout.n_rows = 3;
+  layout.n_cols = 4;
+  layout.x_scale = 2.0f;
+  layout.y_scale = -1.5f;
+  layout.x_offset = 50;
+  layout.y_offset = 100;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float x[3][4] = {
+      {0.0f, 0.5f, 1.0f, 1.5f}, {0.0f, 0.5f, -0.0f, 1e9f}, {nan, 0.5f, 1.0f, 1.5f}};
+  const float y[3][4] = {
+      {0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.75f, 0.5f}, {-0.0f, 0.0f, nan, 1.0f}};
+  map_table map(3, 4);
+  for (std::int32_t j = 1; j <= 3; ++j) {
+    for (std::int32_t k = 1; k <= 4; ++k) map.at(j, k) = {1.0f, x[j - 1][k - 1], y[j - 1][k - 1]};
+  }
+  grain_table grains;
+  grains.start_grain_table({0.5236f, 0.0f, 0.0f});
+  std::vector<grain_style> styles(2);
+  make_grain_styles(styles.data(), grains, 1, 1);
+  const auto expected_row = [&](std::int32_t j) {
+    std::string text;
+    for (std::int32_t k = 1; k <= 4; ++k) {
+      char fields[2 * dot_field.width];
+      put_fixed(fields, page_x(layout, map.at(j, k).x), dot_field.width, dot_field.decimals);
+      put_fixed(fields + dot_field.width, page_y(layout, map.at(j, k).y), dot_field.width,
+                dot_field.decimals);
+      text += std::string(dot_preamble) +
+              std::string(styles[1].colour_line.data(), colour_line_length) +
+              std::string(dot_start) + std::string(fields, sizeof fields) + std::string(dot_end);
+    }
+    return text;
+  };
+  dot_coordinate_cache cache(layout.n_cols);
+  std::vector<char> out(static_cast<std::size_t>(layout.n_cols) * dot_bytes);
+  for (const std::int32_t j : {1, 2, 3, 3, 1, 2, 2}) {
+    SCOPED_TRACE("row " + std::to_string(j));
+    const char* const begin = out.data();
+    const char* end = put_row_dots(out.data(), layout, map, styles.data(), j, cache);
+    EXPECT_EQ(std::string(begin, end), expected_row(j));
+  }
 }
 
 // The two uses of a page.
