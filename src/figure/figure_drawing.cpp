@@ -255,7 +255,14 @@ double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, 
     const bool below = dy <= 0;
     const align side_align = dx < -1e-6 ? align::right : dx > 1e-6 ? align::left : align::centre;
     const double ty = below ? q.y + font_size * 1.1 : q.y - font_size * 0.35;
-    show_text(cr, q.x, ty, corner->label, side_align);
+    // Kept within the key's column: a long label ([0001], [2-1-10]) at a corner
+    // by the column's side would otherwise reach over the map or off the figure.
+    const double label_width = text_width(cr, corner->label);
+    double start = side_align == align::left     ? q.x
+                   : side_align == align::centre ? q.x - label_width / 2
+                                                 : q.x - label_width;
+    start = std::max(x, std::min(start, x + width - label_width));
+    show_text(cr, start, ty, corner->label, align::left);
     if (below) bottom = std::max(bottom, ty);
   }
   return bottom - y;

@@ -3,8 +3,13 @@
 // and the file names.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "figure/colour_key.hpp"
 #include "figure/figure_drawing.hpp"
@@ -12,6 +17,7 @@
 #include "figure/figure_options.hpp"
 #include "figure/map_raster.hpp"
 #include "figure/page_colour.hpp"
+#include "orient/laue.hpp"
 
 namespace tjmap {
 namespace {
@@ -440,6 +446,57 @@ TEST(figure_names, follow_the_page_name_rule) {
   };
   for (const auto& c : cases) EXPECT_EQ(make_figure_name(c.ang_name, "pdf"), c.figure);
   EXPECT_EQ(make_figure_name("a/b_002.ang", "svg"), "a/fig_b_002.svg");
+}
+
+// Every class's key drawn beside a map of one grey: no label of a key reaches
+// over the map (a long corner label such as [0001] once did, at the column's
+// left side).
+TEST(figure_keys, no_label_reaches_over_the_map) {
+  map_raster map;
+  map.width = 100;
+  map.height = 400;
+  map.pixel_width = 1;
+  map.pixel_height = 1;
+  figure_content content;
+  content.map = &map;
+  content.map_as_box = true;
+  for (std::int32_t k = 0; k < orient::laue_class_count; ++k) {
+    const auto cls = static_cast<orient::laue_class>(k);
+    content.keys.push_back({cls, std::string("1 Phase: ") + orient::laue_class_name(cls)});
+  }
+  content.keys_caption = "keys";
+  figure_style style;
+  style.map_width = 100;
+  style.scale_bar = 0;
+  constexpr int zoom = 4, width = 1200 * zoom, height = 500 * zoom;
+  const surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height),
+                            &cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  cairo_scale(cr, zoom, zoom);
+  cairo_translate(cr, 10, 10);
+  draw_figure(cr, content, style);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface.get());
+  const auto* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  const auto pixel = [&](int x, int y) {
+    std::uint32_t p = 0;
+    std::memcpy(&p, data + static_cast<std::ptrdiff_t>(y) * stride + 4 * x, 4);
+    return p;
+  };
+  // The map's box, a pixel inside its edges.
+  const std::uint32_t grey = pixel(10 * zoom + 2, 10 * zoom + 2);
+  int others = 0;
+  for (int y = 10 * zoom + 1; y < (10 + 400) * zoom - 1; ++y) {
+    for (int x = 10 * zoom + 1; x < (10 + 100) * zoom - 1; ++x) others += pixel(x, y) != grey;
+  }
+  EXPECT_EQ(others, 0) << "pixels of a label over the map";
+  // And the keys were drawn: ink right of the map.
+  int ink = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = (10 + 100) * zoom; x < width; ++x) ink += pixel(x, y) != 0;
+  }
+  EXPECT_GT(ink, 1000);
 }
 
 }  // namespace
