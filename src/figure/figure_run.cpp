@@ -326,15 +326,20 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
     // The points in tjmap's order, as the reading in order takes them.
     basic_point_sequence<ready_point, detail::chunk_points<ready_point>> points(source);
     ready_point p{};
+    // Counted here, in this thread's own memory, and added to `out` at the end.
+    not_indexed_counts counts;
+    std::vector<std::int64_t> by_phase(out.by_phase.size(), 0);
     for (std::int32_t j = 1; j <= map.grid.n_rows; ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(p);
-        out.counts.add(p.cause);
-        if (p.slot != not_indexed_slot) ++out.by_phase[p.slot];
+        counts.add(p.cause);
+        if (p.slot != not_indexed_slot) ++by_phase[p.slot];
         place.place(p);
       }
       points.end_row(j, map.grid);
     }
+    out.counts = counts;
+    out.by_phase = std::move(by_phase);
   } catch (const detail::chunks_exhausted&) {
     return false;
   } catch (const std::length_error&) {

@@ -128,10 +128,7 @@ void map_raster_builder::add_cell(std::int64_t c, std::int64_t r, std::uint32_t 
       r >= image_row_ + image_height_) {
     grow_to(c, r);
   }
-  min_column_ = std::min(min_column_, c);
-  max_column_ = std::max(max_column_, c);
-  min_row_ = std::min(min_row_, r);
-  max_row_ = std::max(max_row_, r);
+  note_cell(c, r);
   if (grid_.hex) {
     if (row_parity_.empty()) {
       row_parity_.assign(static_cast<std::size_t>(2 * max_cell_offset + 1), -1);

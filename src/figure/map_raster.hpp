@@ -4,6 +4,7 @@
 // A later point in the same cell paints over an earlier one, as on the page.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -111,9 +112,21 @@ class map_raster_builder {
   // A point whose cell cell_of gave for origin_at() of the first point added,
   // once that point is added (not empty()): as paint() and leave_empty().
   void paint_cell(std::int64_t column, std::int64_t row, std::uint32_t pixel) {
-    add_cell(column, row, pixel, true);
+    if (!inside_sqr_image(column, row)) {
+      add_cell(column, row, pixel, true);
+      return;
+    }
+    note_cell(column, row);
+    pixels_[static_cast<std::size_t>((row - image_row_) * image_width_ +
+                                     (column - image_column_))] = pixel;
   }
-  void leave_cell_empty(std::int64_t column, std::int64_t row) { add_cell(column, row, 0, false); }
+  void leave_cell_empty(std::int64_t column, std::int64_t row) {
+    if (!inside_sqr_image(column, row)) {
+      add_cell(column, row, 0, false);
+      return;
+    }
+    note_cell(column, row);
+  }
 
   // The image; cells no point painted hold `background` (0: transparent).
   map_raster finish(std::uint32_t background);
@@ -121,6 +134,17 @@ class map_raster_builder {
  private:
   void add(float x, float y, std::uint32_t pixel, bool drawn);
   void add_cell(std::int64_t c, std::int64_t r, std::uint32_t pixel, bool drawn);
+  // A cell of a SQR grid inside the image allocated: nothing grows, no row parity.
+  bool inside_sqr_image(std::int64_t c, std::int64_t r) const {
+    return !grid_.hex && c >= image_column_ && c < image_column_ + image_width_ &&
+           r >= image_row_ && r < image_row_ + image_height_;
+  }
+  void note_cell(std::int64_t c, std::int64_t r) {
+    min_column_ = std::min(min_column_, c);
+    max_column_ = std::max(max_column_, c);
+    min_row_ = std::min(min_row_, r);
+    max_row_ = std::max(max_row_, r);
+  }
   // Makes the image hold the cells of columns c..c+pixels_per_point-1 of row r.
   void grow_to(std::int64_t c, std::int64_t r);
   static bool fits(std::int64_t width, std::int64_t height);
