@@ -1,5 +1,6 @@
 #include "textin/free_format.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -446,6 +447,20 @@ read_result free_format_reader::read_name(std::string& value, name_reading* how)
   return token_result(status, found, line);
 }
 
+bool free_format_reader::recent_value::starts(const char* p, const char* end) const {
+  if (end - p < size) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (end - p >= 16) {
+      std::uint64_t at[2];
+      std::uint64_t held[2];
+      std::memcpy(at, p, 16);
+      std::memcpy(held, text, 16);
+      return (((at[0] ^ held[0]) & mask[0]) | ((at[1] ^ held[1]) & mask[1])) == 0;
+    }
+  }
+  return std::memcmp(p, text, size) == 0;
+}
+
 read_result free_format_reader::read_reals(float* values, int n) {
   bool comma_pending = true;
   start_read();
@@ -500,9 +515,37 @@ read_result free_format_reader::read_reals(float* values, int n) {
     }
     if (i == 0) first_line = lines_.line_number();
     float value = 0;
+    // A plain decimal ends where its token does: at a blank, tab, comma (or slash
+    // in input.txt), or at the end of a line that does not go on.
+    const auto ends_plain = [&](const char* at) {
+      return at == end ? !lines_.line_continues() : ends_token(*at, kind_);
+    };
+    recent_value* const recent =
+        i < static_cast<int>(recent_.size()) ? &recent_[static_cast<std::size_t>(i)] : nullptr;
+    if (recent != nullptr && recent->size > 0 && recent->starts(p, end) &&
+        ends_plain(p + recent->size)) {
+      // The text of the value last read here: the same value.
+      values[i] = recent->value;
+      rest_ = {p + recent->size, static_cast<std::size_t>(end - p - recent->size)};
+      comma_pending = false;
+      continue;
+    }
     const char* stop = detail::parse_plain_real(p, end, value);
-    if (stop == nullptr || (stop != end && !ends_token(*stop, kind_)) ||
-        (stop == end && lines_.line_continues())) {
+    if (stop != nullptr && ends_plain(stop)) {
+      if (recent != nullptr) {
+        const auto size = static_cast<std::size_t>(stop - p);
+        recent->size = size <= sizeof recent->text ? static_cast<std::uint8_t>(size) : 0;
+        std::memset(recent->text, 0, sizeof recent->text);
+        std::memcpy(recent->text, p, recent->size);
+        for (std::size_t half = 0; half < 2; ++half) {
+          const std::size_t bytes = std::min<std::size_t>(
+              8, recent->size - std::min<std::size_t>(recent->size, 8 * half));
+          recent->mask[half] =
+              bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+        }
+        recent->value = value;
+      }
+    } else {
       stop = p;
       while (stop < end && !ends_token(*stop, kind_)) ++stop;
       const std::string_view token(p, static_cast<std::size_t>(stop - p));

@@ -5,6 +5,7 @@
 // which knows what it was reading, turns them into an io_error.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -117,8 +118,21 @@ class free_format_reader {
   // dropped.
   read_result read_token(std::string_view& token);
 
+  // The plain decimal last read as value i of read_reals, with its text: the
+  // same text in the same place (an orientation repeated over a grain's points,
+  // a row's y) is not parsed again.
+  struct recent_value {
+    std::uint8_t size = 0;  // 0: none
+    char text[16];          // its `size` bytes, zeros after them
+    std::uint64_t mask[2];  // the bits of text that hold them
+    float value;
+    // Whether [p, end) starts with the text.
+    bool starts(const char* p, const char* end) const;
+  };
+
   line_reader& lines_;
   dialect kind_;
+  std::array<recent_value, 8> recent_{};
   std::string_view rest_;  // unread part of the current line
   bool bom_checked_ = false;
   bool read_starting_ = true;  // the next line fetched begins a read

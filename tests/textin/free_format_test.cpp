@@ -185,6 +185,17 @@ const reader_case reader_cases[] = {
     {"a NUL byte in a name", P, std::string("sc\0an\n", 6), "n",
      std::string("nul_in_name \"sc\0\" @1", 20)},
     {"end of input.txt before the value", P, "\n\n", "i", "end_of_file \"\" @2"},
+    // A value whose text was read in the same place of the read before is not
+    // parsed again: the same text only, ended as a token ends.
+    {"the same text read again, then longer, shorter or with an exponent", D,
+     "1.5 2.25 3 4 5\n1.5 2.25 3 4 5\n1.55 2.2 3.0 4 5\n1.5e1 -2.25 3. 4,5\n1.5 2.25 3 4 5", "5555",
+     "1.5 2.25 3 4 5 | 1.5 2.25 3 4 5 | 1.54999995 2.20000005 3 4 5 | 15 -2.25 3 4 5"},
+    {"-0 after 0, and a value over two lines", D, "0 0 0 0 0\n-0 0 0\n0 0\n", "55",
+     "0 0 0 0 0 | -0 0 0 0 0"},
+    {"values longer than 16 bytes read again", D,
+     "1.00000000000000000 12345678.123456789 3 4 5\n1.00000000000000000 12345678.123456789 3 4 "
+     "5\n",
+     "55", "1 12345678 3 4 5 | 1 12345678 3 4 5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, free_format_reads, ::testing::ValuesIn(reader_cases));
