@@ -367,17 +367,25 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     }
   });
   map_record record{};
-  for (std::int32_t j = 1; j <= map.grid.n_rows && !pipeline.failed(); ++j) {
-    for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
-      points.next(record);
-      not_indexed_cause cause = not_indexed_cause::none;
-      std::uint8_t slot = 0;
-      map.classes.classify(map.plan, record, cause, slot);
-      out.counts.add(cause);
-      if (slot != not_indexed_slot) ++out.by_phase[slot];
-      pipeline.push({record.point, slot});
+  try {
+    for (std::int32_t j = 1; j <= map.grid.n_rows && !pipeline.failed(); ++j) {
+      for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
+        points.next(record);
+        not_indexed_cause cause = not_indexed_cause::none;
+        std::uint8_t slot = 0;
+        map.classes.classify(map.plan, record, cause, slot);
+        out.counts.add(cause);
+        if (slot != not_indexed_slot) ++out.by_phase[slot];
+        pipeline.push({record.point, slot});
+      }
+      points.end_row(j, map.grid);
     }
-    points.end_row(j, map.grid);
+  } catch (...) {
+    // Every point handed over stands before the line the reading failed at:
+    // the placing's failure, if one of them fails, is the first in the file.
+    const std::exception_ptr reading = std::current_exception();
+    pipeline.finish();
+    std::rethrow_exception(reading);
   }
   pipeline.finish();
 }

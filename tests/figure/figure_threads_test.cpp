@@ -281,6 +281,36 @@ TEST(figure_threads, report_what_the_reading_in_order_reports) {
   }
 }
 
+// A map with a point the image cannot hold and a line that is no point: the
+// error is that of the one nearer the top of the file, as when each is alone,
+// whichever thread meets its fault first.
+TEST(figure_threads, report_the_first_fault_of_the_file) {
+  const map_spec spec{false, false, true, true, 40, 37, 1};
+  const auto far_point = [](std::string t, int line) {
+    const auto [begin, end] = data_line(t, line);
+    return t.replace(begin, end - begin, "0.1 0.2 0.3 900000 4 50 0.9 1 0 1.0");
+  };
+  const auto text = [](std::string t, int line) {
+    return t.replace(data_line(t, line).first + 2, 1, "x");
+  };
+  temp_dir dir;
+  input_for(spec).write_to(dir);
+  const auto error_of = [&dir](const std::string& map, const figure_reading& reading) {
+    dir.write("scan_001.ang", map);
+    return read_map(dir, figure_options{}, reading).error;
+  };
+  const std::string plain = map_text(spec);
+  for (const figure_reading& reading : {figure_reading{}, on_threads(1000)}) {
+    const std::string far_alone = error_of(far_point(plain, 300), reading);
+    const std::string text_alone = error_of(text(plain, 300), reading);
+    ASSERT_NE(far_alone, "");
+    ASSERT_NE(text_alone, "");
+    ASSERT_NE(far_alone, text_alone);
+    EXPECT_EQ(error_of(text(far_point(plain, 300), 1100), reading), far_alone);
+    EXPECT_EQ(error_of(far_point(text(plain, 300), 1100), reading), text_alone);
+  }
+}
+
 int cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
