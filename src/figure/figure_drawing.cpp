@@ -91,6 +91,37 @@ segment_look look_of(segment_kind kind) {
 
 constexpr double halo_extra = 1.0;  // points of halo around a segment, both sides together
 
+// Paints a key's colours, `image` (image_width x image_height pixels over the
+// box from `low` to `high` in key units), clipped to its outline, and strokes the
+// outline; `to_figure` takes key units to the figure at `scale` points a unit.
+template <class ToFigure>
+void paint_key(cairo_t* cr, const std::vector<key_point>& outline, const ToFigure& to_figure,
+               cairo_surface_t* image, int image_width, int image_height, key_point low,
+               key_point high, double scale) {
+  const auto outline_path = [&] {
+    cairo_new_path(cr);
+    for (const key_point& p : outline) {
+      const key_point q = to_figure(p);
+      cairo_line_to(cr, q.x, q.y);
+    }
+    cairo_close_path(cr);
+  };
+  cairo_save(cr);
+  outline_path();
+  cairo_clip(cr);
+  const key_point image_corner = to_figure({low.x, high.y});
+  cairo_translate(cr, image_corner.x, image_corner.y);
+  cairo_scale(cr, (high.x - low.x) * scale / image_width, (high.y - low.y) * scale / image_height);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  outline_path();
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.5);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+}
+
 // The key triangle with its corner labels, top left at (x, y), `width` wide;
 // returns the height used.
 double draw_key_triangle(cairo_t* cr, double x, double y, double width, double font_size) {
@@ -114,29 +145,7 @@ double draw_key_triangle(cairo_t* cr, double x, double y, double width, double f
   const surface_ptr image = image_surface(pixels.data(), image_width, image_height, true);
 
   const std::vector<key_point> outline = key_outline();
-  const auto outline_path = [&] {
-    cairo_new_path(cr);
-    for (const key_point& p : outline) {
-      const key_point q = to_figure(p);
-      cairo_line_to(cr, q.x, q.y);
-    }
-    cairo_close_path(cr);
-  };
-  cairo_save(cr);
-  outline_path();
-  cairo_clip(cr);
-  const key_point image_corner = to_figure({low.x, high.y});
-  cairo_translate(cr, image_corner.x, image_corner.y);
-  cairo_scale(cr, (high.x - low.x) * scale / image_width, (high.y - low.y) * scale / image_height);
-  cairo_set_source_surface(cr, image.get(), 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-
-  outline_path();
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 0.5);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_stroke(cr);
+  paint_key(cr, outline, to_figure, image.get(), image_width, image_height, low, high, scale);
 
   const key_point p001 = to_figure(key_001);
   const key_point p011 = to_figure(key_011());
@@ -210,28 +219,7 @@ double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, 
     }
   }
   const surface_ptr image = image_surface(pixels.data(), image_width, image_height, true);
-  const auto outline_path = [&] {
-    cairo_new_path(cr);
-    for (const key_point& p : outline) {
-      const key_point q = to_figure(p);
-      cairo_line_to(cr, q.x, q.y);
-    }
-    cairo_close_path(cr);
-  };
-  cairo_save(cr);
-  outline_path();
-  cairo_clip(cr);
-  const key_point image_corner = to_figure({low.x, high.y});
-  cairo_translate(cr, image_corner.x, image_corner.y);
-  cairo_scale(cr, (high.x - low.x) * scale / image_width, (high.y - low.y) * scale / image_height);
-  cairo_set_source_surface(cr, image.get(), 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  outline_path();
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 0.5);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_stroke(cr);
+  paint_key(cr, outline, to_figure, image.get(), image_width, image_height, low, high, scale);
 
   // Corner labels outside the sector, away from its middle.
   set_font(cr, font_size);
