@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "mapin/chunked_points.hpp"
 #include "parallel/ordered_work.hpp"
 
 #include "textin/file_counts.hpp"
@@ -36,7 +37,7 @@ float tidy_spacing(float spacing) {
 constexpr std::size_t max_runs = 1 << 16;
 
 // Values a point takes: five, or through the last of IQ, CI and phase index.
-constexpr int max_values = 64;
+constexpr int max_values = detail::max_chunk_values;
 
 // How the data end: cleanly, or at the line where a read found no number or the file
 // ended inside a point.
@@ -50,71 +51,9 @@ struct survey_chunk {
   std::vector<char> text;
   std::vector<float> values;        // n per point (parsed on threads)
   std::vector<std::int32_t> lines;  // each point's line, counted from the chunk's first line
-  std::int32_t line_count = 0;      // lines starting in the chunk
-  bool left = false;                // stopped at a line read_line_reals leaves, or a failed read
+  std::int64_t line_count = 0;      // lines starting in the chunk; -1: stopped at a line
+                                    // read_line_reals leaves, or a failed read
 };
-
-// Bytes a chunk reads past its end for the line that runs over it, at most.
-constexpr std::size_t max_line_overhang = std::size_t{64} << 10;
-
-// Parses chunk c of [data_start, size): the lines that start in it, each point
-// handed to point(values, line) with its line counted from the chunk's first.
-template <class Point>
-void parse_survey_chunk(const detail::offset_file& file, std::int64_t data_start, std::int64_t size,
-                        std::int64_t chunk_bytes, int n, std::int64_t c, survey_chunk& out,
-                        const Point& point) {
-  out.line_count = 0;
-  out.left = false;
-  const std::int64_t begin = data_start + c * chunk_bytes;
-  const std::int64_t end = std::min(begin + chunk_bytes, size);
-  // From one byte before the chunk, to see whether a line starts at its first byte.
-  const std::int64_t from = c == 0 ? begin : begin - 1;
-  std::size_t want = static_cast<std::size_t>(end - from) + 4096;
-  std::size_t got = 0;
-  const std::size_t owned = static_cast<std::size_t>(end - from);
-  for (;;) {
-    if (out.text.size() < want) out.text.resize(want);
-    if (!file.read_at(out.text.data(), want, from, got) || got < owned) {
-      out.left = true;
-      return;
-    }
-    // Complete when the last line starting before `end` ends in the bytes read.
-    if (from + static_cast<std::int64_t>(got) >= size ||
-        std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
-      break;
-    }
-    if (want - owned >= max_line_overhang) {
-      // A line far longer than a data line: surveyed in order, never held whole.
-      out.left = true;
-      return;
-    }
-    want = std::min(want * 2, owned + max_line_overhang);
-  }
-  const char* const base = out.text.data();
-  const char* const stop = base + owned;  // lines starting here belong to the next chunk
-  const char* const limit = base + got;
-  const char* p = base;
-  if (c > 0) {
-    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
-    if (feed == nullptr) return;  // no line starts in this chunk
-    p = static_cast<const char*>(feed) + 1;
-  }
-  float v[max_values];
-  while (p < stop) {
-    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
-    const char* line_end = feed != nullptr ? static_cast<const char*>(feed) : limit;
-    const char* const next = feed != nullptr ? line_end + 1 : limit;
-    if (line_end > p && line_end[-1] == '\r') --line_end;
-    ++out.line_count;
-    const line_values kind = read_line_reals(p, line_end, v, n);
-    if (kind == line_values::other) {
-      out.left = true;
-      return;
-    }
-    if (kind == line_values::read) point(v, out.line_count);
-    p = next;
-  }
-}
 
 // The points of the data in chunks of whole lines, on threads for a regular file of
 // at least min_bytes, else one chunk after the other on this thread; nothing when a
@@ -128,32 +67,26 @@ std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t hea
   if (size < 0) return std::nullopt;
   const int threads = size >= options.min_bytes ? options.threads : 1;
   if (threads <= 1 && !options.in_chunks) return std::nullopt;
-  const std::int64_t data_start = detail::offset_after_lines(file, header_lines);
-  if (data_start < 0) return std::nullopt;
   // In order, one chunk at a time: smaller ones keep the text held small.
   const std::size_t wanted_bytes = threads <= 1
                                        ? std::min(options.chunk_bytes, options.in_order_chunk_bytes)
                                        : options.chunk_bytes;
-  const std::int64_t chunk_bytes =
-      std::max<std::int64_t>(1, static_cast<std::int64_t>(wanted_bytes));
-  const std::int64_t chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
+  const detail::chunked_data data(file, header_lines, wanted_bytes);
+  if (data.empty()) return data_end{};
+  if (!data.valid()) return std::nullopt;
+  const std::int64_t chunks = data.chunks();
   std::int64_t line_base = header_lines;
-  const auto take = [&](const survey_chunk& piece) {
-    const float* v = piece.values.data();
-    for (const std::int32_t line : piece.lines) {
-      add(v, line_base + line);
-      v += n;
-    }
-    line_base += piece.line_count;
-  };
   if (threads <= 1) {
     // Each point surveyed as it is parsed; a chunk left makes the survey start again.
-    survey_chunk piece;
+    std::vector<char> text;
     for (std::int64_t c = 0; c < chunks; ++c) {
-      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, piece,
-                         [&](const float* v, std::int32_t line) { add(v, line_base + line); });
-      if (piece.left) return std::nullopt;
-      line_base += piece.line_count;
+      const std::int64_t lines =
+          detail::parse_chunk_lines(data, c, n, text, [&](const float* v, std::int64_t line) {
+            add(v, line_base + line);
+            return true;
+          });
+      if (lines < 0) return std::nullopt;
+      line_base += lines;
     }
     return data_end{};
   }
@@ -164,11 +97,12 @@ std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t hea
     work.emplace(threads, window, [&](std::int64_t c, survey_chunk& out) {
       out.values.clear();
       out.lines.clear();
-      parse_survey_chunk(file, data_start, size, chunk_bytes, n, c, out,
-                         [&out, n](const float* v, std::int32_t line) {
-                           out.values.insert(out.values.end(), v, v + n);
-                           out.lines.push_back(line);
-                         });
+      out.line_count = detail::parse_chunk_lines(
+          data, c, n, out.text, [&out, n](const float* v, std::int64_t line) {
+            out.values.insert(out.values.end(), v, v + n);
+            out.lines.push_back(static_cast<std::int32_t>(line));
+            return true;
+          });
     });
   } catch (const std::system_error&) {
     return std::nullopt;  // no thread to be had
@@ -176,8 +110,13 @@ std::optional<data_end> feed_in_chunks(const std::string& name, std::int64_t hea
   work->allow(chunks);
   for (std::int64_t c = 0; c < chunks; ++c) {
     survey_chunk* piece = work->next();
-    if (piece == nullptr || piece->left) return std::nullopt;
-    take(*piece);
+    if (piece == nullptr || piece->line_count < 0) return std::nullopt;
+    const float* v = piece->values.data();
+    for (const std::int32_t line : piece->lines) {
+      add(v, line_base + line);
+      v += n;
+    }
+    line_base += piece->line_count;
     work->release();
   }
   return data_end{};

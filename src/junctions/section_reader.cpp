@@ -12,6 +12,7 @@
 #include "junctions/grid_topology.hpp"
 #include "junctions/large_vectors.hpp"
 #include "junctions/parallel_rows.hpp"
+#include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
 #include "parallel/ordered_work.hpp"
 #include "textin/file_counts.hpp"
@@ -113,122 +114,54 @@ bool take_point(const point_rules& r, const float* written, const float* radians
   return true;
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// The first `n` values of a plain data line: plain decimals separated by blanks
-// or tabs, the last ended by a blank, a tab, a comma or the line's end, read by
-// the free-format reader's own number parser. 0 for a blank line, 1 for a
-// point, -1 for anything else (which the free-format reader then reads).
-int parse_plain_values(const char* p, const char* end, int n, float* v) {
-  while (p < end && is_blank(*p)) ++p;
-  if (p == end) return 0;
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) {
-      if (p == end || !is_blank(*p)) return -1;
-      while (p < end && is_blank(*p)) ++p;
-      if (p == end) return -1;
-    }
-    const char* stop = detail::parse_plain_real(p, end, v[i]);
-    if (stop == nullptr) return -1;
-    if (stop != end && !is_blank(*stop) && !(i == n - 1 && *stop == ',')) return -1;
-    p = stop;
-  }
-  return 1;
-}
-
 struct point_chunk {
   std::vector<char> text;
   std::vector<float> x, y;
   std::vector<orient::quaternion> q;
   std::vector<point_cause> cause;
   std::vector<std::int32_t> phase;
-  bool irregular = false;
+  bool irregular = false;  // stopped early: its points up to the stop are good
 };
 
-constexpr std::int64_t chunk_bytes = std::int64_t{1} << 22;
+constexpr std::size_t chunk_bytes = std::size_t{1} << 22;
 
-// The points of the lines that start in chunk c of the data [data_start, size).
-void parse_chunk(const detail::offset_file& file, std::int64_t data_start, std::int64_t size,
-                 std::int64_t c, const extra_columns& columns, const point_rules& rules,
-                 point_chunk& out) {
+// The points of the lines that start in chunk c of the data, with the columns
+// the reading in order takes.
+void parse_chunk(const detail::chunked_data& data, std::int64_t c, const record_layout& layout,
+                 const point_rules& rules, point_chunk& out) {
   out.x.clear();
   out.y.clear();
   out.q.clear();
   out.cause.clear();
   out.phase.clear();
-  out.irregular = false;
-  const std::int64_t begin = data_start + c * chunk_bytes;
-  const std::int64_t end = std::min(begin + chunk_bytes, size);
-  const std::int64_t from = c == 0 ? begin : begin - 1;
-  std::size_t want = static_cast<std::size_t>(end - from) + 4096;
-  std::size_t got = 0;
-  for (;;) {
-    if (out.text.size() < want) out.text.resize(want);
-    if (!file.read_at(out.text.data(), want, from, got)) {
-      out.irregular = true;
-      return;
-    }
-    const bool at_eof = from + static_cast<std::int64_t>(got) >= size;
-    const auto owned = static_cast<std::size_t>(end - from);
-    if (at_eof || std::memchr(out.text.data() + owned - 1, '\n', got - (owned - 1)) != nullptr) {
-      break;
-    }
-    if (want - owned > (std::size_t{1} << 20)) {
-      out.irregular = true;
-      return;
-    }
-    want *= 2;
-  }
-  const char* const base = out.text.data();
-  const char* const stop = base + (end - from);
-  const char* const limit = base + got;
-  const char* p = base;
-  if (c > 0) {
-    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
-    if (feed == nullptr) return;
-    p = static_cast<const char*>(feed) + 1;
-  }
-  const int n = std::max({5, columns.iq + 1, columns.ci + 1, columns.phase + 1});
-  float v[map_point_reader::max_record_values] = {};
   orientation_cache last;
-  while (p < stop) {
-    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
-    const char* line_end = feed != nullptr ? static_cast<const char*>(feed) : limit;
-    const char* next = feed != nullptr ? line_end + 1 : limit;
-    if (line_end > p && line_end[-1] == '\r') --line_end;
-    const int kind = parse_plain_values(p, line_end, n, v);
-    if (kind < 0) {
-      out.irregular = true;
-      return;
-    }
-    if (kind > 0) {
-      float radians[3] = {v[0], v[1], v[2]};
-      if (rules.in_degrees) {
-        orient::euler_triple r{};
-        orient::dtorad3(orient::euler_triple{v[0], v[1], v[2]}, r);
-        radians[0] = r.phi1;
-        radians[1] = r.PHI;
-        radians[2] = r.phi2;
-      }
-      point_cause cause{};
-      orient::quaternion q{};
-      std::int32_t phase = 0;
-      if (!take_point(rules, v, radians, columns.iq >= 0 ? v[columns.iq] : 0,
-                      columns.ci >= 0 ? v[columns.ci] : 0,
-                      columns.phase >= 0 ? v[columns.phase] : 0, last, cause, q, phase)) {
-        out.irregular = true;
-        return;
-      }
-      out.x.push_back(v[3]);
-      out.y.push_back(v[4]);
-      out.q.push_back(q);
-      out.cause.push_back(cause);
-      out.phase.push_back(phase);
-    }
-    p = next;
-  }
+  const extra_columns& columns = layout.columns;
+  const std::int64_t lines = detail::parse_chunk_lines(
+      data, c, layout.values, out.text, [&](const float* v, std::int64_t) {
+        float radians[3] = {v[0], v[1], v[2]};
+        if (rules.in_degrees) {
+          orient::euler_triple r{};
+          orient::dtorad3(orient::euler_triple{v[0], v[1], v[2]}, r);
+          radians[0] = r.phi1;
+          radians[1] = r.PHI;
+          radians[2] = r.phi2;
+        }
+        point_cause cause{};
+        orient::quaternion q{};
+        std::int32_t phase = 0;
+        if (!take_point(rules, v, radians, columns.iq >= 0 ? v[columns.iq] : 0,
+                        columns.ci >= 0 ? v[columns.ci] : 0,
+                        columns.phase >= 0 ? v[columns.phase] : 0, last, cause, q, phase)) {
+          return false;
+        }
+        out.x.push_back(v[3]);
+        out.y.push_back(v[4]);
+        out.q.push_back(q);
+        out.cause.push_back(cause);
+        out.phase.push_back(phase);
+        return true;
+      });
+  out.irregular = lines < 0;
 }
 
 // The section's points parsed on several threads; false when the map is to be
@@ -239,18 +172,16 @@ bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
                      const extra_columns& columns, const point_rules& rules, int threads,
                      section& out, section_points& points) {
   const detail::offset_file file(ang_name);
-  const std::int64_t size = file.size();
-  if (size < 0) return false;
-  const std::int64_t data_start = detail::offset_after_lines(file, header_lines);
-  if (data_start < 0 || data_start >= size) return false;
-  const std::int64_t n_chunks = (size - data_start + chunk_bytes - 1) / chunk_bytes;
+  const detail::chunked_data data(file, header_lines, chunk_bytes);
+  if (!data.valid()) return false;
+  const std::int64_t n_chunks = data.chunks();
+  const record_layout layout = layout_of(columns);
   const std::size_t n = out.x.size();
   bool complete = false;
   {
-    ordered_work<point_chunk> work(threads, static_cast<std::size_t>(2 * threads),
-                                   [&](std::int64_t c, point_chunk& chunk) {
-                                     parse_chunk(file, data_start, size, c, columns, rules, chunk);
-                                   });
+    ordered_work<point_chunk> work(
+        threads, static_cast<std::size_t>(2 * threads),
+        [&](std::int64_t c, point_chunk& chunk) { parse_chunk(data, c, layout, rules, chunk); });
     work.allow(n_chunks);
     std::size_t filled = 0;
     for (std::int64_t c = 0; c < n_chunks && filled < n; ++c) {

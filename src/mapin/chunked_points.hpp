@@ -38,6 +38,8 @@ class chunked_data {
   chunked_data(const offset_file& file, std::int64_t header_lines, std::size_t chunk_bytes);
 
   bool valid() const { return data_start_ >= 0 && data_start_ < size_; }
+  // The file holds its header lines and nothing after them.
+  bool empty() const { return data_start_ >= 0 && data_start_ == size_; }
   std::int64_t chunks() const { return (size_ - data_start_ + chunk_bytes_ - 1) / chunk_bytes_; }
 
   // Reads chunk c into `buffer` (grown as needed); false when a read fails or a
@@ -56,6 +58,51 @@ class chunked_data {
   std::int64_t chunk_bytes_ = 1;
 };
 
+// Values a data line gives a point, at most.
+constexpr int max_chunk_values = 64;
+
+// Parses the lines that start in chunk c, read into `text`: every data line
+// that holds the first n (at most max_chunk_values) values of a point goes to
+// take(values, line), its line counted from 1 at the chunk's first line, and
+// take returns whether the point is good. Returns the number of lines that
+// start in the chunk, or -1 where it stopped: at a line read_line_reals leaves,
+// a point take refused, or a failed read (the points before it were taken).
+template <class Take>
+std::int64_t parse_chunk_lines(const chunked_data& data, std::int64_t c, int n,
+                               std::vector<char>& text, Take&& take) {
+  chunk_text in;
+  if (n > max_chunk_values || !data.read(c, text, in)) return -1;
+  float v[max_chunk_values];
+  std::int64_t lines = 0;
+  const char* p = in.first;
+  while (p < in.stop) {
+    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(in.limit - p));
+    const char* line_end;
+    const char* next;
+    if (feed != nullptr) {
+      line_end = static_cast<const char*>(feed);
+      next = line_end + 1;
+    } else {
+      if (!in.reaches_eof) return -1;  // cannot happen: the read went on to the line's end
+      line_end = in.limit;
+      next = in.limit;
+    }
+    if (line_end > p && line_end[-1] == '\r') --line_end;
+    ++lines;
+    switch (read_line_reals(p, line_end, v, n)) {
+      case line_values::blank:
+        break;
+      case line_values::read:
+        if (!take(static_cast<const float*>(v), lines)) return -1;
+        break;
+      case line_values::other:
+        return -1;
+    }
+    p = next;
+  }
+  return lines;
+}
+
 // The points of one chunk, in file order.
 template <class Point>
 struct point_chunk {
@@ -65,48 +112,15 @@ struct point_chunk {
 };
 
 // Parses chunk c: for every data line that holds the first n (at most
-// max_values) values of a point, make(values, point) fills the next point.
+// max_chunk_values) values of a point, make(values, point) fills the next point.
 template <class Point, class Make>
 void parse_chunk(const chunked_data& data, std::int64_t c, int n, point_chunk<Point>& out,
                  Make&& make) {
-  constexpr int max_values = 64;
   out.points.clear();
-  out.irregular = false;
-  chunk_text text;
-  if (n > max_values || !data.read(c, out.text, text)) {
-    out.irregular = true;
-    return;
-  }
-  float v[max_values];
-  const char* p = text.first;
-  while (p < text.stop) {
-    const void* feed = std::memchr(p, '\n', static_cast<std::size_t>(text.limit - p));
-    const char* line_end;
-    const char* next;
-    if (feed != nullptr) {
-      line_end = static_cast<const char*>(feed);
-      next = line_end + 1;
-    } else {
-      if (!text.reaches_eof) {
-        out.irregular = true;  // cannot happen: the read went on to the line's end
-        return;
-      }
-      line_end = text.limit;
-      next = text.limit;
-    }
-    if (line_end > p && line_end[-1] == '\r') --line_end;
-    switch (read_line_reals(p, line_end, v, n)) {
-      case line_values::blank:
-        break;
-      case line_values::read:
-        make(static_cast<const float*>(v), out.points.emplace_back());
-        break;
-      case line_values::other:
-        out.irregular = true;
-        return;
-    }
-    p = next;
-  }
+  out.irregular = parse_chunk_lines(data, c, n, out.text, [&](const float* v, std::int64_t) {
+                    make(v, out.points.emplace_back());
+                    return true;
+                  }) < 0;
 }
 
 // Thrown by chunk_points::read where the chunks end, at an irregular chunk's
