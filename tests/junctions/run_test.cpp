@@ -143,6 +143,15 @@ TEST(run, writes_the_same_files_on_one_cpu_as_on_all) {
                                      "1500", "--mode", "plain", "--quiet"}},
                                    TJMAP_GEN_BINARY);
   ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  // The same map with commas among the values and exponents on a few lines,
+  // which the threads read as the reading in order does.
+  const tool_result irregular =
+      run_tool(dir.path(),
+               {{},
+                {"--out", "irregular", "--rows", "520", "--cols", "500", "--grains", "1500",
+                 "--mode", "plain", "--irregular", "--quiet"}},
+               TJMAP_GEN_BINARY);
+  ASSERT_EQ(irregular.exit_status, 0) << irregular.err;
   const auto both = [&](const fs::path& where) {
     const tool_result one = junctions(where, {"--out", "one", "--threads", "1", "--point-grains"},
                                       {"taskset", "-c", "0"});
@@ -164,6 +173,14 @@ TEST(run, writes_the_same_files_on_one_cpu_as_on_all) {
   };
   both(dir.path());
   both(dir / "big");
+  both(dir / "irregular");
+  // The irregular lines change no value: the same files as the map without them.
+  const auto plain = files_under(dir / "big" / "all"), odd = files_under(dir / "irregular" / "all");
+  ASSERT_EQ(plain.size(), odd.size());
+  for (const auto& [name, content] : plain) {
+    ASSERT_TRUE(odd.count(name)) << name;
+    EXPECT_TRUE(content == odd.at(name)) << name << " differs";
+  }
   // The large map: one grain number per point.
   const std::string points = read_file(dir / "big" / "all" / "points_001.txt");
   EXPECT_EQ(count_lines(points), 520u * 500u);
