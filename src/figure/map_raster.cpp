@@ -75,19 +75,31 @@ void map_raster_builder::allocate(std::int64_t first_column, std::int64_t last_c
 
 void map_raster_builder::grow_to(std::int64_t c, std::int64_t r) {
   const std::int64_t last_c = c + pixels_per_point_ - 1;
-  // Growing by half again keeps the copies few.
-  const auto slack = [](std::int64_t size) { return std::max<std::int64_t>(size / 2, 16); };
-  std::int64_t first_column = image_column_;
-  std::int64_t last_column = image_column_ + image_width_ - 1;
-  std::int64_t first_row = image_row_;
-  std::int64_t last_row = image_row_ + image_height_ - 1;
-  if (c < first_column) first_column = c - slack(image_width_);
-  if (last_c > last_column) last_column = last_c + slack(image_width_);
-  if (r < first_row) first_row = r - slack(image_height_);
-  if (r > last_row) last_row = r + slack(image_height_);
-  if (fits(last_column - first_column + 1, last_row - first_row + 1)) {
-    allocate(first_column, last_column, first_row, last_row);
-    return;
+  // Growing by half again keeps the copies few. Near the limits the slack is
+  // halved until the image fits, so that each copy still takes at least half
+  // the room left (growing by just the new cell would copy the image for every
+  // row of a map that ends near the limits).
+  const std::int64_t old_first_column = image_column_;
+  const std::int64_t old_last_column = image_column_ + image_width_ - 1;
+  const std::int64_t old_first_row = image_row_;
+  const std::int64_t old_last_row = image_row_ + image_height_ - 1;
+  for (std::int64_t share = 2; share <= (std::int64_t{1} << 40); share *= 2) {
+    const auto slack = [share](std::int64_t size) {
+      return share == 2 ? std::max<std::int64_t>(size / 2, 16) : size / share;
+    };
+    std::int64_t first_column = old_first_column;
+    std::int64_t last_column = old_last_column;
+    std::int64_t first_row = old_first_row;
+    std::int64_t last_row = old_last_row;
+    if (c < first_column) first_column = c - slack(image_width_);
+    if (last_c > last_column) last_column = last_c + slack(image_width_);
+    if (r < first_row) first_row = r - slack(image_height_);
+    if (r > last_row) last_row = r + slack(image_height_);
+    if (fits(last_column - first_column + 1, last_row - first_row + 1)) {
+      allocate(first_column, last_column, first_row, last_row);
+      return;
+    }
+    if (slack(image_width_) == 0 && slack(image_height_) == 0) break;
   }
   // No room for slack: just the cells used and this one (allocate refuses a map
   // that is itself too large).
