@@ -39,8 +39,9 @@ void map_table::clear_map(int threads) {
   std::vector<pooled_thread> helpers;
   std::size_t started = 1;
   try {
-    for (; started < parts; ++started)
+    for (; started < parts; ++started) {
       helpers.emplace_back([&clear, started, parts] { clear(started, parts); });
+    }
   } catch (const std::system_error&) {
   }
   clear(0, parts);
