@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstdint>
@@ -497,6 +498,10 @@ TEST(figure_keys, no_label_reaches_over_the_map) {
     for (int x = (10 + 100) * zoom; x < width; ++x) ink += pixel(x, y) != 0;
   }
   EXPECT_GT(ink, 1000);
+  // The labels loaded fonts: cairo's and fontconfig's caches let go, as the
+  // program does at its end, so that the leak checker sees nothing held.
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace
