@@ -371,6 +371,15 @@ void run_junctions(const junction_options& options, std::FILE* console) {
                  static_cast<long long>(unindexed), static_cast<long long>(row.grains),
                  static_cast<long long>(row.junctions), static_cast<long long>(row.drawn),
                  o.segments.c_str());
+    if (matched && next == nullptr && from == to) {
+      // A run of one map in matched mode: nothing to match it with.
+      std::int64_t plain_drawn = 0;
+      for (const junction_record& j : r.s.junctions) plain_drawn += drawn_junction(j) ? 1 : 0;
+      std::fprintf(console,
+                   "%s: matched mode (tj_mode 1) and no next section: none of its junctions is "
+                   "drawn; tj_mode 0 in input.txt draws %lld\n",
+                   r.s.map_name.c_str(), static_cast<long long>(plain_drawn));
+    }
     if (row.page_grains > max_grains_for_page()) {
       std::fprintf(console,
                    "%s: %lld grains, more than the %lld tjmap holds: tjmap stops at this map "

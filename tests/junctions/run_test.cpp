@@ -449,6 +449,42 @@ INSTANTIATE_TEST_SUITE_P(
                      "tjmap-junctions: error: junctions/grains_001.ang: cannot create the page: "
                      "Permission denied\n"}));
 
+// One map in matched mode has no next section: the console says so, and how
+// many junctions plain mode draws; a series' last map says nothing.
+TEST(run, says_when_one_map_in_matched_mode_has_nothing_to_match) {
+  const temp_dir dir;
+  copy_example(dir, "matched");
+  const tool_result series = junctions(dir.path());
+  ASSERT_EQ(series.exit_status, 0) << series.err;
+  EXPECT_EQ(series.out.find("no next section"), std::string::npos) << series.out;
+  // The value at the start of input.txt's line `line` replaced.
+  const auto set_line = [&dir](int line, const std::string& value) {
+    std::string input = read_file(dir / "input.txt");
+    std::size_t at = 0;
+    for (int l = 1; l < line; ++l) at = input.find('\n', at) + 1;
+    input.replace(at, input.find_first_of(" \t\n", at) - at, value);
+    dir.write("input.txt", input);
+  };
+  set_line(5, "1");  // last_index: the first file number only
+  const tool_result one = junctions(dir.path(), {"--force"});
+  ASSERT_EQ(one.exit_status, 0) << one.err;
+  set_line(2, "0");  // tj_mode: plain
+  const tool_result plain = junctions(dir.path(), {"--force"});
+  ASSERT_EQ(plain.exit_status, 0) << plain.err;
+  const std::size_t comma = plain.out.find(" drawn in ");
+  ASSERT_NE(comma, std::string::npos) << plain.out;
+  const std::size_t start = plain.out.rfind(", ", comma) + 2;
+  const std::string drawn = plain.out.substr(start, comma - start);
+  EXPECT_NE(drawn, "0");
+  EXPECT_NE(one.out.find(", 0 drawn in junctions/grains_001.txt\n"
+                         "scan_001.ang: matched mode (tj_mode 1) and no next section: none of its "
+                         "junctions is drawn; tj_mode 0 in input.txt draws " +
+                         drawn + "\n"),
+            std::string::npos)
+      << one.out;
+  EXPECT_EQ(plain.out.find("no next section"), std::string::npos) << plain.out;
+}
+
 TEST(run, counts_points_not_indexed_by_cause) {
   const temp_dir dir;
   dir.write("input.txt", raw_input);
