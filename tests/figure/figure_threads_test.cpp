@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 // A synthetic map: grains of 7 x 5 cells, a spread of IQ and CI, and on request
 // two phases (cubic and hexagonal, with points of an unknown phase) and points
 // not indexed (CI -1, angle markers, a negative phase index).
-struct map_spec {
+struct map_shape {
   bool hex = false;
   bool degrees = false;
   bool two_phases = false;
@@ -38,14 +38,14 @@ struct map_spec {
   int rows_after = 0;  // rows in the file after those of input.txt, which no reading takes
 };
 
-std::string map_header(const map_spec& s) {
+std::string map_header(const map_shape& s) {
   std::string h = "# TEM_PIXperUM 1.000000\n#\n# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n";
   if (s.two_phases) h += "#\n# Phase 2\n# MaterialName Titanium\n# Symmetry 62\n";
   h += std::string("#\n# GRID: ") + (s.hex ? "HexGrid" : "SqrGrid") + "\n";
   return h;
 }
 
-std::string map_text(const map_spec& s) {
+std::string map_text(const map_shape& s) {
   std::string text = map_header(s);
   const double step = 1.0;
   const double row_step = s.hex ? step * std::sqrt(3.0) / 2 : step;
@@ -79,7 +79,7 @@ std::string map_text(const map_spec& s) {
   return text;
 }
 
-run_input input_for(const map_spec& s) {
+run_input input_for(const map_shape& s) {
   run_input input;
   input.grid(s.rows, s.cols);
   input.set(n_cols_odd, std::to_string(s.hex ? s.cols + 1 : s.cols));
@@ -146,7 +146,7 @@ figure_reading on_threads(std::size_t chunk_bytes) {
 
 struct option_case {
   const char* what;
-  map_spec spec;
+  map_shape shape;
   void (*set)(figure_options&);
 };
 
@@ -179,8 +179,8 @@ TEST(figure_threads, give_the_map_read_in_order_for_every_option) {
   for (const option_case& c : option_cases) {
     SCOPED_TRACE(c.what);
     temp_dir dir;
-    input_for(c.spec).write_to(dir);
-    dir.write("scan_001.ang", map_text(c.spec));
+    input_for(c.shape).write_to(dir);
+    dir.write("scan_001.ang", map_text(c.shape));
     figure_options options;
     if (c.set != nullptr) c.set(options);
     const read_outcome one = read_map(dir, options, {});
@@ -262,12 +262,12 @@ const edit_case edit_cases[] = {
 TEST(figure_threads, report_what_the_reading_in_order_reports) {
   // A row more than input.txt asks for: a line the chunks passed over would
   // shift the points instead of ending the map early.
-  const map_spec spec{false, false, true, true, 40, 37, 1};
+  const map_shape shape{false, false, true, true, 40, 37, 1};
   for (const edit_case& c : edit_cases) {
     SCOPED_TRACE(c.what);
     temp_dir dir;
-    input_for(spec).write_to(dir);
-    dir.write("scan_001.ang", c.edit(map_text(spec)));
+    input_for(shape).write_to(dir);
+    dir.write("scan_001.ang", c.edit(map_text(shape)));
     const figure_options options;
     const read_outcome one = read_map(dir, options, {});
     EXPECT_EQ(one.map.has_value(), c.readable) << one.error;
@@ -285,7 +285,7 @@ TEST(figure_threads, report_what_the_reading_in_order_reports) {
 // error is that of the one nearer the top of the file, as when each is alone,
 // whichever thread meets its fault first.
 TEST(figure_threads, report_the_first_fault_of_the_file) {
-  const map_spec spec{false, false, true, true, 40, 37, 1};
+  const map_shape shape{false, false, true, true, 40, 37, 1};
   const auto far_point = [](std::string t, int line) {
     const auto [begin, end] = data_line(t, line);
     return t.replace(begin, end - begin, "0.1 0.2 0.3 900000 4 50 0.9 1 0 1.0");
@@ -294,12 +294,12 @@ TEST(figure_threads, report_the_first_fault_of_the_file) {
     return t.replace(data_line(t, line).first + 2, 1, "x");
   };
   temp_dir dir;
-  input_for(spec).write_to(dir);
+  input_for(shape).write_to(dir);
   const auto error_of = [&dir](const std::string& map, const figure_reading& reading) {
     dir.write("scan_001.ang", map);
     return read_map(dir, figure_options{}, reading).error;
   };
-  const std::string plain = map_text(spec);
+  const std::string plain = map_text(shape);
   for (const figure_reading& reading : {figure_reading{}, on_threads(1000)}) {
     const std::string far_alone = error_of(far_point(plain, 300), reading);
     const std::string text_alone = error_of(text(plain, 300), reading);
@@ -330,13 +330,13 @@ std::string read_bytes(const fs::path& path) {
 TEST(figure_threads, write_the_same_files_on_one_cpu_as_on_all) {
   if (cpus() < 2) GTEST_SKIP() << "one CPU: the map is read in order either way";
   // Maps of 250000 points and more, which are read on threads when the CPUs allow.
-  const map_spec specs[] = {{true, false, true, true, 500, 500},
-                            {false, true, false, true, 500, 500}};
-  for (const map_spec& spec : specs) {
-    SCOPED_TRACE(spec.hex ? "HEX, two phases, not indexed" : "SQR in degrees, not indexed");
+  const map_shape shapes[] = {{true, false, true, true, 500, 500},
+                              {false, true, false, true, 500, 500}};
+  for (const map_shape& shape : shapes) {
+    SCOPED_TRACE(shape.hex ? "HEX, two phases, not indexed" : "SQR in degrees, not indexed");
     temp_dir dir;
-    input_for(spec).write_to(dir);
-    dir.write("scan_001.ang", map_text(spec));
+    input_for(shape).write_to(dir);
+    dir.write("scan_001.ang", map_text(shape));
     const std::vector<std::string> args = {"--format",     "png,pdf,svg,eps", "--dpi", "100",
                                            "--boundaries", "--background",    "grey"};
     run_options one_cpu;
