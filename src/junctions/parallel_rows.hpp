@@ -5,8 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <thread>
 #include <vector>
+
+#include "parallel/thread_pool.hpp"
 
 namespace tjmap::junctions {
 
@@ -32,17 +33,17 @@ void for_row_blocks(int threads, std::int32_t n_rows, const Work& work) {
       failures[static_cast<std::size_t>(b)] = std::current_exception();
     }
   };
-  std::vector<std::thread> pool;
+  std::vector<pooled_thread> pool;
   pool.reserve(static_cast<std::size_t>(n - 1));
   std::int32_t started = 1;
   try {
-    for (; started < n; ++started) pool.emplace_back(block, started);
+    for (; started < n; ++started) pool.emplace_back([&block, started] { block(started); });
   } catch (...) {
     // Fewer threads: the blocks not started run here.
   }
   block(0);
   for (std::int32_t b = started; b < n; ++b) block(b);
-  for (std::thread& t : pool) t.join();
+  for (pooled_thread& t : pool) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);
   }
@@ -65,14 +66,14 @@ void for_each_block(int threads, std::int64_t n_blocks, const Work& work) {
       next = n_blocks;
     }
   };
-  std::vector<std::thread> pool;
+  std::vector<pooled_thread> pool;
   try {
-    for (int t = 1; t < n; ++t) pool.emplace_back(run, t);
+    for (int t = 1; t < n; ++t) pool.emplace_back([&run, t] { run(t); });
   } catch (...) {
     // Fewer threads: this one takes the rest.
   }
   run(0);
-  for (std::thread& t : pool) t.join();
+  for (pooled_thread& t : pool) t.join();
   for (const std::exception_ptr& f : failures) {
     if (f) std::rethrow_exception(f);
   }
