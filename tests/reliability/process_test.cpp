@@ -325,6 +325,20 @@ void PrintTo(const signal_case& c, std::ostream* out) {
   *out << c.name << (c.ignored_at_start ? " (ignored at start)" : "");
 }
 
+constexpr bool thread_sanitized() {
+#if defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 class fatal_signals : public ::testing::TestWithParam<signal_case> {};
 
 // A map over the grain limit: its page is in progress when the run writes the
@@ -353,15 +367,15 @@ held_run grain_limit_run(const temp_dir& dir) {
 // start stays ignored, and the run completes (with the limit, so no page).
 TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   const signal_case& c = GetParam();
-#if defined(__SANITIZE_THREAD__)
-  // ThreadSanitizer delivers these at once, even inside its own allocator, where
-  // the handler's first atomic then waits for a lock ThreadSanitizer holds.
-  for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-    if (c.signal_number == synchronous && !c.ignored_at_start) {
-      GTEST_SKIP() << "under ThreadSanitizer a synchronous signal can stop in its runtime";
+  if (thread_sanitized()) {
+    // ThreadSanitizer delivers these at once, even inside its own allocator,
+    // where the handler's first atomic then waits for a lock it holds.
+    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
+      if (c.signal_number == synchronous && !c.ignored_at_start) {
+        GTEST_SKIP() << "under ThreadSanitizer a synchronous signal can stop in its runtime";
+      }
     }
   }
-#endif
   if ((limit_grains + 1000) / 1000 > limit_rows) {
     GTEST_SKIP() << "the grid limits hold fewer points than grains";
   }
