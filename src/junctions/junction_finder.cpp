@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "junctions/crystal_symmetry.hpp"
@@ -101,15 +103,17 @@ class finder {
     return c;
   }
 
-  // Follows the boundary between a and b from corner v along its edge i.
-  arm_trace trace(vertex_ref v, int i, std::int32_t a, std::int32_t b, point_xy origin) const {
+  // Follows the boundary between a and b from corner v along its edge i, up to
+  // `length` from origin.
+  arm_trace trace(vertex_ref v, int i, std::int32_t a, std::int32_t b, point_xy origin,
+                  double length) const {
     arm_trace out;
-    const int most_steps = static_cast<int>(4 * arm_ / step_) + 16;
+    const int most_steps = static_cast<int>(4 * length / step_) + 16;
     for (int steps = 0; steps < most_steps; ++steps) {
       const vertex_ref next = t_.across(v, i);
       const point_xy pc = t_.position(v), pn = t_.position(next);
       const point_xy mid{(pc.x + pn.x) * 0.5, (pc.y + pn.y) * 0.5};
-      if (std::hypot(mid.x - origin.x, mid.y - origin.y) > arm_) return out;
+      if (std::hypot(mid.x - origin.x, mid.y - origin.y) > length) return out;
       out.points.push_back(mid);
       std::int32_t g[4];
       const int n = grains_around(next, g);
@@ -165,7 +169,20 @@ class finder {
     return -1;
   }
 
-  void add_junctions(const vertex_ref& v, std::vector<junction_record>& out) const;
+  void add_junctions(const vertex_ref& v, std::vector<junction_record>& out,
+                     std::vector<vertex_ref>& corners) const;
+  // Reconsiders junctions a short boundary apart (see settle_pair); corners[i]
+  // is the grid corner junctions[i] was found at.
+  void settle_short_boundaries(std::vector<junction_record>& junctions,
+                               const std::vector<vertex_ref>& corners) const;
+  // The boundaries' lines that settle which grains touch are fitted over this
+  // length, longer than the arms: their crossings then lie closer to the truth.
+  double decision_length() const { return std::max(arm_, 16 * step_); }
+  bool settle_pair(junction_record& first, const vertex_ref& first_at, junction_record& second,
+                   const vertex_ref& second_at, double reach) const;
+  // At a quadruple point with ring g: true when the lines of its four boundaries
+  // say g[1] and g[3] touch, false for g[0] and g[2]; nullopt when they cannot tell.
+  std::optional<bool> lines_pair(const vertex_ref& v, const std::int32_t g[4]) const;
 
  private:
   void fill_arms(const vertex_ref& v, junction_record& r, const point_xy& origin, bool free_place,
@@ -275,6 +292,61 @@ bool principal_direction(const std::vector<point_xy>& points, const point_xy& or
   return true;
 }
 
+// A boundary near a junction as a straight line: a point on it and its unit
+// direction, pointing away from the junction.
+struct boundary_line {
+  point_xy p;
+  double ux = 1, uy = 0;
+};
+
+// The line fitted to the points (through their centroid), pointing away from
+// `from`; false with fewer than two points.
+bool fit_line(const std::vector<point_xy>& all, const point_xy& from, boundary_line& out) {
+  const std::vector<point_xy>& points = all;
+  if (points.size() < 2) return false;
+  point_xy c;
+  for (const point_xy& q : points) {
+    c.x += q.x;
+    c.y += q.y;
+  }
+  c.x /= static_cast<double>(points.size());
+  c.y /= static_cast<double>(points.size());
+  if (!principal_direction(points, c, out.ux, out.uy)) return false;
+  if (out.ux * (c.x - from.x) + out.uy * (c.y - from.y) < 0) {
+    out.ux = -out.ux;
+    out.uy = -out.uy;
+  }
+  out.p = c;
+  return true;
+}
+
+bool intersect(const boundary_line& l, const boundary_line& m, point_xy& at) {
+  const double cross = l.ux * m.uy - l.uy * m.ux;
+  if (!(std::fabs(cross) > 1e-3)) return false;  // nearly parallel
+  const double s = ((m.p.x - l.p.x) * m.uy - (m.p.y - l.p.y) * m.ux) / cross;
+  at = {l.p.x + s * l.ux, l.p.y + s * l.uy};
+  return true;
+}
+
+// Four grains A B C D in turn around a short boundary, and the lines of their
+// four outer boundaries A|B, B|C, C|D, D|A. If A and C share the short boundary,
+// its ends are the junctions ABC (where A|B meets B|C) and ACD (C|D meets D|A),
+// and going from the first to the second leads from B's side to D's: the length
+// of that step along B-to-D is returned, negative when the lines say B and D
+// touch instead (the two crossings then lie the wrong way round). Calling it
+// with the lines turned by one (bc, cd, da, ab) weighs B and D touching.
+std::optional<double> short_boundary_length(const boundary_line& ab, const boundary_line& bc,
+                                            const boundary_line& cd, const boundary_line& da,
+                                            point_xy& abc, point_xy& acd) {
+  if (!intersect(ab, bc, abc) || !intersect(cd, da, acd)) return std::nullopt;
+  const double bx = ab.ux + bc.ux, by = ab.uy + bc.uy;  // into B
+  const double dx = cd.ux + da.ux, dy = cd.uy + da.uy;  // into D
+  const double ex = dx - bx, ey = dy - by;
+  const double norm = std::hypot(ex, ey);
+  if (!(norm > 1e-6)) return std::nullopt;
+  return ((acd.x - abc.x) * ex + (acd.y - abc.y) * ey) / norm;
+}
+
 double direction_degrees(double ux, double uy) {
   double d = std::atan2(uy, ux) * 180.0 / pi;
   if (d < 0) d += 360.0;
@@ -293,7 +365,7 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
       traces[k].end = trace_end::unclear;
       continue;
     }
-    traces[k] = trace(v, e, a, b, origin);
+    traces[k] = trace(v, e, a, b, origin, arm_);
     if (traces[k].end == trace_end::edge) r.flags |= flag_edge;
     if (traces[k].end == trace_end::not_indexed) r.flags |= flag_not_indexed;
   }
@@ -301,7 +373,7 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
   point_xy p = origin;
   double ux[3] = {1, 1, 1}, uy[3] = {0, 0, 0};
   bool has[3] = {false, false, false};
-  const double most_move = 0.5 * step_;
+  const double most_move = 2.0 * step_;
   for (int round = 0; round < (free_place ? fit_rounds : 1); ++round) {
     for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
     if (!free_place || !has[0] || !has[1] || !has[2]) break;
@@ -379,7 +451,24 @@ void lowest_first(std::int32_t g[3]) {
   }
 }
 
-void finder::add_junctions(const vertex_ref& v, std::vector<junction_record>& out) const {
+std::optional<bool> finder::lines_pair(const vertex_ref& v, const std::int32_t g[4]) const {
+  const point_xy at = t_.position(v);
+  boundary_line lines[4];
+  for (int i = 0; i < 4; ++i) {
+    const arm_trace path = trace(v, i, g[i], g[(i + 1) % 4], at, decision_length());
+    if (!fit_line(path.points, at, lines[i])) return std::nullopt;
+  }
+  point_xy first, second;
+  const std::optional<double> ac =
+      short_boundary_length(lines[0], lines[1], lines[2], lines[3], first, second);
+  const std::optional<double> bd =
+      short_boundary_length(lines[1], lines[2], lines[3], lines[0], first, second);
+  if (!ac || !bd || !(std::fabs(*ac - *bd) > 0.01 * step_)) return std::nullopt;
+  return *bd > *ac;
+}
+
+void finder::add_junctions(const vertex_ref& v, std::vector<junction_record>& out,
+                           std::vector<vertex_ref>& corners) const {
   const corner c = classify(v);
   if (c.kind == 0) return;
   const point_xy at = t_.position(v);
@@ -390,18 +479,26 @@ void finder::add_junctions(const vertex_ref& v, std::vector<junction_record>& ou
     if (c.not_indexed) r.flags |= flag_not_indexed;
     fill_arms(v, r, at, true, -1, at);
     out.push_back(r);
+    corners.push_back(v);
     return;
   }
-  // A quadruple point: ring A B C D. The diagonal pair of lesser disorientation
-  // touches; the other two grains each get a junction on their side.
-  const auto grain = [&](std::int32_t id) -> const grain_record& {
-    return s_.grains[static_cast<std::size_t>(id - 1)];
-  };
+  // A quadruple point: ring A B C D, one grain a cell. Which diagonal pair
+  // touches is read from the four boundaries' lines (see short_boundary_length);
+  // where they cross too near one point to tell, the pair of lesser
+  // disorientation touches. The other two grains each get a junction on their side.
   const std::int32_t* g = c.ring;
-  const double ac = grain_disorientation(symmetry_, grain(g[0]), grain(g[2]));
-  const double bd = grain_disorientation(symmetry_, grain(g[1]), grain(g[3]));
-  bool bd_touch = bd < ac;
-  if (bd == ac) bd_touch = std::min(g[1], g[3]) < std::min(g[0], g[2]);
+  bool bd_touch = false;
+  if (const std::optional<bool> lines = lines_pair(v, g)) {
+    bd_touch = *lines;
+  } else {
+    const auto grain = [&](std::int32_t id) -> const grain_record& {
+      return s_.grains[static_cast<std::size_t>(id - 1)];
+    };
+    const double ac = grain_disorientation(symmetry_, grain(g[0]), grain(g[2]));
+    const double bd = grain_disorientation(symmetry_, grain(g[1]), grain(g[3]));
+    bd_touch = bd < ac;
+    if (bd == ac) bd_touch = std::min(g[1], g[3]) < std::min(g[0], g[2]);
+  }
   // Separated pair s0, s2 (ring positions), touching pair t1, t3.
   const int s0 = bd_touch ? 0 : 1;
   std::array<cell_ref, 4> cells;
@@ -428,6 +525,215 @@ void finder::add_junctions(const vertex_ref& v, std::vector<junction_record>& ou
     }
     fill_arms(v, r, place[side], false, fixed, place[1 - side]);
     out.push_back(r);
+    corners.push_back(v);
+  }
+}
+
+struct arm_spec {
+  std::int32_t a = 0, b = 0;  // the grains either side
+  double ux = 1, uy = 0;
+  double length = 0;
+};
+
+// A junction at `at` from its three arms, its grains counter-clockwise from the
+// lowest number; false if the arms' order around it puts no grain between two
+// neighbouring arms.
+bool junction_from_arms(const section& s, const phase_symmetry& symmetry, const point_xy& at,
+                        arm_spec arms[3], std::uint32_t flags, junction_record& r) {
+  const double angle[3] = {direction_degrees(arms[0].ux, arms[0].uy),
+                           direction_degrees(arms[1].ux, arms[1].uy),
+                           direction_degrees(arms[2].ux, arms[2].uy)};
+  // The arms by angle, counter-clockwise from +x.
+  int order[3] = {0, 1, 2};
+  if (angle[order[1]] < angle[order[0]]) std::swap(order[0], order[1]);
+  if (angle[order[2]] < angle[order[1]]) std::swap(order[1], order[2]);
+  if (angle[order[1]] < angle[order[0]]) std::swap(order[0], order[1]);
+  // Grain k + 1 lies between arms order[k] and order[k + 1], counter-clockwise.
+  const auto shared = [&](const arm_spec& x, const arm_spec& y) -> std::int32_t {
+    if (x.a == y.a || x.a == y.b) return x.a;
+    if (x.b == y.a || x.b == y.b) return x.b;
+    return 0;
+  };
+  std::int32_t ring[3];
+  for (int k = 0; k < 3; ++k) {
+    ring[(k + 1) % 3] = shared(arms[order[k]], arms[order[(k + 1) % 3]]);
+    if (ring[(k + 1) % 3] == 0) return false;
+  }
+  if (ring[0] == ring[1] || ring[1] == ring[2] || ring[0] == ring[2]) return false;
+  // Arm order[k] runs between ring[k] and ring[k + 1].
+  int first = 0;
+  for (int k = 1; k < 3; ++k) {
+    if (ring[k] < ring[first]) first = k;
+  }
+  r.x = static_cast<float>(at.x);
+  r.y = static_cast<float>(at.y);
+  r.flags = flags;
+  double dir[3];
+  for (int k = 0; k < 3; ++k) {
+    const int from = (first + k) % 3;
+    r.grains[k] = ring[from];
+    const arm_spec& spec = arms[order[from]];
+    arm_record& arm = r.arms[k];
+    const grain_record& ga = s.grains[static_cast<std::size_t>(spec.a - 1)];
+    const grain_record& gb = s.grains[static_cast<std::size_t>(spec.b - 1)];
+    arm.disorientation = static_cast<float>(grain_disorientation(symmetry, ga, gb));
+    dir[k] = angle[order[from]];
+    arm.direction = static_cast<float>(dir[k]);
+    arm.length = static_cast<float>(spec.length);
+    arm.end_x = static_cast<float>(at.x + spec.ux * spec.length);
+    arm.end_y = static_cast<float>(at.y + spec.uy * spec.length);
+  }
+  for (int k = 0; k < 3; ++k) {
+    double d = dir[k] - dir[(k + 2) % 3];
+    if (d < 0) d += 360.0;
+    r.dihedral[k] = static_cast<float>(d);
+  }
+  return true;
+}
+
+// The direction of junction r's arm between grains a and b, and its length;
+// false if it has none.
+bool arm_of(const junction_record& r, std::int32_t a, std::int32_t b, double& ux, double& uy,
+            double& length) {
+  for (int k = 0; k < 3; ++k) {
+    const std::int32_t x = r.grains[k], y = r.grains[(k + 1) % 3];
+    if (!((x == a && y == b) || (x == b && y == a))) continue;
+    const double d = static_cast<double>(r.arms[k].direction) * pi / 180.0;
+    ux = std::cos(d);
+    uy = std::sin(d);
+    length = static_cast<double>(r.arms[k].length);
+    return true;
+  }
+  return false;
+}
+
+// Two junctions a short boundary apart, ABD and BCD with B and D touching
+// between them: on a grid the boundary may as well be the other one, A and C
+// touching between junctions ABC and ACD. The lines of the four outer
+// boundaries decide (see short_boundary_length); when they say A and C, the
+// pair is replaced, at the crossings of those lines, keeping the outer arms.
+// Returns whether it was.
+bool finder::settle_pair(junction_record& first, const vertex_ref& first_at,
+                         junction_record& second, const vertex_ref& second_at, double reach) const {
+  std::int32_t a = 0, c = 0, b = 0, d = 0;
+  for (const std::int32_t g : first.grains) {
+    const bool in_second = g == second.grains[0] || g == second.grains[1] || g == second.grains[2];
+    if (!in_second) {
+      a = g;
+    } else if (b == 0) {
+      b = g;
+    } else {
+      d = g;
+    }
+  }
+  for (const std::int32_t g : second.grains) {
+    if (g != b && g != d) c = g;
+  }
+  if (a == 0 || b == 0 || d == 0 || c == 0 || a == c) return false;
+  const auto line = [&](const vertex_ref& v, std::int32_t x, std::int32_t y, boundary_line& out) {
+    const int e = edge_between(v, x, y);
+    if (e < 0) return false;
+    const point_xy at = t_.position(v);
+    return fit_line(trace(v, e, x, y, at, decision_length()).points, at, out);
+  };
+  boundary_line ab, da, bc, cd;
+  if (!line(first_at, a, b, ab) || !line(first_at, d, a, da) || !line(second_at, b, c, bc) ||
+      !line(second_at, c, d, cd)) {
+    return false;
+  }
+  point_xy abd, bcd, abc, acd;
+  const std::optional<double> bd_length = short_boundary_length(bc, cd, da, ab, bcd, abd);
+  const std::optional<double> ac_length = short_boundary_length(ab, bc, cd, da, abc, acd);
+  if (!bd_length || !ac_length || !(*ac_length > *bd_length) || !(*ac_length > 0)) return false;
+  const point_xy mid{0.5 * (static_cast<double>(first.x) + static_cast<double>(second.x)),
+                     0.5 * (static_cast<double>(first.y) + static_cast<double>(second.y))};
+  for (const point_xy& q : {abc, acd}) {
+    if (!(std::hypot(q.x - mid.x, q.y - mid.y) <= reach)) return false;
+  }
+  const double tx = acd.x - abc.x, ty = acd.y - abc.y;
+  const double between = std::hypot(tx, ty);
+  if (!(between > 0)) return false;
+  arm_spec one[3], two[3];
+  one[0] = {a, b, 0, 0, 0};
+  one[1] = {b, c, 0, 0, 0};
+  one[2] = {c, a, tx / between, ty / between, between};
+  two[0] = {c, d, 0, 0, 0};
+  two[1] = {d, a, 0, 0, 0};
+  two[2] = {a, c, -tx / between, -ty / between, between};
+  if (!arm_of(first, a, b, one[0].ux, one[0].uy, one[0].length) ||
+      !arm_of(second, b, c, one[1].ux, one[1].uy, one[1].length) ||
+      !arm_of(second, c, d, two[0].ux, two[0].uy, two[0].length) ||
+      !arm_of(first, d, a, two[1].ux, two[1].uy, two[1].length)) {
+    return false;
+  }
+  const std::uint32_t flags = first.flags | second.flags;
+  junction_record r1 = first, r2 = second;
+  if (!junction_from_arms(s_, symmetry_, abc, one, flags, r1) ||
+      !junction_from_arms(s_, symmetry_, acd, two, flags, r2)) {
+    return false;
+  }
+  first = r1;
+  second = r2;
+  return true;
+}
+
+// Looks at every pair of junctions within 1.5 steps of each other that share
+// two grains (neither from a quadruple point, settled where it is split), in
+// order of the first's number, the nearest partner first, each junction
+// replaced at most once.
+void finder::settle_short_boundaries(std::vector<junction_record>& junctions,
+                                     const std::vector<vertex_ref>& corners) const {
+  const double reach = 1.5 * step_;
+  if (junctions.size() < 2 || !(reach > 0)) return;
+  // Junctions by square buckets of side `reach`.
+  const auto bucket = [&](float v) {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(v) / reach));
+  };
+  struct entry {
+    std::int64_t bx, by;
+    std::size_t at;
+  };
+  std::vector<entry> entries;
+  entries.reserve(junctions.size());
+  for (std::size_t i = 0; i < junctions.size(); ++i) {
+    entries.push_back({bucket(junctions[i].x), bucket(junctions[i].y), i});
+  }
+  const auto before = [](const entry& l, const entry& r) {
+    return l.bx != r.bx ? l.bx < r.bx : l.by != r.by ? l.by < r.by : l.at < r.at;
+  };
+  std::sort(entries.begin(), entries.end(), before);
+  std::vector<char> settled(junctions.size(), 0);
+  const auto shared_two = [](const junction_record& p, const junction_record& q) {
+    int n = 0;
+    for (const std::int32_t g : p.grains) {
+      n += (g == q.grains[0] || g == q.grains[1] || g == q.grains[2]) ? 1 : 0;
+    }
+    return n == 2;
+  };
+  for (std::size_t i = 0; i < junctions.size(); ++i) {
+    if (settled[i] || (junctions[i].flags & flag_quadruple) != 0) continue;
+    const std::int64_t bx = bucket(junctions[i].x), by = bucket(junctions[i].y);
+    std::size_t best = junctions.size();
+    double nearest = reach;
+    for (std::int64_t x = bx - 1; x <= bx + 1; ++x) {
+      const entry lo{x, by - 1, 0};
+      auto it = std::lower_bound(entries.begin(), entries.end(), lo, before);
+      for (; it != entries.end() && it->bx == x && it->by <= by + 1; ++it) {
+        const std::size_t o = it->at;
+        if (o <= i || settled[o] || (junctions[o].flags & flag_quadruple) != 0) continue;
+        const double dist = std::hypot(static_cast<double>(junctions[o].x - junctions[i].x),
+                                       static_cast<double>(junctions[o].y - junctions[i].y));
+        if (dist <= nearest && shared_two(junctions[i], junctions[o])) {
+          if (dist < nearest || o < best) best = o;
+          nearest = dist;
+        }
+      }
+    }
+    if (best == junctions.size()) continue;
+    if (settle_pair(junctions[i], corners[i], junctions[best], corners[best], reach)) {
+      settled[i] = 1;
+      settled[best] = 1;
+    }
   }
 }
 
@@ -444,11 +750,17 @@ void find_junctions(const section_points& points, const junction_settings& setti
   const finder f(out, points, settings.arm_length, filled);
   const grid_topology t(out.grid, points.x0, points.y0);
   const section_grid& grid = out.grid;
-  std::vector<std::pair<std::int32_t, std::vector<junction_record>>> blocks;
+  struct block {
+    std::int32_t first = 0;
+    std::vector<junction_record> found;
+    std::vector<vertex_ref> corners;
+  };
+  std::vector<block> blocks;
   std::mutex lock;
   // Corners by rows of cells: corner row j lies above cell row j.
   for_row_blocks(settings.threads, grid.n_rows, [&](std::int32_t first, std::int32_t end) {
     std::vector<junction_record> found;
+    std::vector<vertex_ref> corners;
     for (std::int32_t j = first; j < end; ++j) {
       if (j >= grid.n_rows) continue;
       const std::int32_t len = grid.row_length(j);
@@ -459,7 +771,7 @@ void find_junctions(const section_points& points, const junction_settings& setti
         for (std::int32_t k = 1; k < len; ++k) {
           const std::int32_t g = row[k - 1];
           if (row[k] == g && up[k - 1] == g && up[k] == g) continue;
-          f.add_junctions({j, k, 0}, found);
+          f.add_junctions({j, k, 0}, found, corners);
         }
       } else {
         const std::int32_t e = grid_topology::hex_shift(j);
@@ -469,23 +781,26 @@ void find_junctions(const section_points& points, const junction_settings& setti
           const std::int32_t ur = k + e, ul = k - 1 + e;  // columns of row j + 1
           const bool ur_same = ur <= up_len && up[ur - 1] == g;
           const bool ul_same = ul >= 1 && up[ul - 1] == g;
-          if (!(ur_same && ul_same)) f.add_junctions({j, k, 0}, found);
-          if (!(ur_same && k < len && row[k] == g)) f.add_junctions({j, k, 1}, found);
+          if (!(ur_same && ul_same)) f.add_junctions({j, k, 0}, found, corners);
+          if (!(ur_same && k < len && row[k] == g)) f.add_junctions({j, k, 1}, found, corners);
         }
       }
     }
     const std::lock_guard hold(lock);
-    blocks.emplace_back(first, std::move(found));
+    blocks.push_back({first, std::move(found), std::move(corners)});
   });
   std::sort(blocks.begin(), blocks.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+            [](const block& a, const block& b) { return a.first < b.first; });
   out.junctions.clear();
-  for (auto& [first, found] : blocks) {
-    for (junction_record& r : found) {
+  std::vector<vertex_ref> corners;
+  for (block& b : blocks) {
+    for (junction_record& r : b.found) {
       r.id = static_cast<std::int32_t>(out.junctions.size() + 1);
       out.junctions.push_back(r);
     }
+    corners.insert(corners.end(), b.corners.begin(), b.corners.end());
   }
+  f.settle_short_boundaries(out.junctions, corners);
 }
 
 }  // namespace tjmap::junctions

@@ -1,11 +1,21 @@
 // Triple junctions of one section and their arms. A junction is a corner of the
 // grid's cells where three grains meet. On SQR four grains can meet at a corner
 // (a quadruple point): it is split into two triple junctions, a quarter of the
-// cell diagonal either side of the corner, by taking the diagonal pair of lesser
-// disorientation to touch (ties: the pair holding the lower grain number); both
-// are flagged quadruple, and the arm between them runs from one to the other. A
-// corner where one grain touches itself diagonally between two others is no
-// junction.
+// cell diagonal either side of the corner, towards the two grains that do not
+// touch. Which diagonal pair touches is read from the lines of the four
+// boundaries leaving the corner: a boundary shorter than a step joins the two
+// junctions where those lines cross, and only one pairing puts those crossings
+// the right way round. Where the lines cross too near one point to tell, the
+// pair of lesser disorientation touches (ties: the pair holding the lower grain
+// number). Both junctions are flagged quadruple, and the arm between them runs
+// from one to the other. A corner where one grain touches itself diagonally
+// between two others is no junction.
+//
+// The same reading settles two junctions within 1.5 steps that share two
+// grains (ABD and BCD, B and D touching between them): where the four outer
+// boundaries' lines say A and C touch instead, the pair becomes ABC and ACD at
+// the lines' crossings. The lines for these choices are fitted over 16 steps or
+// the arm length, whichever is longer (up to the next junction when nearer).
 //
 // Arm k of a junction runs along the boundary between grains[k] and
 // grains[(k + 1) % 3]; the grains stand counter-clockwise around the junction,
@@ -13,7 +23,8 @@
 // the junction up to the arm length (or the next junction, the map's edge or a
 // point not indexed, whichever comes first); the three arms are straight lines
 // fitted together to the midpoints of those edges, through one common point,
-// the junction's place, which may move up to half a step from the corner.
+// the junction's place, which may move up to two steps from the corner (a
+// sharp wedge of a grain ends on the grid short of its true tip).
 //
 // For finding junctions only, a point not indexed is taken for the grain most of
 // its indexed neighbours hold (ties: the lower number), so that a junction whose

@@ -183,5 +183,102 @@ TEST(junctions, arms_follow_boundaries_that_run_off_the_grid_lines) {
   }
 }
 
+// Four grains A B C D from the Voronoi cells of four seeds, A and C sharing a
+// boundary shorter than a step: the true junctions are ABC and ACD (the centres
+// of the circles through their seeds). On the grid the short boundary is lost:
+// the four grains meet at one SQR corner, or B and D touch instead.
+struct short_boundary_case {
+  const char* name;
+  bool hex;
+  double seeds[4][2];  // A, B, C, D
+};
+
+void PrintTo(const short_boundary_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class short_boundaries : public ::testing::TestWithParam<short_boundary_case> {};
+
+point_xy circle_centre(const double a[2], const double b[2], const double c[2]) {
+  const double d = 2 * (a[0] * (b[1] - c[1]) + b[0] * (c[1] - a[1]) + c[0] * (a[1] - b[1]));
+  const double aa = a[0] * a[0] + a[1] * a[1], bb = b[0] * b[0] + b[1] * b[1],
+               cc = c[0] * c[0] + c[1] * c[1];
+  return {(aa * (b[1] - c[1]) + bb * (c[1] - a[1]) + cc * (a[1] - b[1])) / d,
+          (aa * (c[0] - b[0]) + bb * (a[0] - c[0]) + cc * (b[0] - a[0])) / d};
+}
+
+TEST_P(short_boundaries, are_read_from_the_four_boundaries_lines) {
+  const short_boundary_case& c = GetParam();
+  // B and D differ least, so the grid's tie rule alone would join them.
+  const euler_triple orientation[4] = {{0, 0, 0}, {10, 30, 0}, {45, 45, 45}, {25, 30, 0}};
+  const double row_step = c.hex ? 0.8660254 : 1.0;
+  const auto seed_of = [&](double x, double y) {
+    int best = 0;
+    for (int i = 1; i < 4; ++i) {
+      if (std::hypot(x - c.seeds[i][0], y - c.seeds[i][1]) <
+          std::hypot(x - c.seeds[best][0], y - c.seeds[best][1])) {
+        best = i;
+      }
+    }
+    return best;
+  };
+  fixture f = make_section(c.hex, 28, 24, [&](std::int32_t j, std::int32_t k) {
+    const double x = (k - 1 + (c.hex && j % 2 == 0 ? 0.5 : 0.0)), y = (j - 1) * row_step;
+    return std::optional(orientation[seed_of(x, y)]);
+  });
+  reconstruct(f);
+  // Each seed's grain, from the point nearest it.
+  const auto distance = [](float x, float y, double tx, double ty) {
+    return std::hypot(static_cast<double>(x) - tx, static_cast<double>(y) - ty);
+  };
+  std::int32_t grain[4];
+  for (int i = 0; i < 4; ++i) {
+    std::size_t nearest = 0;
+    for (std::size_t p = 0; p < f.s.x.size(); ++p) {
+      if (distance(f.s.x[p], f.s.y[p], c.seeds[i][0], c.seeds[i][1]) <
+          distance(f.s.x[nearest], f.s.y[nearest], c.seeds[i][0], c.seeds[i][1])) {
+        nearest = p;
+      }
+    }
+    grain[i] = f.s.point_grain[nearest];
+  }
+  const point_xy want[2] = {circle_centre(c.seeds[0], c.seeds[1], c.seeds[2]),
+                            circle_centre(c.seeds[0], c.seeds[2], c.seeds[3])};
+  const std::int32_t want_grains[2][3] = {{grain[0], grain[1], grain[2]},
+                                          {grain[0], grain[2], grain[3]}};
+  ASSERT_EQ(f.s.junctions.size(), 2u);
+  for (int w = 0; w < 2; ++w) {
+    bool found = false;
+    for (const junction_record& r : f.s.junctions) {
+      int held = 0;
+      for (const std::int32_t g : want_grains[w]) {
+        held += (g == r.grains[0] || g == r.grains[1] || g == r.grains[2]) ? 1 : 0;
+      }
+      if (held != 3) continue;
+      found = true;
+      EXPECT_LT(distance(r.x, r.y, want[w].x, want[w].y), 1.0) << "junction " << w;
+      double sum = 0;
+      for (const float d : r.dihedral) sum += static_cast<double>(d);
+      EXPECT_NEAR(sum, 360, 1e-3);
+    }
+    EXPECT_TRUE(found) << "no junction of grains " << want_grains[w][0] << " " << want_grains[w][1]
+                       << " " << want_grains[w][2];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    junctions, short_boundaries,
+    ::testing::Values(
+        short_boundary_case{"sqr_corner_of_four",
+                            false,
+                            {{16.572, 5.359}, {17.931, 13.477}, {8.511, 14.967}, {8.993, 4.76}}},
+        short_boundary_case{"sqr_wrong_pair_touching",
+                            false,
+                            {{18.814, 11.947}, {10.593, 17.405}, {5.33, 10.975}, {11.822, 3.441}}},
+        short_boundary_case{"hex_wrong_pair_touching",
+                            true,
+                            {{18.22, 7.149}, {16.657, 15.242}, {7.415, 13.336}, {8.982, 4.737}}}),
+    [](const ::testing::TestParamInfo<short_boundary_case>& one) { return one.param.name; });
+
 }  // namespace
 }  // namespace tjmap::junctions::testing
