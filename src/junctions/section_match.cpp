@@ -73,29 +73,53 @@ class grid_rows {
 class orientation_agreement {
  public:
   orientation_agreement(const section& top, const section& bottom, const match_options& options)
-      : top_(top), bottom_(bottom), options_(options), known_(top.grains.size()) {}
+      : top_(top), bottom_(bottom), options_(options), n_bottom_(bottom.grains.size()) {
+    const std::size_t pairs = top.grains.size() * n_bottom_;
+    if (n_bottom_ > 0 && pairs / n_bottom_ == top.grains.size() && pairs <= dense_pairs) {
+      dense_.assign((pairs + 3) / 4, 0);
+    }
+  }
 
   bool agree(std::int32_t a, std::int32_t b) {
     // Neighbouring points mostly ask for the same pair.
     if (a == last_a_ && b == last_b_) return last_same_;
     last_a_ = a;
     last_b_ = b;
-    last_same_ = decide(a, b);
+    last_same_ = known(a, b);
     return last_same_;
   }
 
  private:
-  bool decide(std::int32_t a, std::int32_t b) {
-    auto& list = known_[static_cast<std::size_t>(a - 1)];
-    for (const auto& [grain, same] : list) {
-      if (grain == b) return same;
+  // Pairs of grains held two bits each (asked, agree) while the table stays
+  // within 1 MiB; more grains than that are looked up in a hash map.
+  static constexpr std::size_t dense_pairs = std::size_t{1} << 22;
+
+  bool known(std::int32_t a, std::int32_t b) {
+    if (!dense_.empty()) {
+      const std::size_t pair =
+          static_cast<std::size_t>(a - 1) * n_bottom_ + static_cast<std::size_t>(b - 1);
+      std::uint8_t& byte = dense_[pair / 4];
+      const unsigned shift = static_cast<unsigned>(pair % 4) * 2;
+      const unsigned bits = (byte >> shift) & 3u;
+      if (bits != 0) return bits == 3u;
+      const bool same = decide(a, b);
+      byte = static_cast<std::uint8_t>(byte | ((same ? 3u : 1u) << shift));
+      return same;
     }
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+                              static_cast<std::uint32_t>(b);
+    const auto it = sparse_.find(key);
+    if (it != sparse_.end()) return it->second;
+    const bool same = decide(a, b);
+    sparse_.emplace(key, same);
+    return same;
+  }
+
+  bool decide(std::int32_t a, std::int32_t b) const {
     const grain_record& ga = top_.grains[static_cast<std::size_t>(a - 1)];
     const grain_record& gb = bottom_.grains[static_cast<std::size_t>(b - 1)];
-    const bool same = ga.phase == gb.phase &&
-                      options_.disorientation(ga.phase, ga.mean, gb.mean) < options_.threshold;
-    list.emplace_back(b, same);
-    return same;
+    return ga.phase == gb.phase &&
+           options_.disorientation(ga.phase, ga.mean, gb.mean) < options_.threshold;
   }
 
   std::int32_t last_a_ = 0, last_b_ = 0;
@@ -103,7 +127,9 @@ class orientation_agreement {
   const section& top_;
   const section& bottom_;
   const match_options& options_;
-  std::vector<std::vector<std::pair<std::int32_t, bool>>> known_;
+  std::size_t n_bottom_;
+  std::vector<std::uint8_t> dense_;
+  std::unordered_map<std::uint64_t, bool> sparse_;
 };
 
 // Columns [begin, end) of a row that hold one grain.
@@ -393,52 +419,88 @@ section_shift estimate_shift(const section& top, const section& bottom,
   // The columns c of [from, to) that the sampling lattice takes (c % stride == 0).
   const auto sampled = [stride](std::int32_t from, std::int32_t to) -> std::int64_t {
     if (to <= from) return 0;
-    const auto up = [stride](std::int32_t v) {  // the sampled columns below v, v >= 0
+    if (stride == 1) return to - std::max(from, 0);  // every column, no division
+    const auto up = [stride](std::int32_t v) {       // the sampled columns below v, v >= 0
       return static_cast<std::int64_t>((v + stride - 1) / stride);
     };
     return up(to) - up(std::max(from, 0));
   };
 
   orientation_agreement agreement(top, bottom, options);
-  section_shift best = shift_at(0, 0, grid);
-  bool have_best = false;
-  for (const auto& [dx, dy] : shifts) {
-    section_shift s = shift_at(dx, dy, grid);
+  // The counts of every shift, gathered row pair by row pair: a pair of runs is
+  // visited once for all the column offsets it overlaps at.
+  const std::int32_t width = 2 * reach_x + 1;
+  std::vector<section_shift> totals;
+  totals.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(2 * reach_y + 1));
+  for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {
+    for (std::int32_t dx = -reach_x; dx <= reach_x; ++dx) totals.push_back(shift_at(dx, dy, grid));
+  }
+  std::vector<std::int64_t> compared_at(static_cast<std::size_t>(width) + 1);
+  std::vector<std::int64_t> agreeing_at(static_cast<std::size_t>(width) + 1);
+  for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {
     for (std::int32_t r = 0; r < rows.rows(); r += stride) {
       const std::int32_t rb = r + dy;
       if (rb < 0 || rb >= rows.rows()) continue;
       const std::vector<grain_run>& below = bottom_runs[static_cast<std::size_t>(rb)];
-      // Top column c falls on bottom column c + offset (weight 2), or on HEX with
-      // an odd dy on the two bottom columns half a step either side (weight 1).
-      std::int32_t offsets[2] = {dx, 0};
+      // Top column c falls on bottom column c + dx (weight 2), or on HEX with an
+      // odd dy on the two bottom columns half a step either side (weight 1):
+      // column offsets dx + base and dx + base + 1.
+      std::int32_t base = 0;
       int n_offsets = 1;
       std::int64_t weight = 2;
       if (grid.hex && dy % 2 != 0) {
         // 0-based odd rows stand half a step to the right of the even ones.
-        offsets[0] = r % 2 == 0 ? dx - 1 : dx;
-        offsets[1] = offsets[0] + 1;
+        base = r % 2 == 0 ? -1 : 0;
         n_offsets = 2;
         weight = 1;
       }
-      for (int o = 0; o < n_offsets; ++o) {
-        const std::int32_t off = offsets[o];
-        std::size_t at = 0;  // the first bottom run that may overlap
-        for (const grain_run& t : top_runs[static_cast<std::size_t>(r)]) {
-          if (t.grain == 0) continue;
-          const std::int32_t from = t.begin + off, to = t.end + off;  // bottom columns
-          while (at < below.size() && below[at].end <= from) ++at;
-          for (std::size_t k = at; k < below.size() && below[k].begin < to; ++k) {
-            const grain_run& b = below[k];
-            if (b.grain == 0) continue;
-            const std::int32_t u = std::max(from, b.begin), v = std::min(to, b.end);
+      const std::int32_t lo = -reach_x + base, hi = reach_x + base + n_offsets - 1;
+      std::fill(compared_at.begin(), compared_at.end(), 0);
+      std::fill(agreeing_at.begin(), agreeing_at.end(), 0);
+      std::size_t at = 0;  // the first bottom run that may overlap
+      for (const grain_run& t : top_runs[static_cast<std::size_t>(r)]) {
+        if (t.grain == 0) continue;
+        while (at < below.size() && below[at].end <= t.begin + lo) ++at;
+        for (std::size_t k = at; k < below.size() && below[k].begin < t.end + hi; ++k) {
+          const grain_run& b = below[k];
+          if (b.grain == 0) continue;
+          // The offsets at which the two runs overlap.
+          const std::int32_t first = std::max(lo, b.begin - t.end + 1);
+          const std::int32_t last = std::min(hi, b.end - t.begin - 1);
+          bool asked = false, same = false;
+          for (std::int32_t off = first; off <= last; ++off) {
+            const std::int32_t u = std::max(t.begin + off, b.begin);
+            const std::int32_t v = std::min(t.end + off, b.end);
             const std::int64_t count = sampled(u - off, v - off);
             if (count == 0) continue;
-            s.compared += weight * count;
-            if (agreement.agree(t.grain, b.grain)) s.agreeing += weight * count;
+            if (!asked) {
+              same = agreement.agree(t.grain, b.grain);
+              asked = true;
+            }
+            compared_at[static_cast<std::size_t>(off - lo)] += count;
+            if (same) agreeing_at[static_cast<std::size_t>(off - lo)] += count;
           }
         }
       }
+      section_shift* row_totals =
+          totals.data() + static_cast<std::size_t>(dy + reach_y) * static_cast<std::size_t>(width);
+      for (std::int32_t dx = -reach_x; dx <= reach_x; ++dx) {
+        section_shift& total = row_totals[dx + reach_x];
+        for (int o = 0; o < n_offsets; ++o) {
+          const auto i = static_cast<std::size_t>(dx + base + o - lo);
+          total.compared += weight * compared_at[i];
+          total.agreeing += weight * agreeing_at[i];
+        }
+      }
     }
+  }
+
+  section_shift best = shift_at(0, 0, grid);
+  bool have_best = false;
+  for (const auto& [dx, dy] : shifts) {
+    const section_shift& s =
+        totals[static_cast<std::size_t>(dy + reach_y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(dx + reach_x)];
     if (s.compared == 0) continue;
     // A larger share of agreeing points wins; compared as whole numbers.
     if (!have_best || s.agreeing * best.compared > best.agreeing * s.compared) {
