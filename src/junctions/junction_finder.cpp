@@ -113,11 +113,12 @@ class finder {
       const vertex_ref next = t_.across(v, i);
       const point_xy pc = t_.position(v), pn = t_.position(next);
       const point_xy mid{(pc.x + pn.x) * 0.5, (pc.y + pn.y) * 0.5};
-      if (std::hypot(mid.x - origin.x, mid.y - origin.y) > length) return out;
+      const double mx = mid.x - origin.x, my = mid.y - origin.y;
+      if (mx * mx + my * my > length * length) return out;
       out.points.push_back(mid);
       std::int32_t g[4];
       const int n = grains_around(next, g);
-      const double reach = std::hypot(pn.x - origin.x, pn.y - origin.y);
+      const auto reach = [&] { return std::hypot(pn.x - origin.x, pn.y - origin.y); };
       bool off = false, unindexed = false, other = false;
       for (int c = 0; c < n; ++c) {
         if (g[c] == a || g[c] == b) continue;
@@ -131,7 +132,7 @@ class finder {
       }
       if (off || unindexed || other) {
         out.end = off ? trace_end::edge : unindexed ? trace_end::not_indexed : trace_end::junction;
-        out.reach = reach;
+        out.reach = reach();
         // The next junction's corner lies on the boundary too, and fixes the
         // direction of a short arm best.
         if (other && !off && !unindexed) out.points.push_back(pn);
@@ -147,7 +148,7 @@ class finder {
       }
       if (count != 1) {
         out.end = trace_end::unclear;
-        out.reach = reach;
+        out.reach = reach();
         return out;
       }
       v = next;
