@@ -1,6 +1,7 @@
 #include "junctions/grains.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -77,6 +78,53 @@ void for_point_blocks(int threads, std::size_t n, const Work& work) {
     const std::size_t begin = static_cast<std::size_t>(b) * block_points;
     work(begin, std::min(n, begin + block_points));
   });
+}
+
+// A run of points of one grain within a block of points.
+struct label_run {
+  std::int32_t grain = 0;
+  std::int64_t first = 0;        // its first point
+  std::int64_t count = 0;        // its points
+  std::int64_t first_core = -1;  // its first point with core[p] != 0, or -1
+};
+
+// Calls visit(run) for the runs of equal labels (0 left out) of every block of
+// points, on threads: visit must be safe to call at once on several.
+template <class Visit>
+void for_label_runs(int threads, const std::vector<std::int32_t>& label, const std::uint8_t* core,
+                    const Visit& visit) {
+  for_point_blocks(threads, label.size(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end;) {
+      const std::int32_t g = label[p];
+      std::size_t e = p + 1;
+      while (e < end && label[e] == g) ++e;
+      if (g != 0) {
+        label_run r{g, static_cast<std::int64_t>(p), static_cast<std::int64_t>(e - p), -1};
+        if (core != nullptr) {
+          for (std::size_t q = p; q < e; ++q) {
+            if (core[q] != 0) {
+              r.first_core = static_cast<std::int64_t>(q);
+              break;
+            }
+          }
+        }
+        visit(r);
+      }
+      p = e;
+    }
+  });
+}
+
+void add_to(std::int64_t& total, std::int64_t v) {
+  std::atomic_ref<std::int64_t>(total).fetch_add(v, std::memory_order_relaxed);
+}
+
+// total = the smallest of total and v, where -1 stands for none yet.
+void keep_first(std::int64_t& total, std::int64_t v) {
+  std::atomic_ref<std::int64_t> t(total);
+  std::int64_t now = t.load(std::memory_order_relaxed);
+  while ((now < 0 || v < now) && !t.compare_exchange_weak(now, v, std::memory_order_relaxed)) {
+  }
 }
 
 // Numbers the sets of `parent` (complete; roots are the smallest index) 1, 2,
@@ -294,7 +342,11 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
   core.assign(n, 1);
   {
     std::vector<std::int64_t> size(static_cast<std::size_t>(n_grains) + 1, 0);
-    for (const std::int32_t g : label) ++size[static_cast<std::size_t>(g)];
+    for_label_runs(settings.threads, label, nullptr, [&](const label_run& r) {
+      add_to(size[static_cast<std::size_t>(r.grain)], r.count);
+    });
+    size[0] = static_cast<std::int64_t>(n);
+    for (std::size_t g = 1; g < size.size(); ++g) size[0] -= size[g];
     bool any_small = false;
     for (std::size_t g = 1; g < size.size(); ++g) {
       any_small = any_small || size[g] < settings.min_size;
@@ -315,14 +367,14 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
   std::vector<grain_record>& grains = out.grains;
   grains.assign(ng, grain_record{});
   std::vector<std::int64_t> first_point(ng, -1), first_core(ng, -1);
-  for (std::size_t p = 0; p < n; ++p) {
-    const std::int32_t g = label[p];
-    if (g == 0) continue;
-    const auto i = static_cast<std::size_t>(g - 1);
-    if (first_point[i] < 0) first_point[i] = static_cast<std::int64_t>(p);
-    if (core[p] && first_core[i] < 0) first_core[i] = static_cast<std::int64_t>(p);
-    ++grains[i].points;
-  }
+  // The first point, the first of the grain's own size and the count of every
+  // grain: the same on any number of threads.
+  for_label_runs(settings.threads, label, core.data(), [&](const label_run& r) {
+    const auto i = static_cast<std::size_t>(r.grain - 1);
+    keep_first(first_point[i], r.first);
+    if (r.first_core >= 0) keep_first(first_core[i], r.first_core);
+    add_to(grains[i].points, r.count);
+  });
   // Sums of places and of orientations brought next to the grain's first point,
   // per fixed block of rows and then block after block: the same sums on any
   // number of threads.
