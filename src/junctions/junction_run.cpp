@@ -183,6 +183,9 @@ class progress_line {
 
 }  // namespace
 
+// How the errors name the files tjmap-junctions writes ("cannot create the file").
+constexpr std::string_view output_kind = "file";
+
 std::int64_t max_grains_for_page() {
   return TJMAP_MAX_GRAINS;
 }
@@ -318,7 +321,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
 
   const auto write_section = [&](section_result& r, section_result* next) {
     const output_names o = outputs_of(dir, r.s.file_index, options.point_grains);
-    page_output segment_file(o.segments, std::size_t{1} << 18);
+    page_output segment_file(o.segments, std::size_t{1} << 18, output_kind);
     std::vector<segment_row> rows;
     section_match match;
     if (!matched) {
@@ -334,7 +337,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       rows = matched_segment_rows(r.s, next->s, match);
     }
     write_segment_file(segment_file, matched, rows, matched && next ? &match.shift : nullptr);
-    page_output junction_file(o.junctions, std::size_t{1} << 18);
+    page_output junction_file(o.junctions, std::size_t{1} << 18, output_kind);
     write_junction_table(junction_file, r.s, options.spacing ? &match.lines : nullptr);
     r.map_file->commit();
     segment_file.commit();
@@ -455,12 +458,12 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     const output_names o = outputs_of(dir, file_index, options.point_grains);
     // Small buffers for the maps of a series, many of which are in progress at once.
     const std::size_t buffer = large ? std::size_t{1} << 22 : std::size_t{1} << 18;
-    r.map_file = std::make_unique<page_output>(o.map, buffer);
+    r.map_file = std::make_unique<page_output>(o.map, buffer, output_kind);
     write_grain_map(*r.map_file, r.s, r.header, params, options, inner_threads);
-    r.grain_file = std::make_unique<page_output>(o.grains, buffer);
+    r.grain_file = std::make_unique<page_output>(o.grains, buffer, output_kind);
     write_grain_table(*r.grain_file, r.s);
     if (options.point_grains) {
-      r.point_file = std::make_unique<page_output>(o.points, buffer);
+      r.point_file = std::make_unique<page_output>(o.points, buffer, output_kind);
       write_point_grains(*r.point_file, r.s);
     }
   };
@@ -499,10 +502,11 @@ void run_junctions(const junction_options& options, std::FILE* console) {
 
   std::unique_ptr<page_output> input_file;
   if (writes_input) {
-    input_file = std::make_unique<page_output>(in_dir(dir, "input.txt"));
+    input_file =
+        std::make_unique<page_output>(in_dir(dir, "input.txt"), std::size_t{1} << 16, output_kind);
     input_file->write(output_input_txt(params));
   }
-  page_output summary_file(in_dir(dir, summary_name));
+  page_output summary_file(in_dir(dir, summary_name), std::size_t{1} << 16, output_kind);
   summary_file.write(summary_text(summary, matched));
   if (input_file) input_file->commit();
   summary_file.commit();

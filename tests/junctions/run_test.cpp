@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        fs::perms::owner_read | fs::perms::owner_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
                      },
-                     "tjmap-junctions: error: junctions/grains_001.ang: cannot create the page: "
+                     "tjmap-junctions: error: junctions/grains_001.ang: cannot create the file: "
                      "Permission denied\n"}));
 
 // One map in matched mode has no next section: the console says so, and how
