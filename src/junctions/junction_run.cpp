@@ -320,13 +320,33 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     return match_sections(top, bottom, m);
   };
 
+  // The segment file and junction table of s, with its match in the next section
+  // (matched mode; nullptr for the last file number, or in plain mode).
+  const auto write_tables = [&](const section& s, const section* next, const section_match* match) {
+    static const section_match no_match;
+    if (match == nullptr) match = &no_match;
+    const output_names o = outputs_of(dir, s.file_index, options.point_grains);
+    section_tables t;
+    t.segments = std::make_unique<page_output>(o.segments, std::size_t{1} << 18, output_kind);
+    std::vector<segment_row> rows;
+    if (!matched) {
+      rows = plain_segment_rows(s);
+    } else if (next != nullptr) {
+      rows = matched_segment_rows(s, *next, *match);
+    }
+    write_segment_file(*t.segments, matched, rows, matched && next ? &match->shift : nullptr);
+    t.junctions = std::make_unique<page_output>(o.junctions, std::size_t{1} << 18, output_kind);
+    write_junction_table(*t.junctions, s, options.spacing ? &match->lines : nullptr);
+    t.drawn = static_cast<std::int64_t>(rows.size() / (matched ? 6 : 3));
+    return t;
+  };
+
   const auto write_section = [&](section_result& r, section_result* next) {
     const output_names o = outputs_of(dir, r.s.file_index, options.point_grains);
-    page_output segment_file(o.segments, std::size_t{1} << 18, output_kind);
-    std::vector<segment_row> rows;
     section_match match;
+    section_tables tables;
     if (!matched) {
-      rows = plain_segment_rows(r.s);
+      tables = r.tables ? std::move(*r.tables) : write_tables(r.s, nullptr, nullptr);
     } else if (next != nullptr) {
       if (next->match_with_previous) {
         // Matched while the next section was made.
@@ -335,14 +355,14 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       } else {
         match = match_pair(r.s, r.symmetry, next->s);
       }
-      rows = matched_segment_rows(r.s, next->s, match);
+      tables = next->previous_tables ? std::move(*next->previous_tables)
+                                     : write_tables(r.s, &next->s, &match);
+    } else {
+      tables = write_tables(r.s, nullptr, nullptr);
     }
-    write_segment_file(segment_file, matched, rows, matched && next ? &match.shift : nullptr);
-    page_output junction_file(o.junctions, std::size_t{1} << 18, output_kind);
-    write_junction_table(junction_file, r.s, options.spacing ? &match.lines : nullptr);
     r.map_file->commit();
-    segment_file.commit();
-    junction_file.commit();
+    tables.segments->commit();
+    tables.junctions->commit();
     r.grain_file->commit();
     if (r.point_file) r.point_file->commit();
 
@@ -355,7 +375,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     row.junctions = static_cast<std::int64_t>(r.s.junctions.size());
     // The junctions the segment file holds: in matched mode only those matched
     // in the next section (none for the last file number).
-    row.drawn = static_cast<std::int64_t>(rows.size() / (matched ? 6 : 3));
+    row.drawn = tables.drawn;
     for (const junction_record& j : r.s.junctions) {
       if (j.next_id != 0) ++row.matched;
     }
@@ -417,7 +437,9 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   };
   // A series in matched mode: each section, once made, is matched by the maker
   // of the next one, on a copy of it (the sections themselves are only read
-  // there), and its junctions take the matches when it is written.
+  // there), which also writes its segment file and junction table; its
+  // junctions take the matches when it is written. The thread that commits in
+  // file number order only renames and reports.
   const bool match_ahead = matched && !large;
   const std::int64_t pieces = read_to >= from ? read_to - from + 1 : 0;
   std::mutex made_lock;
@@ -451,6 +473,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
         if (previous != nullptr) {
           section top = previous->s;
           r.match_with_previous = match_pair(top, previous->symmetry, r.s);
+          r.previous_tables = write_tables(top, &r.s, &*r.match_with_previous);
           r.previous_junctions = std::move(top.junctions);
         }
       }
@@ -467,6 +490,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       r.point_file = std::make_unique<page_output>(o.points, buffer, output_kind);
       write_point_grains(*r.point_file, r.s);
     }
+    if (!matched) r.tables = write_tables(r.s, nullptr, nullptr);
   };
   const auto make = [&](std::int64_t piece, made& slot) {
     try {

@@ -21,6 +21,12 @@
 namespace tjmap::junctions {
 
 // One reconstructed file number, as the run hands it on.
+// A section's segment file and junction table, written to their temporary names.
+struct section_tables {
+  std::unique_ptr<page_output> segments, junctions;
+  std::int64_t drawn = 0;  // junctions the segment file holds
+};
+
 struct section_result {
   section s;
   std::vector<std::string> header;  // the raw map's header lines
@@ -32,7 +38,11 @@ struct section_result {
   // Matched mode: the previous section matched with this one while this one was
   // made, and the previous section's junctions with their matches.
   std::optional<section_match> match_with_previous;
-  std::vector<junction_record> previous_junctions;  // points per point_cause
+  std::vector<junction_record> previous_junctions;
+  // Written by the section's maker, off the thread that commits: in plain mode
+  // this section's tables, in a matched series the previous section's (they
+  // need the match).
+  std::optional<section_tables> tables, previous_tables;
 };
 
 // Reads and reconstructs one file number's map.
