@@ -54,5 +54,11 @@ class phase_symmetry {
 double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
                               const orient::euler_triple& a, std::int32_t phase_b,
                               const orient::euler_triple& b);
+// The same with the orientations also as their phases' quaternions
+// (phase_symmetry::orientation), which spares turning the angles again.
+double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
+                              const orient::quaternion& qa, const orient::euler_triple& a,
+                              std::int32_t phase_b, const orient::quaternion& qb,
+                              const orient::euler_triple& b);
 
 }  // namespace tjmap::junctions

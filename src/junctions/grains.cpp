@@ -452,6 +452,7 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     double phi1 = 0, PHI = 0, phi2 = 0;
     quat_to_euler(sum[i], phi1, PHI, phi2);
     r.mean = {static_cast<float>(phi1), static_cast<float>(PHI), static_cast<float>(phi2)};
+    r.orientation = symmetry.orientation(r.phase, r.mean);
   }
 
   // Neighbours and edges, per block of rows on several threads.

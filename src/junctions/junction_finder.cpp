@@ -742,7 +742,8 @@ void finder::settle_short_boundaries(std::vector<junction_record>& junctions,
 
 double grain_disorientation(const phase_symmetry& symmetry, const grain_record& a,
                             const grain_record& b) {
-  return disorientation_degrees(symmetry, a.phase, a.mean, b.phase, b.mean);
+  return disorientation_degrees(symmetry, a.phase, a.orientation, a.mean, b.phase, b.orientation,
+                                b.mean);
 }
 
 void find_junctions(const section_points& points, const junction_settings& settings, section& out) {

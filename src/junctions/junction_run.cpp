@@ -313,9 +313,8 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     m.max_shift = options.max_shift.in_units(top.grid.x_step);
     m.spacing = options.spacing;
     m.fit_radius = options.arm.in_units(std::min(top.grid.x_step, top.grid.y_step));
-    m.disorientation = [&symmetry](std::int32_t phase, const orient::euler_triple& a,
-                                   const orient::euler_triple& b) {
-      return disorientation_degrees(symmetry, phase, a, phase, b);
+    m.disorientation = [&symmetry](const grain_record& a, const grain_record& b) {
+      return grain_disorientation(symmetry, a, b);
     };
     return match_sections(top, bottom, m);
   };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orient/laue.hpp"
 #include "orient/orient.hpp"
 
 namespace tjmap::junctions {
@@ -45,7 +46,10 @@ struct grain_record {
   double centroid_x = 0;  // map units
   double centroid_y = 0;
   orient::euler_triple mean{};  // radians
-  bool touches_edge = false;    // a cell on the map's border, or beside a point not indexed
+  // The mean as its phase's quaternion (phase_symmetry::orientation), kept for
+  // the disorientations between grains.
+  orient::quaternion orientation{1, 0, 0, 0};
+  bool touches_edge = false;  // a cell on the map's border, or beside a point not indexed
   std::vector<std::int32_t> neighbours;  // ascending grain ids
 };
 

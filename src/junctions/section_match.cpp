@@ -118,8 +118,7 @@ class orientation_agreement {
   bool decide(std::int32_t a, std::int32_t b) const {
     const grain_record& ga = top_.grains[static_cast<std::size_t>(a - 1)];
     const grain_record& gb = bottom_.grains[static_cast<std::size_t>(b - 1)];
-    return ga.phase == gb.phase &&
-           options_.disorientation(ga.phase, ga.mean, gb.mean) < options_.threshold;
+    return ga.phase == gb.phase && options_.disorientation(ga, gb) < options_.threshold;
   }
 
   std::int32_t last_a_ = 0, last_b_ = 0;
@@ -362,8 +361,9 @@ constexpr std::array<std::array<std::int8_t, 3>, 6> orders = {
 
 }  // namespace
 
-double cubic_disorientation(std::int32_t /*phase*/, const orient::euler_triple& a,
-                            const orient::euler_triple& b) {
+double cubic_disorientation(const grain_record& ga, const grain_record& gb) {
+  const orient::euler_triple& a = ga.mean;
+  const orient::euler_triple& b = gb.mean;
   static const auto table = [] {
     std::pair<orient::symop_table, std::int32_t> t{};
     orient::get_symop(3, t.first, t.second);

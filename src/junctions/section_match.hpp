@@ -15,14 +15,13 @@
 
 namespace tjmap::junctions {
 
-// Disorientation in degrees between two mean orientations (radians) of grains of
-// one phase.
-using disorientation_function = std::function<double(
-    std::int32_t phase, const orient::euler_triple&, const orient::euler_triple&)>;
+// Disorientation in degrees between the mean orientations of two grains of one
+// phase.
+using disorientation_function = std::function<double(const grain_record&, const grain_record&)>;
 
-// The cubic disorientation of disg, in degrees, whatever the phase.
-double cubic_disorientation(std::int32_t phase, const orient::euler_triple& a,
-                            const orient::euler_triple& b);
+// The cubic disorientation of disg between the grains' mean angles, in degrees,
+// whatever the phase.
+double cubic_disorientation(const grain_record& a, const grain_record& b);
 
 struct match_options {
   double threshold = 5;  // degrees: the most two sections' mean orientations of one grain differ

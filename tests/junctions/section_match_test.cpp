@@ -212,10 +212,7 @@ section_shift shift_point_by_point(const section& top, const section& bottom,
     if (d < 0) {
       const grain_record& ga = top.grains[static_cast<std::size_t>(a - 1)];
       const grain_record& gb = bottom.grains[static_cast<std::size_t>(b - 1)];
-      d = ga.phase == gb.phase &&
-                  options.disorientation(ga.phase, ga.mean, gb.mean) < options.threshold
-              ? 1
-              : 0;
+      d = ga.phase == gb.phase && options.disorientation(ga, gb) < options.threshold ? 1 : 0;
     }
     return d == 1;
   };
