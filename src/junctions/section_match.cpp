@@ -100,7 +100,7 @@ class orientation_agreement {
           static_cast<std::size_t>(a - 1) * n_bottom_ + static_cast<std::size_t>(b - 1);
       std::uint8_t& byte = dense_[pair / 4];
       const unsigned shift = static_cast<unsigned>(pair % 4) * 2;
-      const unsigned bits = (byte >> shift) & 3u;
+      const unsigned bits = (static_cast<unsigned>(byte) >> shift) & 3u;
       if (bits != 0) return bits == 3u;
       const bool same = decide(a, b);
       byte = static_cast<std::uint8_t>(byte | ((same ? 3u : 1u) << shift));
