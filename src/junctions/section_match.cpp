@@ -467,6 +467,19 @@ section_shift estimate_shift(const section& top, const section& bottom,
           // The offsets at which the two runs overlap.
           const std::int32_t first = std::max(lo, b.begin - t.end + 1);
           const std::int32_t last = std::min(hi, b.end - t.begin - 1);
+          if (first > last) continue;
+          if (stride == 1) {
+            // Every column counts: the runs overlap by at least one at each offset.
+            const bool same = agreement.agree(t.grain, b.grain);
+            std::int64_t* const counts = same ? agreeing_at.data() : nullptr;
+            for (std::int32_t off = first; off <= last; ++off) {
+              const std::int32_t u = std::max(t.begin + off, b.begin);
+              const std::int32_t v = std::min(t.end + off, b.end);
+              compared_at[static_cast<std::size_t>(off - lo)] += v - u;
+              if (counts != nullptr) counts[off - lo] += v - u;
+            }
+            continue;
+          }
           bool asked = false, same = false;
           for (std::int32_t off = first; off <= last; ++off) {
             const std::int32_t u = std::max(t.begin + off, b.begin);
