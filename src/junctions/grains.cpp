@@ -67,6 +67,40 @@ void for_neighbour_pairs(const grid_topology& t, std::int32_t first_row, std::in
   }
 }
 
+// For every point p of rows [first_row, end_row) that wants(p), each of its
+// neighbours q on the map: visit(p, q).
+template <class Wants, class Visit>
+void for_neighbours_of(const grid_topology& t, std::int32_t first_row, std::int32_t end_row,
+                       const Wants& wants, const Visit& visit) {
+  const section_grid& grid = t.grid();
+  for (std::int32_t j = first_row; j < end_row; ++j) {
+    const std::int32_t n = grid.row_length(j);
+    const std::int64_t start = t.row_start(j);
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int64_t p = start + k - 1;
+      if (!wants(p)) continue;
+      cell_ref around[6];
+      int m = 0;
+      around[m++] = {j, k - 1};
+      around[m++] = {j, k + 1};
+      if (!grid.hex) {
+        around[m++] = {j - 1, k};
+        around[m++] = {j + 1, k};
+      } else {
+        const std::int32_t e = grid_topology::hex_shift(j);
+        around[m++] = {j + 1, k - 1 + e};
+        around[m++] = {j + 1, k + e};
+        around[m++] = {j - 1, k - 1 + e};
+        around[m++] = {j - 1, k + e};
+      }
+      for (int i = 0; i < m; ++i) {
+        const std::int64_t q = t.index(around[i].j, around[i].k);
+        if (q >= 0) visit(p, q);
+      }
+    }
+  }
+}
+
 // Points per block of the passes over every point.
 constexpr std::size_t block_points = std::size_t{1} << 18;
 
@@ -212,13 +246,18 @@ std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size, i
       const auto first_row = static_cast<std::int32_t>(1 + b * rows_per_block);
       const std::int32_t end_row = std::min(n_rows + 1, first_row + rows_per_block);
       std::vector<std::uint64_t>& edges = found[static_cast<std::size_t>(b)];
-      for_neighbour_pairs(t, first_row, end_row, [&](std::int64_t p, std::int64_t q, int) {
-        const std::int32_t a = label[static_cast<std::size_t>(p)];
-        const std::int32_t c = label[static_cast<std::size_t>(q)];
-        if (a == c || a == 0 || c == 0) return;
-        if (small(a)) edges.push_back(pair_key(a, c));
-        if (small(c)) edges.push_back(pair_key(c, a));
-      });
+      // Each edge of a small grain, seen from its own point.
+      for_neighbours_of(
+          t, first_row, end_row,
+          [&](std::int64_t p) {
+            const std::int32_t a = label[static_cast<std::size_t>(p)];
+            return a != 0 && small(a);
+          },
+          [&](std::int64_t p, std::int64_t q) {
+            const std::int32_t a = label[static_cast<std::size_t>(p)];
+            const std::int32_t c = label[static_cast<std::size_t>(q)];
+            if (c != a && c != 0) edges.push_back(pair_key(a, c));
+          });
     });
     std::unordered_map<std::uint64_t, std::int64_t> shared;  // (small grain, neighbour) -> edges
     for (const auto& edges : found) {
