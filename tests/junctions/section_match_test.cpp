@@ -289,6 +289,39 @@ TEST(shift_estimate_counts, are_those_of_a_comparison_point_by_point) {
       EXPECT_GT(want.compared, want.agreeing) << what;
     }
   }
+  // A grain a point, more pairs of grains than the estimate keeps in its table of
+  // two bits a pair (it looks them up in a hash map then).
+  const auto many_top = [](float x, float y) {
+    const auto i = static_cast<std::int32_t>(x), j = static_cast<std::int32_t>(y * 1.3f);
+    if (i < 0 || j < 0 || (i * 7 + j * 3) % 23 == 0) return 0;
+    return 1 + i + 80 * j;
+  };
+  const auto many_bottom = [&](float x, float y) {
+    const auto i = static_cast<std::int32_t>(x), j = static_cast<std::int32_t>(y);
+    if ((i + j) % 13 == 0) return 1 + (i * j) % 3000;
+    return many_top(x - 1.0f, y + 2.0f);
+  };
+  // Grains agree here when their angles are the same (the counting is under test,
+  // not the disorientation).
+  match_options same_angles;
+  same_angles.disorientation = [](const grain_record& a, const grain_record& b) {
+    return a.mean.phi1 == b.mean.phi1 && a.mean.PHI == b.mean.PHI && a.mean.phi2 == b.mean.phi2
+               ? 0.0
+               : 90.0;
+  };
+  for (const bool hex : {false, true}) {
+    const section top = make_section(60, 63, many_top, far_apart, hex);
+    const section bottom = make_section(60, 63, many_bottom, far_apart, hex);
+    ASSERT_GT(top.grains.size() * bottom.grains.size(), std::size_t{1} << 22);
+    const section_shift want = shift_point_by_point(top, bottom, same_angles);
+    const section_shift got = estimate_shift(top, bottom, same_angles);
+    const std::string what = hex ? "HEX, a grain a point" : "SQR, a grain a point";
+    EXPECT_EQ(got.steps_x, want.steps_x) << what;
+    EXPECT_EQ(got.steps_y, want.steps_y) << what;
+    EXPECT_EQ(got.compared, want.compared) << what;
+    EXPECT_EQ(got.agreeing, want.agreeing) << what;
+    EXPECT_GT(want.compared, want.agreeing) << what;
+  }
 }
 
 TEST(shift_estimate_limits, a_shift_beyond_max_shift_is_not_reported) {
