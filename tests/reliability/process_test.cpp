@@ -367,14 +367,13 @@ held_run grain_limit_run(const temp_dir& dir) {
 // start stays ignored, and the run completes (with the limit, so no page).
 TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   const signal_case& c = GetParam();
-  if (thread_sanitized()) {
-    // ThreadSanitizer delivers these at once, even inside its own allocator,
-    // where the handler's first atomic then waits for a lock it holds.
-    for (const int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) {
-      if (c.signal_number == synchronous && !c.ignored_at_start) {
-        GTEST_SKIP() << "under ThreadSanitizer a synchronous signal can stop in its runtime";
-      }
-    }
+  if (thread_sanitized() && !c.ignored_at_start) {
+    // ThreadSanitizer may run the handler inside its own runtime: a synchronous
+    // signal even inside its allocator, and a signal sent from outside too (a
+    // SIGPIPE was seen handled inside the interceptor of pthread_mutex_lock),
+    // where the handler's first atomic then waits for the runtime's slot lock
+    // that the interrupted code holds. The handler is tested in every other build.
+    GTEST_SKIP() << "under ThreadSanitizer a fatal signal's handler can stop in its runtime";
   }
   if ((limit_grains + 1000) / 1000 > limit_rows) {
     GTEST_SKIP() << "the grid limits hold fewer points than grains";
