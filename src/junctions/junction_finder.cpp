@@ -302,8 +302,7 @@ struct boundary_line {
 
 // The line fitted to the points (through their centroid), pointing away from
 // `from`; false with fewer than two points.
-bool fit_line(const std::vector<point_xy>& all, const point_xy& from, boundary_line& out) {
-  const std::vector<point_xy>& points = all;
+bool fit_line(const std::vector<point_xy>& points, const point_xy& from, boundary_line& out) {
   if (points.size() < 2) return false;
   point_xy c;
   for (const point_xy& q : points) {
