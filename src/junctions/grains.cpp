@@ -72,29 +72,17 @@ void for_neighbour_pairs(const grid_topology& t, std::int32_t first_row, std::in
 template <class Wants, class Visit>
 void for_neighbours_of(const grid_topology& t, std::int32_t first_row, std::int32_t end_row,
                        const Wants& wants, const Visit& visit) {
-  const section_grid& grid = t.grid();
+  std::array<cell_ref, 6> around;
   for (std::int32_t j = first_row; j < end_row; ++j) {
-    const std::int32_t n = grid.row_length(j);
+    const std::int32_t n = t.grid().row_length(j);
     const std::int64_t start = t.row_start(j);
     for (std::int32_t k = 1; k <= n; ++k) {
       const std::int64_t p = start + k - 1;
       if (!wants(p)) continue;
-      cell_ref around[6];
-      int m = 0;
-      around[m++] = {j, k - 1};
-      around[m++] = {j, k + 1};
-      if (!grid.hex) {
-        around[m++] = {j - 1, k};
-        around[m++] = {j + 1, k};
-      } else {
-        const std::int32_t e = grid_topology::hex_shift(j);
-        around[m++] = {j + 1, k - 1 + e};
-        around[m++] = {j + 1, k + e};
-        around[m++] = {j - 1, k - 1 + e};
-        around[m++] = {j - 1, k + e};
-      }
+      const int m = t.neighbours(j, k, around);
       for (int i = 0; i < m; ++i) {
-        const std::int64_t q = t.index(around[i].j, around[i].k);
+        const cell_ref c = around[static_cast<std::size_t>(i)];
+        const std::int64_t q = t.index(c.j, c.k);
         if (q >= 0) visit(p, q);
       }
     }

@@ -75,6 +75,25 @@ class grid_topology {
     return 3;
   }
 
+  // Every neighbour of (j, k): SQR left, right, below, above; HEX left, right,
+  // the two above and the two below. `count` of them are written (some may be
+  // off the map).
+  int neighbours(std::int32_t j, std::int32_t k, std::array<cell_ref, 6>& out) const {
+    out[0] = {j, k - 1};
+    out[1] = {j, k + 1};
+    if (!grid_.hex) {
+      out[2] = {j - 1, k};
+      out[3] = {j + 1, k};
+      return 4;
+    }
+    const std::int32_t e = hex_shift(j);
+    out[2] = {j + 1, k - 1 + e};
+    out[3] = {j + 1, k + e};
+    out[4] = {j - 1, k - 1 + e};
+    out[5] = {j - 1, k + e};
+    return 6;
+  }
+
   // Cells around a vertex, counter-clockwise; the edge between cells i and
   // i + 1 (mod count) leaves the vertex towards across(v, i).
   int vertex_cells(const vertex_ref& v, std::array<cell_ref, 4>& out) const;

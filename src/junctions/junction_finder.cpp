@@ -210,25 +210,14 @@ std::vector<std::int32_t> fill_not_indexed(const section& s, const grid_topology
       for (std::int32_t k = 1; k <= len; ++k) {
         const auto p = static_cast<std::size_t>(t.index(j, k));
         if (s.point_grain[p] != 0) continue;
-        cell_ref around[6];
-        int m = 0;
-        around[m++] = {j, k - 1};
-        around[m++] = {j, k + 1};
-        if (!s.grid.hex) {
-          around[m++] = {j - 1, k};
-          around[m++] = {j + 1, k};
-        } else {
-          const std::int32_t e = grid_topology::hex_shift(j);
-          around[m++] = {j + 1, k - 1 + e};
-          around[m++] = {j + 1, k + e};
-          around[m++] = {j - 1, k - 1 + e};
-          around[m++] = {j - 1, k + e};
-        }
+        std::array<cell_ref, 6> around;
+        const int m = t.neighbours(j, k, around);
         std::int32_t grains[6];
         int votes[6];
         int kinds = 0;
         for (int i = 0; i < m; ++i) {
-          const std::int64_t q = t.index(around[i].j, around[i].k);
+          const cell_ref c = around[static_cast<std::size_t>(i)];
+          const std::int64_t q = t.index(c.j, c.k);
           if (q < 0) continue;
           const std::int32_t g = s.point_grain[static_cast<std::size_t>(q)];
           if (g == 0) continue;
