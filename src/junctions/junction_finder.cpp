@@ -518,7 +518,8 @@ void finder::add_junctions(const vertex_ref& v, std::vector<junction_record>& ou
   }
 }
 
-struct arm_spec {
+// An arm of a junction being made: its two grains, direction and length.
+struct new_arm {
   std::int32_t a = 0, b = 0;  // the grains either side
   double ux = 1, uy = 0;
   double length = 0;
@@ -528,7 +529,7 @@ struct arm_spec {
 // lowest number; false if the arms' order around it puts no grain between two
 // neighbouring arms.
 bool junction_from_arms(const section& s, const phase_symmetry& symmetry, const point_xy& at,
-                        arm_spec arms[3], std::uint32_t flags, junction_record& r) {
+                        new_arm arms[3], std::uint32_t flags, junction_record& r) {
   const double angle[3] = {direction_degrees(arms[0].ux, arms[0].uy),
                            direction_degrees(arms[1].ux, arms[1].uy),
                            direction_degrees(arms[2].ux, arms[2].uy)};
@@ -538,7 +539,7 @@ bool junction_from_arms(const section& s, const phase_symmetry& symmetry, const 
   if (angle[order[2]] < angle[order[1]]) std::swap(order[1], order[2]);
   if (angle[order[1]] < angle[order[0]]) std::swap(order[0], order[1]);
   // Grain k + 1 lies between arms order[k] and order[k + 1], counter-clockwise.
-  const auto shared = [&](const arm_spec& x, const arm_spec& y) -> std::int32_t {
+  const auto shared = [&](const new_arm& x, const new_arm& y) -> std::int32_t {
     if (x.a == y.a || x.a == y.b) return x.a;
     if (x.b == y.a || x.b == y.b) return x.b;
     return 0;
@@ -561,16 +562,16 @@ bool junction_from_arms(const section& s, const phase_symmetry& symmetry, const 
   for (int k = 0; k < 3; ++k) {
     const int from = (first + k) % 3;
     r.grains[k] = ring[from];
-    const arm_spec& spec = arms[order[from]];
+    const new_arm& given = arms[order[from]];
     arm_record& arm = r.arms[k];
-    const grain_record& ga = s.grains[static_cast<std::size_t>(spec.a - 1)];
-    const grain_record& gb = s.grains[static_cast<std::size_t>(spec.b - 1)];
+    const grain_record& ga = s.grains[static_cast<std::size_t>(given.a - 1)];
+    const grain_record& gb = s.grains[static_cast<std::size_t>(given.b - 1)];
     arm.disorientation = static_cast<float>(grain_disorientation(symmetry, ga, gb));
     dir[k] = angle[order[from]];
     arm.direction = static_cast<float>(dir[k]);
-    arm.length = static_cast<float>(spec.length);
-    arm.end_x = static_cast<float>(at.x + spec.ux * spec.length);
-    arm.end_y = static_cast<float>(at.y + spec.uy * spec.length);
+    arm.length = static_cast<float>(given.length);
+    arm.end_x = static_cast<float>(at.x + given.ux * given.length);
+    arm.end_y = static_cast<float>(at.y + given.uy * given.length);
   }
   for (int k = 0; k < 3; ++k) {
     double d = dir[k] - dir[(k + 2) % 3];
@@ -642,7 +643,7 @@ bool finder::settle_pair(junction_record& first, const vertex_ref& first_at,
   const double tx = acd.x - abc.x, ty = acd.y - abc.y;
   const double between = std::hypot(tx, ty);
   if (!(between > 0)) return false;
-  arm_spec one[3], two[3];
+  new_arm one[3], two[3];
   one[0] = {a, b, 0, 0, 0};
   one[1] = {b, c, 0, 0, 0};
   one[2] = {c, a, tx / between, ty / between, between};
