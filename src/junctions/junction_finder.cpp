@@ -343,6 +343,39 @@ double direction_degrees(double ux, double uy) {
   return d;
 }
 
+// An arm of a junction being made: its two grains, direction and length.
+struct new_arm {
+  std::int32_t a = 0, b = 0;  // the grains either side
+  double ux = 1, uy = 0;
+  double length = 0;
+};
+
+// Junction r's place and arms: arm k from `at` along (ux, uy) for its length,
+// between grains a and b of arms[k]; and the dihedral angles between them.
+void place_arms(const section& s, const phase_symmetry& symmetry, const point_xy& at,
+                const new_arm arms[3], junction_record& r) {
+  r.x = static_cast<float>(at.x);
+  r.y = static_cast<float>(at.y);
+  double dir[3];
+  for (int k = 0; k < 3; ++k) {
+    const new_arm& given = arms[k];
+    arm_record& arm = r.arms[k];
+    const grain_record& ga = s.grains[static_cast<std::size_t>(given.a - 1)];
+    const grain_record& gb = s.grains[static_cast<std::size_t>(given.b - 1)];
+    arm.disorientation = static_cast<float>(grain_disorientation(symmetry, ga, gb));
+    dir[k] = direction_degrees(given.ux, given.uy);
+    arm.direction = static_cast<float>(dir[k]);
+    arm.length = static_cast<float>(given.length);
+    arm.end_x = static_cast<float>(at.x + given.ux * given.length);
+    arm.end_y = static_cast<float>(at.y + given.uy * given.length);
+  }
+  for (int k = 0; k < 3; ++k) {
+    double d = dir[k] - dir[(k + 2) % 3];
+    if (d < 0) d += 360.0;
+    r.dihedral[k] = static_cast<float>(d);
+  }
+}
+
 void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& origin,
                        bool free_place, int fixed_arm, const point_xy& twin) const {
   arm_trace traces[3];
@@ -396,38 +429,25 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
       for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
     }
   }
-  r.x = static_cast<float>(p.x);
-  r.y = static_cast<float>(p.y);
-  double dir[3] = {0, 0, 0};
+  new_arm arms[3];
   for (int k = 0; k < 3; ++k) {
-    arm_record& arm = r.arms[k];
-    const grain_record& ga = s_.grains[static_cast<std::size_t>(r.grains[k] - 1)];
-    const grain_record& gb = s_.grains[static_cast<std::size_t>(r.grains[(k + 1) % 3] - 1)];
-    arm.disorientation = static_cast<float>(grain_disorientation(symmetry_, ga, gb));
-    double length = 0, dx = 1, dy = 0;
+    new_arm& arm = arms[k];
+    arm.a = r.grains[k];
+    arm.b = r.grains[(k + 1) % 3];
     if (k == fixed_arm) {
       const double tx = twin.x - p.x, ty = twin.y - p.y;
-      length = std::hypot(tx, ty);
-      if (length > 0) {
-        dx = tx / length;
-        dy = ty / length;
+      arm.length = std::hypot(tx, ty);
+      if (arm.length > 0) {
+        arm.ux = tx / arm.length;
+        arm.uy = ty / arm.length;
       }
     } else if (has[k]) {
-      dx = ux[k];
-      dy = uy[k];
-      length = traces[k].end == trace_end::length ? arm_ : std::min(arm_, traces[k].reach);
+      arm.ux = ux[k];
+      arm.uy = uy[k];
+      arm.length = traces[k].end == trace_end::length ? arm_ : std::min(arm_, traces[k].reach);
     }
-    dir[k] = direction_degrees(dx, dy);
-    arm.direction = static_cast<float>(dir[k]);
-    arm.length = static_cast<float>(length);
-    arm.end_x = static_cast<float>(p.x + dx * length);
-    arm.end_y = static_cast<float>(p.y + dy * length);
   }
-  for (int k = 0; k < 3; ++k) {
-    double d = dir[k] - dir[(k + 2) % 3];
-    if (d < 0) d += 360.0;
-    r.dihedral[k] = static_cast<float>(d);
-  }
+  place_arms(s_, symmetry_, p, arms, r);
 }
 
 // Rotates a ring of three so that the lowest number comes first.
@@ -518,18 +538,11 @@ void finder::add_junctions(const vertex_ref& v, std::vector<junction_record>& ou
   }
 }
 
-// An arm of a junction being made: its two grains, direction and length.
-struct new_arm {
-  std::int32_t a = 0, b = 0;  // the grains either side
-  double ux = 1, uy = 0;
-  double length = 0;
-};
-
 // A junction at `at` from its three arms, its grains counter-clockwise from the
 // lowest number; false if the arms' order around it puts no grain between two
 // neighbouring arms.
 bool junction_from_arms(const section& s, const phase_symmetry& symmetry, const point_xy& at,
-                        new_arm arms[3], std::uint32_t flags, junction_record& r) {
+                        const new_arm arms[3], std::uint32_t flags, junction_record& r) {
   const double angle[3] = {direction_degrees(arms[0].ux, arms[0].uy),
                            direction_degrees(arms[1].ux, arms[1].uy),
                            direction_degrees(arms[2].ux, arms[2].uy)};
@@ -555,29 +568,14 @@ bool junction_from_arms(const section& s, const phase_symmetry& symmetry, const 
   for (int k = 1; k < 3; ++k) {
     if (ring[k] < ring[first]) first = k;
   }
-  r.x = static_cast<float>(at.x);
-  r.y = static_cast<float>(at.y);
   r.flags = flags;
-  double dir[3];
+  new_arm ordered[3];
   for (int k = 0; k < 3; ++k) {
     const int from = (first + k) % 3;
     r.grains[k] = ring[from];
-    const new_arm& given = arms[order[from]];
-    arm_record& arm = r.arms[k];
-    const grain_record& ga = s.grains[static_cast<std::size_t>(given.a - 1)];
-    const grain_record& gb = s.grains[static_cast<std::size_t>(given.b - 1)];
-    arm.disorientation = static_cast<float>(grain_disorientation(symmetry, ga, gb));
-    dir[k] = angle[order[from]];
-    arm.direction = static_cast<float>(dir[k]);
-    arm.length = static_cast<float>(given.length);
-    arm.end_x = static_cast<float>(at.x + given.ux * given.length);
-    arm.end_y = static_cast<float>(at.y + given.uy * given.length);
+    ordered[k] = arms[order[from]];
   }
-  for (int k = 0; k < 3; ++k) {
-    double d = dir[k] - dir[(k + 2) % 3];
-    if (d < 0) d += 360.0;
-    r.dihedral[k] = static_cast<float>(d);
-  }
+  place_arms(s, symmetry, at, ordered, r);
   return true;
 }
 

@@ -20,13 +20,13 @@
 
 namespace tjmap::junctions {
 
-// One reconstructed file number, as the run hands it on.
 // A section's segment file and junction table, written to their temporary names.
 struct section_tables {
   std::unique_ptr<page_output> segments, junctions;
   std::int64_t drawn = 0;  // junctions the segment file holds
 };
 
+// One reconstructed file number, as the run hands it on.
 struct section_result {
   section s;
   std::vector<std::string> header;  // the raw map's header lines

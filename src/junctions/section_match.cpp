@@ -468,28 +468,11 @@ section_shift estimate_shift(const section& top, const section& bottom,
           const std::int32_t first = std::max(lo, b.begin - t.end + 1);
           const std::int32_t last = std::min(hi, b.end - t.begin - 1);
           if (first > last) continue;
-          if (stride == 1) {
-            // Every column counts: the runs overlap by at least one at each offset.
-            const bool same = agreement.agree(t.grain, b.grain);
-            std::int64_t* const counts = same ? agreeing_at.data() : nullptr;
-            for (std::int32_t off = first; off <= last; ++off) {
-              const std::int32_t u = std::max(t.begin + off, b.begin);
-              const std::int32_t v = std::min(t.end + off, b.end);
-              compared_at[static_cast<std::size_t>(off - lo)] += v - u;
-              if (counts != nullptr) counts[off - lo] += v - u;
-            }
-            continue;
-          }
-          bool asked = false, same = false;
+          const bool same = agreement.agree(t.grain, b.grain);
           for (std::int32_t off = first; off <= last; ++off) {
             const std::int32_t u = std::max(t.begin + off, b.begin);
             const std::int32_t v = std::min(t.end + off, b.end);
             const std::int64_t count = sampled(u - off, v - off);
-            if (count == 0) continue;
-            if (!asked) {
-              same = agreement.agree(t.grain, b.grain);
-              asked = true;
-            }
             compared_at[static_cast<std::size_t>(off - lo)] += count;
             if (same) agreeing_at[static_cast<std::size_t>(off - lo)] += count;
           }
