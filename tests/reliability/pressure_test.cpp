@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/run_input.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
@@ -29,20 +30,6 @@ int cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
 }
 
 // A map of side x side points with a few grains, its points moved by n.
@@ -150,7 +137,7 @@ TEST(pressure, a_full_file_system_stops_where_one_cpu_stops) {
 // Limits of address space from where one CPU cannot start to where the whole
 // series goes through (prlimit --as in the child).
 TEST(pressure, a_memory_limit_gives_what_it_gives_on_one_cpu) {
-  if (sanitized()) GTEST_SKIP() << "sanitizers reserve address space of their own";
+  if (tjmap::testing::sanitized) GTEST_SKIP() << "sanitizers reserve address space of their own";
   if (cpus() < 3) GTEST_SKIP() << "fewer than 3 CPUs: the series runs one file number at a time";
   temp_dir dir;
   write_series(dir, 100, "'data/scan'");

@@ -23,6 +23,7 @@
 #include "dir_snapshot.hpp"
 #include "e2e/run_input.hpp"
 #include "support/limits.hpp"
+#include "support/sanitizers.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_run.hpp"
 
@@ -325,20 +326,6 @@ void PrintTo(const signal_case& c, std::ostream* out) {
   *out << c.name << (c.ignored_at_start ? " (ignored at start)" : "");
 }
 
-constexpr bool thread_sanitized() {
-#if defined(__SANITIZE_THREAD__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 class fatal_signals : public ::testing::TestWithParam<signal_case> {};
 
 // A map over the grain limit: its page is in progress when the run writes the
@@ -367,7 +354,7 @@ held_run grain_limit_run(const temp_dir& dir) {
 // start stays ignored, and the run completes (with the limit, so no page).
 TEST_P(fatal_signals, remove_the_page_in_progress_and_end_the_run) {
   const signal_case& c = GetParam();
-  if (thread_sanitized() && !c.ignored_at_start) {
+  if (tjmap::testing::thread_sanitized && !c.ignored_at_start) {
     // ThreadSanitizer may run the handler inside its own runtime: a synchronous
     // signal even inside its allocator, and a signal sent from outside too (a
     // SIGPIPE was seen handled inside the interceptor of pthread_mutex_lock),

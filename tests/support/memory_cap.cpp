@@ -8,17 +8,10 @@
 
 #include <cstdio>
 
+#include "support/sanitizers.hpp"
+
 #ifndef TJMAP_TEST_MEMORY_CAP_MB
 #define TJMAP_TEST_MEMORY_CAP_MB 4096
-#endif
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TJMAP_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define TJMAP_TEST_SANITIZED 1
-#endif
 #endif
 
 namespace {
