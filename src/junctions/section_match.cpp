@@ -137,6 +137,61 @@ struct grain_run {
   std::int32_t grain = 0;
 };
 
+// Sums of the overlaps of pairs of runs (top columns moved by the offset against
+// bottom columns) at every offset of [lo, hi], gathered as ramps. The overlap of
+// [a, e) moved by off with [B, E) is ramp(off - (B - e)) - ramp(off - (B - a))
+// - ramp(off - (E - e)) + ramp(off - (E - a)), ramp(x) = max(x, 0): each ramp adds
+// to the value at lo and to the slope from its start on.
+class overlap_ramps {
+ public:
+  explicit overlap_ramps(std::int32_t offsets)
+      : slope_change_(static_cast<std::size_t>(offsets), 0) {}
+
+  void clear(std::int32_t lo, std::int32_t hi) {
+    lo_ = lo;
+    hi_ = hi;
+    at_lo_ = 0;
+    slope_ = 0;
+    std::fill(slope_change_.begin(), slope_change_.end(), 0);
+  }
+
+  void add_overlap(const grain_run& top, const grain_run& bottom) {
+    add_ramp(bottom.begin - top.end, 1);
+    add_ramp(bottom.begin - top.begin, -1);
+    add_ramp(bottom.end - top.end, -1);
+    add_ramp(bottom.end - top.begin, 1);
+  }
+
+  // Adds the value at every offset lo + i to out[i].
+  void sum_into(std::vector<std::int64_t>& out) const {
+    std::int64_t value = at_lo_;
+    std::int64_t slope = slope_;
+    for (std::int32_t i = 0; i <= hi_ - lo_; ++i) {
+      if (i > 0) {
+        slope += slope_change_[static_cast<std::size_t>(i)];
+        value += slope;
+      }
+      out[static_cast<std::size_t>(i)] += value;
+    }
+  }
+
+ private:
+  // c * ramp(off - s): from off = s on it rises by c a step.
+  void add_ramp(std::int32_t s, std::int64_t c) {
+    if (s <= lo_) {
+      at_lo_ += c * (lo_ - s);
+      slope_ += c;
+    } else if (s < hi_) {
+      slope_change_[static_cast<std::size_t>(s - lo_ + 1)] += c;
+    }
+  }
+
+  std::int32_t lo_ = 0, hi_ = 0;
+  std::int64_t at_lo_ = 0;                  // the sum at lo
+  std::int64_t slope_ = 0;                  // its rise from lo to lo + 1, before the changes
+  std::vector<std::int64_t> slope_change_;  // [i]: the change of the rise from lo + i - 1 to lo + i
+};
+
 void check_same_grid(const section& top, const section& bottom) {
   const section_grid& a = top.grid;
   const section_grid& b = bottom.grid;
@@ -437,6 +492,7 @@ section_shift estimate_shift(const section& top, const section& bottom,
   }
   std::vector<std::int64_t> compared_at(static_cast<std::size_t>(width) + 1);
   std::vector<std::int64_t> agreeing_at(static_cast<std::size_t>(width) + 1);
+  overlap_ramps compared_ramps(width + 1), agreeing_ramps(width + 1);
   for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {
     for (std::int32_t r = 0; r < rows.rows(); r += stride) {
       const std::int32_t rb = r + dy;
@@ -457,6 +513,10 @@ section_shift estimate_shift(const section& top, const section& bottom,
       const std::int32_t lo = -reach_x + base, hi = reach_x + base + n_offsets - 1;
       std::fill(compared_at.begin(), compared_at.end(), 0);
       std::fill(agreeing_at.begin(), agreeing_at.end(), 0);
+      // Every column sampled: the overlap of two runs as a function of the offset
+      // is a trapezoid, the sum of four ramps, each added in constant time.
+      compared_ramps.clear(lo, hi);
+      agreeing_ramps.clear(lo, hi);
       std::size_t at = 0;  // the first bottom run that may overlap
       for (const grain_run& t : top_runs[static_cast<std::size_t>(r)]) {
         if (t.grain == 0) continue;
@@ -469,6 +529,11 @@ section_shift estimate_shift(const section& top, const section& bottom,
           const std::int32_t last = std::min(hi, b.end - t.begin - 1);
           if (first > last) continue;
           const bool same = agreement.agree(t.grain, b.grain);
+          if (stride == 1) {
+            compared_ramps.add_overlap(t, b);
+            if (same) agreeing_ramps.add_overlap(t, b);
+            continue;
+          }
           for (std::int32_t off = first; off <= last; ++off) {
             const std::int32_t u = std::max(t.begin + off, b.begin);
             const std::int32_t v = std::min(t.end + off, b.end);
@@ -477,6 +542,10 @@ section_shift estimate_shift(const section& top, const section& bottom,
             if (same) agreeing_at[static_cast<std::size_t>(off - lo)] += count;
           }
         }
+      }
+      if (stride == 1) {
+        compared_ramps.sum_into(compared_at);
+        agreeing_ramps.sum_into(agreeing_at);
       }
       section_shift* row_totals =
           totals.data() + static_cast<std::size_t>(dy + reach_y) * static_cast<std::size_t>(width);

@@ -70,8 +70,29 @@ std::uint64_t digits_value(std::uint64_t bytes, int n) {
   return v;
 }
 
-// The first byte at or after p that is neither a blank nor a tab, or end.
+// The number of leading blanks and tabs of the eight bytes (first byte lowest), 0 to 8.
+int leading_blanks(std::uint64_t bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  // 0x80 in each byte of v that is zero, and nothing else: no sum carries out of its byte.
+  const auto zero_bytes = [](std::uint64_t v) { return ~(((v & ~high) + ~high) | v) & high; };
+  const std::uint64_t blank = zero_bytes(bytes ^ (ones * ' ')) | zero_bytes(bytes ^ (ones * '\t'));
+  const std::uint64_t other = ~blank & high;
+  return other == 0 ? 8 : std::countr_zero(other) / 8;
+}
+
+// The first byte at or after p that is neither a blank nor a tab, or end. Map
+// columns are padded with blanks, eight bytes are looked at at once.
 const char* skip_blanks(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, p, 8);
+      const int n = leading_blanks(bytes);
+      p += n;
+      if (n < 8) return p;
+    }
+  }
   while (p < end && is_blank(*p)) ++p;
   return p;
 }
@@ -270,7 +291,13 @@ read_status parse_real(std::string_view token, dialect kind, float& value) {
 
 }  // namespace detail
 
-line_values read_line_reals(const char* p, const char* end, float* values, int n) {
+namespace {
+
+// read_line_reals, with `recent` (when not null) holding the plain decimal last
+// read as each value i < recent_count: the same text at its place is that value.
+template <class Recent>
+line_values read_line_values(const char* p, const char* end, float* values, int n, Recent* recent,
+                             int recent_count) {
   p = skip_blanks(p, end);
   if (p == end) return line_values::blank;
   for (int i = 0; i < n; ++i) {
@@ -281,6 +308,15 @@ line_values read_line_reals(const char* p, const char* end, float* values, int n
       p = skip_blanks(p, end);
       if (p < end && *p == ',') p = skip_blanks(p + 1, end);
     }
+    Recent* const held = recent != nullptr && i < recent_count ? &recent[i] : nullptr;
+    if (held != nullptr && held->size > 0 && held->starts(p, end)) {
+      const char* after = p + held->size;
+      if (after == end || ends_token(*after, dialect::data)) {
+        values[i] = held->value;
+        p = after;
+        continue;
+      }
+    }
     const char* stop = detail::parse_plain_real(p, end, values[i]);
     if (stop == nullptr || (stop != end && !ends_token(*stop, dialect::data))) {
       // Not plain (an exponent, NaN, a near-halfway value), or a leading comma.
@@ -290,10 +326,26 @@ line_values read_line_reals(const char* p, const char* end, float* values, int n
       if (detail::parse_real(token, dialect::data, values[i]) != read_status::ok) {
         return line_values::other;
       }
+    } else if (held != nullptr) {
+      held->hold(p, static_cast<std::size_t>(stop - p), values[i]);
     }
     p = stop;
   }
   return line_values::read;
+}
+
+// No values held.
+struct no_recent {
+  std::uint8_t size = 0;
+  float value = 0;
+  bool starts(const char*, const char*) const { return false; }
+  void hold(const char*, std::size_t, float) {}
+};
+
+}  // namespace
+
+line_values read_line_reals(const char* p, const char* end, float* values, int n) {
+  return read_line_values<no_recent>(p, end, values, n, nullptr, 0);
 }
 
 void fit_name(std::string& name) {
@@ -447,6 +499,19 @@ read_result free_format_reader::read_name(std::string& value, name_reading* how)
   return token_result(status, found, line);
 }
 
+void free_format_reader::recent_value::hold(const char* p, std::size_t bytes, float v) {
+  size = bytes <= sizeof text ? static_cast<std::uint8_t>(bytes) : 0;
+  std::memset(text, 0, sizeof text);
+  std::memcpy(text, p, size);
+  // The low `count` bytes of a word, for count 0 to 8.
+  const auto low_bytes = [](std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+  };
+  mask[0] = low_bytes(size);
+  mask[1] = size > 8 ? low_bytes(size - 8u) : 0;
+  value = v;
+}
+
 bool free_format_reader::recent_value::starts(const char* p, const char* end) const {
   if (end - p < size) return false;
   if constexpr (std::endian::native == std::endian::little) {
@@ -464,6 +529,21 @@ bool free_format_reader::recent_value::starts(const char* p, const char* end) co
 read_result free_format_reader::read_reals(float* values, int n) {
   bool comma_pending = true;
   start_read();
+  if (kind_ == dialect::data) {
+    // The usual data line: every value on the next line, which is whole. Anything
+    // else is read again from the line's start below.
+    std::string_view line;
+    if (!fetch_line(line)) return {read_status::end_of_file, {}, lines_.line_number(), 0};
+    if (!lines_.line_continues() &&
+        read_line_values(line.data(), line.data() + line.size(), values, n, recent_.data(),
+                         static_cast<int>(recent_.size())) == line_values::read) {
+      read_result result{read_status::ok, {}, lines_.line_number(), n};
+      result.first_line = lines_.line_number();
+      result.first_line_values = n;
+      return result;
+    }
+    rest_ = line;
+  }
   std::int64_t first_line = 0;
   int first_line_values = n;  // until a value is found on a later line
   const auto outcome = [&](read_status status, std::string_view found, int values_read) {
@@ -478,7 +558,7 @@ read_result free_format_reader::read_reals(float* values, int n) {
     const char* p = rest_.data();
     const char* end = p + rest_.size();
     for (;;) {
-      while (p < end && is_blank(*p)) ++p;
+      p = skip_blanks(p, end);
       if (p < end) break;
       // The read goes on with the next line (or piece of this one); a blank line
       // contributes nothing.
@@ -532,19 +612,7 @@ read_result free_format_reader::read_reals(float* values, int n) {
     }
     const char* stop = detail::parse_plain_real(p, end, value);
     if (stop != nullptr && ends_plain(stop)) {
-      if (recent != nullptr) {
-        const auto size = static_cast<std::size_t>(stop - p);
-        recent->size = size <= sizeof recent->text ? static_cast<std::uint8_t>(size) : 0;
-        std::memset(recent->text, 0, sizeof recent->text);
-        std::memcpy(recent->text, p, recent->size);
-        for (std::size_t half = 0; half < 2; ++half) {
-          const std::size_t bytes = std::min<std::size_t>(
-              8, recent->size - std::min<std::size_t>(recent->size, 8 * half));
-          recent->mask[half] =
-              bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-        }
-        recent->value = value;
-      }
+      if (recent != nullptr) recent->hold(p, static_cast<std::size_t>(stop - p), value);
     } else {
       stop = p;
       while (stop < end && !ends_token(*stop, kind_)) ++stop;

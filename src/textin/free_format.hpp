@@ -128,6 +128,8 @@ class free_format_reader {
     float value;
     // Whether [p, end) starts with the text.
     bool starts(const char* p, const char* end) const;
+    // Holds the `bytes` bytes at p (none when longer than text) as the text of v.
+    void hold(const char* p, std::size_t bytes, float v);
   };
 
   line_reader& lines_;
