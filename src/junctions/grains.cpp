@@ -48,21 +48,33 @@ bool same_quat(const orient::quaternion& a, const orient::quaternion& b) {
   return a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// Every pair of neighbouring points (p, q), p before q in grid order, both on the map.
+// Every pair of neighbouring points (p, q), p before q in grid order, both on the
+// map: visit(p, q, i) with i the place of q among p's forward neighbours (SQR
+// right, up; HEX right, upper left, upper right). Indices are counted along the
+// rows, as this is the loop over every point of the map.
 template <class Visit>
 void for_neighbour_pairs(const grid_topology& t, std::int32_t first_row, std::int32_t end_row,
                          const Visit& visit) {
-  std::array<cell_ref, 3> forward;
+  const section_grid& g = t.grid();
   for (std::int32_t j = first_row; j < end_row; ++j) {
-    const std::int32_t n = t.grid().row_length(j);
+    const std::int32_t n = g.row_length(j);
     const std::int64_t start = t.row_start(j);
+    const bool has_next = j < g.n_rows;
+    const std::int32_t n_next = has_next ? g.row_length(j + 1) : 0;
+    const std::int64_t next = has_next ? t.row_start(j + 1) : 0;
+    // HEX: the next row's neighbours of column k are its columns k - 1 + e and k + e.
+    const std::int32_t e = g.hex ? grid_topology::hex_shift(j) : 0;
     for (std::int32_t k = 1; k <= n; ++k) {
-      const int count = t.forward_neighbours(j, k, forward);
-      for (int i = 0; i < count; ++i) {
-        const cell_ref c = forward[static_cast<std::size_t>(i)];
-        const std::int64_t q = t.index(c.j, c.k);
-        if (q >= 0) visit(start + k - 1, q, i);
+      const std::int64_t p = start + k - 1;
+      if (k < n) visit(p, p + 1, 0);
+      if (!has_next) continue;
+      if (!g.hex) {
+        if (k <= n_next) visit(p, next + k - 1, 1);
+        continue;
       }
+      const std::int32_t left = k - 1 + e;
+      if (left >= 1 && left <= n_next) visit(p, next + left - 1, 1);
+      if (left + 1 <= n_next) visit(p, next + left, 2);
     }
   }
 }

@@ -61,20 +61,6 @@ class grid_topology {
   // HEX: the column offset of the next row's upper-right neighbour of a cell in row j.
   static std::int32_t hex_shift(std::int32_t j) { return j % 2 == 0 ? 1 : 0; }
 
-  // The neighbours of (j, k) later in grid order: SQR right and up; HEX right,
-  // upper left and upper right. `count` of them are written (some may be off the map).
-  int forward_neighbours(std::int32_t j, std::int32_t k, std::array<cell_ref, 3>& out) const {
-    out[0] = {j, k + 1};
-    if (!grid_.hex) {
-      out[1] = {j + 1, k};
-      return 2;
-    }
-    const std::int32_t e = hex_shift(j);
-    out[1] = {j + 1, k - 1 + e};
-    out[2] = {j + 1, k + e};
-    return 3;
-  }
-
   // Every neighbour of (j, k): SQR left, right, below, above; HEX left, right,
   // the two above and the two below. `count` of them are written (some may be
   // off the map).

@@ -758,20 +758,28 @@ void find_junctions(const section_points& points, const junction_settings& setti
       const std::int32_t* up = filled.data() + t.row_start(j + 1);
       if (!grid.hex) {
         for (std::int32_t k = 1; k < len; ++k) {
-          const std::int32_t g = row[k - 1];
-          if (row[k] == g && up[k - 1] == g && up[k] == g) continue;
+          // A junction needs three grains: two of the four cells (a point not
+          // indexed counts for none) hold the grain of one of the others.
+          const std::int32_t a = row[k - 1], b = row[k], c = up[k], d = up[k - 1];
+          const int repeats = (b == a || b <= 0) + (c == a || c == b || c <= 0) +
+                              (d == a || d == b || d == c || d <= 0) + (a <= 0);
+          if (repeats >= 2) continue;
           f.add_junctions({j, k, 0}, found, corners);
         }
       } else {
         const std::int32_t e = grid_topology::hex_shift(j);
         const std::int32_t up_len = grid.row_length(j + 1);
+        // Three grains, one in each cell (on the map, indexed or filled in).
+        const auto three = [](std::int32_t a, std::int32_t b, std::int32_t c) {
+          return a > 0 && b > 0 && c > 0 && a != b && b != c && a != c;
+        };
         for (std::int32_t k = 1; k <= len; ++k) {
           const std::int32_t g = row[k - 1];
           const std::int32_t ur = k + e, ul = k - 1 + e;  // columns of row j + 1
-          const bool ur_same = ur <= up_len && up[ur - 1] == g;
-          const bool ul_same = ul >= 1 && up[ul - 1] == g;
-          if (!(ur_same && ul_same)) f.add_junctions({j, k, 0}, found, corners);
-          if (!(ur_same && k < len && row[k] == g)) f.add_junctions({j, k, 1}, found, corners);
+          const std::int32_t upper_right = ur <= up_len ? up[ur - 1] : -1;
+          const std::int32_t upper_left = ul >= 1 ? up[ul - 1] : -1;
+          if (three(g, upper_left, upper_right)) f.add_junctions({j, k, 0}, found, corners);
+          if (k < len && three(g, upper_right, row[k])) f.add_junctions({j, k, 1}, found, corners);
         }
       }
     }
