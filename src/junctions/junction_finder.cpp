@@ -103,18 +103,43 @@ class finder {
     return c;
   }
 
+  // The steps a trace up to `length` takes at most.
+  int most_steps(double length) const { return static_cast<int>(4 * length / step_) + 16; }
+
   // Follows the boundary between a and b from corner v along its edge i, up to
-  // `length` from origin.
+  // `length` from origin. With `within`, also the trace up to the shorter
+  // `within_length`, as a trace of that length would give it.
   arm_trace trace(vertex_ref v, int i, std::int32_t a, std::int32_t b, point_xy origin,
-                  double length) const {
+                  double length, arm_trace* within = nullptr, double within_length = 0) const {
     arm_trace out;
-    const int most_steps = static_cast<int>(4 * length / step_) + 16;
-    for (int steps = 0; steps < most_steps; ++steps) {
+    const int steps_within = within != nullptr ? most_steps(within_length) : 0;
+    bool settled = within == nullptr;
+    // Ends the shorter trace: early, or as the whole one ends.
+    const auto settle = [&](trace_end end, double reach) {
+      if (settled) return;
+      within->points = out.points;
+      within->end = end;
+      within->reach = reach;
+      settled = true;
+    };
+    const auto finish = [&]() -> arm_trace {
+      if (!settled) *within = out;
+      return out;
+    };
+    const int steps_most = most_steps(length);
+    for (int steps = 0; steps < steps_most; ++steps) {
+      if (!settled && steps >= steps_within) {
+        settle(trace_end::unclear,
+               std::hypot(t_.position(v).x - origin.x, t_.position(v).y - origin.y));
+      }
       const vertex_ref next = t_.across(v, i);
       const point_xy pc = t_.position(v), pn = t_.position(next);
       const point_xy mid{(pc.x + pn.x) * 0.5, (pc.y + pn.y) * 0.5};
       const double mx = mid.x - origin.x, my = mid.y - origin.y;
-      if (mx * mx + my * my > length * length) return out;
+      if (!settled && mx * mx + my * my > within_length * within_length) {
+        settle(trace_end::length, 0);
+      }
+      if (mx * mx + my * my > length * length) return finish();
       out.points.push_back(mid);
       std::int32_t g[4];
       const int n = grains_around(next, g);
@@ -136,7 +161,7 @@ class finder {
         // The next junction's corner lies on the boundary too, and fixes the
         // direction of a short arm best.
         if (other && !off && !unindexed) out.points.push_back(pn);
-        return out;
+        return finish();
       }
       int found = -1, count = 0;
       for (int c = 0; c < n; ++c) {
@@ -149,14 +174,14 @@ class finder {
       if (count != 1) {
         out.end = trace_end::unclear;
         out.reach = reach();
-        return out;
+        return finish();
       }
       v = next;
       i = found;
     }
     out.end = trace_end::unclear;
     out.reach = std::hypot(t_.position(v).x - origin.x, t_.position(v).y - origin.y);
-    return out;
+    return finish();
   }
 
   // The edge of corner v between grains a and b, or -1.
@@ -244,20 +269,11 @@ std::vector<std::int32_t> fill_not_indexed(const section& s, const grid_topology
   return filled;
 }
 
-// The direction (unit) of the line through `origin` nearest to the points, on
-// their side; false without points.
-bool principal_direction(const std::vector<point_xy>& points, const point_xy& origin, double& ux,
+// The direction (unit) of the line through a point nearest to points whose sums
+// about it are sxx, sxy, syy (of squares and products) and mx, my (of offsets),
+// on their side.
+void direction_from_sums(double sxx, double sxy, double syy, double mx, double my, double& ux,
                          double& uy) {
-  if (points.empty()) return false;
-  double sxx = 0, sxy = 0, syy = 0, mx = 0, my = 0;
-  for (const point_xy& q : points) {
-    const double dx = q.x - origin.x, dy = q.y - origin.y;
-    sxx += dx * dx;
-    sxy += dx * dy;
-    syy += dy * dy;
-    mx += dx;
-    my += dy;
-  }
   // The eigenvector of the larger eigenvalue of [sxx sxy; sxy syy], from the
   // better conditioned of its two forms.
   const double half = 0.5 * (sxx - syy);
@@ -279,8 +295,51 @@ bool principal_direction(const std::vector<point_xy>& points, const point_xy& or
     ux = -ux;
     uy = -uy;
   }
+}
+
+// The direction (unit) of the line through `origin` nearest to the points, on
+// their side; false without points.
+bool principal_direction(const std::vector<point_xy>& points, const point_xy& origin, double& ux,
+                         double& uy) {
+  if (points.empty()) return false;
+  double sxx = 0, sxy = 0, syy = 0, mx = 0, my = 0;
+  for (const point_xy& q : points) {
+    const double dx = q.x - origin.x, dy = q.y - origin.y;
+    sxx += dx * dx;
+    sxy += dx * dy;
+    syy += dy * dy;
+    mx += dx;
+    my += dy;
+  }
+  direction_from_sums(sxx, sxy, syy, mx, my, ux, uy);
   return true;
 }
+
+// The sums of a trace's points about a fixed point o, from which those about
+// any other point follow at once (for the rounds of a junction's place).
+struct point_sums {
+  double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
+
+  point_sums(const std::vector<point_xy>& points, const point_xy& o) {
+    for (const point_xy& q : points) {
+      const double dx = q.x - o.x, dy = q.y - o.y;
+      n += 1;
+      x += dx;
+      y += dy;
+      xx += dx * dx;
+      xy += dx * dy;
+      yy += dy * dy;
+    }
+  }
+
+  // principal_direction of the points through o + (dx, dy).
+  bool direction_about(double dx, double dy, double& ux, double& uy) const {
+    if (n == 0) return false;
+    direction_from_sums(xx - 2 * dx * x + n * dx * dx, xy - dx * y - dy * x + n * dx * dy,
+                        yy - 2 * dy * y + n * dy * dy, x - n * dx, y - n * dy, ux, uy);
+    return true;
+  }
+};
 
 // A boundary near a junction as a straight line: a point on it and its unit
 // direction, pointing away from the junction.
@@ -378,7 +437,11 @@ void place_arms(const section& s, const phase_symmetry& symmetry, const point_xy
 
 void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& origin,
                        bool free_place, int fixed_arm, const point_xy& twin) const {
-  arm_trace traces[3];
+  // The arms' traces, and those the place is fitted to: with a free place, the
+  // boundaries over the longer length of the lines that settle short boundaries,
+  // whose straight course from further away fixes the place better than the
+  // arms' few steps. The arms' directions are fitted over their own length.
+  arm_trace traces[3], place_traces[3];
   for (int k = 0; k < 3; ++k) {
     if (k == fixed_arm) continue;
     const std::int32_t a = r.grains[k], b = r.grains[(k + 1) % 3];
@@ -387,7 +450,12 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
       traces[k].end = trace_end::unclear;
       continue;
     }
-    traces[k] = trace(v, e, a, b, origin, arm_);
+    if (free_place && decision_length() > arm_) {
+      place_traces[k] = trace(v, e, a, b, origin, decision_length(), &traces[k], arm_);
+    } else {
+      traces[k] = trace(v, e, a, b, origin, arm_);
+      place_traces[k] = traces[k];
+    }
     if (traces[k].end == trace_end::edge) r.flags |= flag_edge;
     if (traces[k].end == trace_end::not_indexed) r.flags |= flag_not_indexed;
   }
@@ -396,39 +464,43 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
   double ux[3] = {1, 1, 1}, uy[3] = {0, 0, 0};
   bool has[3] = {false, false, false};
   const double most_move = 2.0 * step_;
-  for (int round = 0; round < (free_place ? fit_rounds : 1); ++round) {
-    for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
-    if (!free_place || !has[0] || !has[1] || !has[2]) break;
-    double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
-    for (int k = 0; k < 3; ++k) {
-      const double nx = -uy[k], ny = ux[k];
-      for (const point_xy& q : traces[k].points) {
-        const double d = nx * q.x + ny * q.y;
-        a11 += nx * nx;
-        a12 += nx * ny;
-        a22 += ny * ny;
+  // In turn: each boundary's line through the place, then the place nearest to
+  // the three lines' points, each line weighted by its points. Sums about the
+  // corner make each round's cost independent of the traces' lengths.
+  if (free_place) {
+    const point_sums sums[3] = {{place_traces[0].points, origin},
+                                {place_traces[1].points, origin},
+                                {place_traces[2].points, origin}};
+    for (int round = 0; round < fit_rounds; ++round) {
+      const double dx = p.x - origin.x, dy = p.y - origin.y;
+      bool all = true;
+      for (int k = 0; k < 3; ++k) all = sums[k].direction_about(dx, dy, ux[k], uy[k]) && all;
+      if (!all) break;
+      // The normal equations of the distances to the lines, about the corner.
+      double a11 = 0, a12 = 0, a22 = 0, b1 = 0, b2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double nx = -uy[k], ny = ux[k];
+        const double d = nx * sums[k].x + ny * sums[k].y;
+        a11 += sums[k].n * nx * nx;
+        a12 += sums[k].n * nx * ny;
+        a22 += sums[k].n * ny * ny;
         b1 += nx * d;
         b2 += ny * d;
       }
-    }
-    const double det = a11 * a22 - a12 * a12;
-    if (!(std::fabs(det) > 1e-12 * (a11 + a22) * (a11 + a22))) break;
-    point_xy next{(a22 * b1 - a12 * b2) / det, (a11 * b2 - a12 * b1) / det};
-    const double mx = next.x - origin.x, my = next.y - origin.y;
-    const double moved = std::hypot(mx, my);
-    if (moved > most_move) {
-      next = {origin.x + mx * most_move / moved, origin.y + my * most_move / moved};
-    }
-    const double change = std::hypot(next.x - p.x, next.y - p.y);
-    p = next;
-    if (change < 1e-6 * step_) {
-      for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
-      break;
-    }
-    if (round == fit_rounds - 1) {
-      for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
+      const double det = a11 * a22 - a12 * a12;
+      if (!(std::fabs(det) > 1e-12 * (a11 + a22) * (a11 + a22))) break;
+      const double mx = (a22 * b1 - a12 * b2) / det, my = (a11 * b2 - a12 * b1) / det;
+      point_xy next{origin.x + mx, origin.y + my};
+      const double moved = std::hypot(mx, my);
+      if (moved > most_move) {
+        next = {origin.x + mx * most_move / moved, origin.y + my * most_move / moved};
+      }
+      const double change = std::hypot(next.x - p.x, next.y - p.y);
+      p = next;
+      if (change < 1e-6 * step_) break;
     }
   }
+  for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
   new_arm arms[3];
   for (int k = 0; k < 3; ++k) {
     new_arm& arm = arms[k];

@@ -20,11 +20,13 @@
 // Arm k of a junction runs along the boundary between grains[k] and
 // grains[(k + 1) % 3]; the grains stand counter-clockwise around the junction,
 // the lowest number first. Each boundary is followed along the cell edges from
-// the junction up to the arm length (or the next junction, the map's edge or a
-// point not indexed, whichever comes first); the three arms are straight lines
-// fitted together to the midpoints of those edges, through one common point,
-// the junction's place, which may move up to two steps from the corner (a
-// sharp wedge of a grain ends on the grid short of its true tip).
+// the junction (up to the next junction, the map's edge or a point not indexed,
+// whichever comes first). The junction's place is the point nearest to the
+// three boundaries' lines, fitted together with it to the midpoints of those
+// edges over the same length as the lines above; it may move up to two steps
+// from the corner (a sharp wedge of a grain ends on the grid short of its true
+// tip). Each arm is the straight line from the place fitted to the midpoints
+// within the arm length.
 //
 // For finding junctions only, a point not indexed is taken for the grain most of
 // its indexed neighbours hold (ties: the lower number), so that a junction whose

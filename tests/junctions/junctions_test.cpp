@@ -183,6 +183,56 @@ TEST(junctions, arms_follow_boundaries_that_run_off_the_grid_lines) {
   }
 }
 
+// Three grains in sectors of straight boundaries from a point off the grid's
+// corners, far from the map's edges: the junction's place is fitted to the
+// boundaries' straight course beyond the arms, so it lies close to the point,
+// and the arms keep close to the boundaries.
+struct sector_case {
+  const char* name;
+  bool hex;
+  double cx, cy;     // where the boundaries meet, in steps from the first point
+  double bounds[3];  // the boundaries' directions, degrees, ascending
+  // Degrees: the most an arm may turn from its boundary. Beside a sharp wedge,
+  // whose tip the grid cuts, the arm of the two other grains follows their
+  // boundary where the tip should be.
+  double arm_within;
+};
+
+void PrintTo(const sector_case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class sector_junctions : public ::testing::TestWithParam<sector_case> {};
+
+TEST_P(sector_junctions, lie_at_the_boundaries_meeting_point) {
+  const sector_case& c = GetParam();
+  const double row_step = c.hex ? 0.8660254 : 1.0;
+  fixture f = make_section(c.hex, 48, 48, [&](std::int32_t j, std::int32_t k) {
+    const double x = (k - 1 + (c.hex && j % 2 == 0 ? 0.5 : 0.0)), y = (j - 1) * row_step;
+    double a = std::atan2(y - c.cy, x - c.cx) * 180 / pi;
+    if (a < c.bounds[0]) a += 360;
+    return std::optional(a < c.bounds[1] ? grain_a : a < c.bounds[2] ? grain_b : grain_c);
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.junctions.size(), 1u);
+  const junction_record& j = f.s.junctions[0];
+  EXPECT_LT(std::hypot(static_cast<double>(j.x) - c.cx, static_cast<double>(j.y) - c.cy), 0.2);
+  for (const arm_record& a : j.arms) {
+    double best = 180;
+    for (const double b : c.bounds) best = std::min(best, angle_between(a.direction, b));
+    EXPECT_LT(best, c.arm_within) << "arm direction " << a.direction;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    junctions, sector_junctions,
+    ::testing::Values(sector_case{"sqr_wide", false, 23.3, 22.6, {20, 140, 255}, 2.5},
+                      sector_case{"sqr_sharp_wedge", false, 24.7, 23.2, {35, 62, 200}, 14},
+                      sector_case{"sqr_steep", false, 22.45, 24.1, {12, 100, 230}, 6.5},
+                      sector_case{"hex_wide", true, 23.3, 19.4, {10, 130, 250}, 4},
+                      sector_case{"hex_sharp_wedge", true, 24.2, 20.7, {80, 105, 260}, 2.5}),
+    [](const ::testing::TestParamInfo<sector_case>& one) { return one.param.name; });
+
 // Four grains A B C D from the Voronoi cells of four seeds, A and C sharing a
 // boundary shorter than a step: the true junctions are ABC and ACD (the centres
 // of the circles through their seeds). On the grid the short boundary is lost:
