@@ -182,7 +182,7 @@ class overlap_ramps {
       at_lo_ += c * (lo_ - s);
       slope_ += c;
     } else if (s < hi_) {
-      slope_change_[static_cast<std::size_t>(s - lo_ + 1)] += c;
+      slope_change_[static_cast<std::size_t>(s - lo_) + 1] += c;
     }
   }
 
