@@ -16,8 +16,9 @@ namespace tjmap::junctions {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-// Rounds of the joint fit of a junction's place and arms; it settles in a few.
-constexpr int fit_rounds = 8;
+// Rounds of the joint fit of a junction's place and its boundaries' lines; it settles
+// within about a dozen.
+constexpr int fit_rounds = 16;
 
 enum class trace_end { length, junction, edge, not_indexed, unclear };
 
