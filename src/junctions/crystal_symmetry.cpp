@@ -92,18 +92,6 @@ std::string phase_symmetry::phase_list() const {
 }
 
 double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
-                              const orient::euler_triple& a, std::int32_t phase_b,
-                              const orient::euler_triple& b) {
-  if (symmetry.class_of(phase_a) == symmetry.class_of(phase_b)) {
-    return disorientation_degrees(symmetry, phase_a, symmetry.orientation(phase_a, a), a, phase_b,
-                                  symmetry.orientation(phase_b, b), b);
-  }
-  float angle = 0;
-  orient::laue_disorientation(symmetry.class_of(phase_a), a, symmetry.class_of(phase_b), b, angle);
-  return static_cast<double>(angle) * 180.0 / pi;
-}
-
-double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
                               const orient::quaternion& qa, const orient::euler_triple& a,
                               std::int32_t phase_b, const orient::quaternion& qb,
                               const orient::euler_triple& b) {

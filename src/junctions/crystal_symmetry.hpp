@@ -50,12 +50,9 @@ class phase_symmetry {
   bool single_ = false;
 };
 
-// The disorientation (degrees) of two mean orientations of phases a and b.
-double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
-                              const orient::euler_triple& a, std::int32_t phase_b,
-                              const orient::euler_triple& b);
-// The same with the orientations also as their phases' quaternions
-// (phase_symmetry::orientation), which spares turning the angles again.
+// The disorientation (degrees) of two mean orientations of phases a and b, given
+// as their angles and as their phases' quaternions (phase_symmetry::orientation,
+// which spares turning the angles again where both phases share a Laue class).
 double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
                               const orient::quaternion& qa, const orient::euler_triple& a,
                               std::int32_t phase_b, const orient::quaternion& qb,

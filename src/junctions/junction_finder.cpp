@@ -298,24 +298,6 @@ void direction_from_sums(double sxx, double sxy, double syy, double mx, double m
   }
 }
 
-// The direction (unit) of the line through `origin` nearest to the points, on
-// their side; false without points.
-bool principal_direction(const std::vector<point_xy>& points, const point_xy& origin, double& ux,
-                         double& uy) {
-  if (points.empty()) return false;
-  double sxx = 0, sxy = 0, syy = 0, mx = 0, my = 0;
-  for (const point_xy& q : points) {
-    const double dx = q.x - origin.x, dy = q.y - origin.y;
-    sxx += dx * dx;
-    sxy += dx * dy;
-    syy += dy * dy;
-    mx += dx;
-    my += dy;
-  }
-  direction_from_sums(sxx, sxy, syy, mx, my, ux, uy);
-  return true;
-}
-
 // The sums of a trace's points about a fixed point o, from which those about
 // any other point follow at once (for the rounds of a junction's place).
 struct point_sums {
@@ -333,7 +315,8 @@ struct point_sums {
     }
   }
 
-  // principal_direction of the points through o + (dx, dy).
+  // The direction (unit) of the line through o + (dx, dy) nearest to the points,
+  // on their side; false without points.
   bool direction_about(double dx, double dy, double& ux, double& uy) const {
     if (n == 0) return false;
     direction_from_sums(xx - 2 * dx * x + n * dx * dx, xy - dx * y - dy * x + n * dx * dy,
@@ -341,6 +324,13 @@ struct point_sums {
     return true;
   }
 };
+
+// The direction (unit) of the line through `origin` nearest to the points, on
+// their side; false without points.
+bool principal_direction(const std::vector<point_xy>& points, const point_xy& origin, double& ux,
+                         double& uy) {
+  return point_sums(points, origin).direction_about(0, 0, ux, uy);
+}
 
 // A boundary near a junction as a straight line: a point on it and its unit
 // direction, pointing away from the junction.
