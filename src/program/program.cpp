@@ -109,4 +109,9 @@ void throw_out_of_memory(const std::string& file, std::string_view step) {
   throw io_error(file, 0, "out of memory while " + std::string(step));
 }
 
+void throw_no_thread(const std::string& file, std::string_view step, int error) {
+  throw io_error(file, 0,
+                 "cannot start a thread while " + std::string(step) + ": " + std::strerror(error));
+}
+
 }  // namespace tjmap

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace tjmap {
@@ -49,17 +50,23 @@ int run_program(const program_description& program, const std::function<int()>& 
 int print_help(std::string_view text);
 int print_version(const program_description& program);
 
-// The report of an out-of-memory failure in a step of a run on one file: "FILE:
-// out of memory while STEP" as an io_error. Call from a catch of std::bad_alloc.
+// The reports of a step of a run on one file that ran out of memory, or could
+// not start a thread: "FILE: out of memory while STEP", "FILE: cannot start a
+// thread while STEP: WHY", as io_errors.
 [[noreturn]] void throw_out_of_memory(const std::string& file, std::string_view step);
+[[noreturn]] void throw_no_thread(const std::string& file, std::string_view step, int error);
 
-// Runs `step` and turns its std::bad_alloc into throw_out_of_memory(file, what).
+// Runs `step`, turning its std::bad_alloc and std::system_error (a thread that
+// could not be started) into the reports above, so that they name the file and
+// the step.
 template <class Step>
 decltype(auto) in_step(const std::string& file, std::string_view what, Step&& step) {
   try {
     return std::forward<Step>(step)();
   } catch (const std::bad_alloc&) {
     throw_out_of_memory(file, what);
+  } catch (const std::system_error& error) {
+    throw_no_thread(file, what, error.code().value());
   }
 }
 

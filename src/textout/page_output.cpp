@@ -55,7 +55,8 @@ pending_page* take_pending() {
     int expected = slot_free;
     if (node->state.compare_exchange_strong(expected, slot_filling)) return node;
   }
-  auto* node = new pending_page;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+  auto* node =
+      new pending_page;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
   node->next = pending_pages.load();
   while (!pending_pages.compare_exchange_weak(node->next, node)) {
   }
