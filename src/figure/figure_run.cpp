@@ -28,6 +28,7 @@
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
 #include "program/program.hpp"
+#include "program/progress_line.hpp"
 #include "segments/segment_file.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/input_copy.hpp"
@@ -583,7 +584,10 @@ void run_figures(const figure_options& options, std::FILE* console) {
   }
   figure_reading reading;
   reading.threads = std::min(usable_cpus(), max_reading_threads);
+  progress_line progress(console, static_cast<std::int64_t>(numbers.size()));
+  std::int64_t done = 0;
   for (const std::int32_t file_index : numbers) {
+    progress.clear();
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
     const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
@@ -627,6 +631,7 @@ void run_figures(const figure_options& options, std::FILE* console) {
                                            : map.pixels.size() * sizeof(std::uint32_t);
     write_all_formats(ang_name, options, draw, draw_vector, outline, style.title, console,
                       options.formats, image_bytes);
+    progress.show(++done);
   }
 }
 
