@@ -62,7 +62,8 @@ std::optional<std::vector<double>> least_squares(const std::vector<energy_juncti
   for (const std::size_t i : picks) {
     const energy_junction& j = junctions[i];
     double opposite_sine[3];
-    for (std::size_t k = 0; k < 3; ++k) opposite_sine[k] = std::sin(j.dihedral[(k + 2) % 3] * to_radians);
+    for (std::size_t k = 0; k < 3; ++k)
+      opposite_sine[k] = std::sin(j.dihedral[(k + 2) % 3] * to_radians);
     for (std::size_t k = 0; k < 3; ++k) {
       const std::size_t l = (k + 1) % 3;
       const auto p = static_cast<std::size_t>(column[static_cast<std::size_t>(j.classes[k])]);
