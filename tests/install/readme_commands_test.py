@@ -7,7 +7,8 @@ for the build tree that holds the programs, scripts/ for the source's. The
 programs are on PATH, as the README's Install section asks. Blocks fenced as
 sh, bash or shell run as they stand; python blocks run in that shell, where the
 section's commands left it, under a python3 that has the modules they import
-(a block whose modules no interpreter has is reported and not run). A block
+(a block whose modules no interpreter has is reported and not run, and fails
+the test under CI=true, whose machine installs them). A block
 whose fence follows the line "<!-- illustrative: WHY -->" is not run. The
 README may hold no indented code block, which this test could not see, and
 every relative link of the README and of the Markdown pages of doc/ and bench/
@@ -228,6 +229,9 @@ def main():
 
     for note in notes:
         print(note)
+    if notes and os.environ.get("CI") == "true":
+        print("under CI every block must run (scripts/install-deps --ci installs pandas)")
+        failures += 1
     illustrative = [b for b in blocks if b.illustrative is not None]
     print("%d blocks ran, %d illustrative (not run): %s" %
           (ran, len(illustrative),
