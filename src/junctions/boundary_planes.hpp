@@ -50,6 +50,7 @@ class plane_distribution {
   void add(const direction3& crystal_normal, double weight = 1);
 
   double total_weight() const { return total_; }
+  orient::laue_class laue_class() const { return cls_; }
   // The bins whose centres lie in the class's sector (the directions nearer a
   // fixed reference in that sector than any of their equivalents), in order.
   std::vector<plane_bin> sector_bins() const;

@@ -171,10 +171,12 @@ void write_line_table(page_output& out, const series_3d& series) {
 }
 
 void write_plane_distribution(page_output& out, const series_3d& series) {
-  std::string text = "phase,boundaries,x,y,z,polar,azimuth,mrd,planes\n";
+  std::string text = "phase,class,boundaries,x,y,z,polar,azimuth,mrd,planes\n";
   for (const auto& [phase, distribution] : series.plane_distributions()) {
     for (const plane_bin& b : distribution.sector_bins()) {
       put_whole(text, phase);
+      text += ',';
+      text += orient::laue_class_name(distribution.laue_class());
       text += ",all";
       put_direction(text, b.centre);
       text += ',';
