@@ -1,5 +1,6 @@
 #include "junctions/boundary_energy.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -51,19 +52,17 @@ std::optional<std::vector<double>> solve(std::vector<double> a, std::vector<doub
 // solved) from the junctions picked by `picks`: the sine law's three equations
 // per junction, gamma_a sin(chi_b) - gamma_b sin(chi_a) = 0, with the mean of
 // the energies fixed at 1 by a Lagrange multiplier.
-std::optional<std::vector<double>> least_squares(const std::vector<energy_junction>& junctions,
+std::optional<std::vector<double>> least_squares(const std::deque<energy_junction>& junctions,
+                                                 const std::vector<std::array<double, 3>>& sines,
                                                  const std::vector<std::size_t>& picks,
                                                  const std::vector<std::int32_t>& column,
                                                  std::size_t unknowns) {
   const std::size_t n = unknowns + 1;
   std::vector<double> a(n * n, 0.0);
   std::vector<double> b(n, 0.0);
-  constexpr double to_radians = std::numbers::pi / 180;
   for (const std::size_t i : picks) {
     const energy_junction& j = junctions[i];
-    double opposite_sine[3];
-    for (std::size_t k = 0; k < 3; ++k)
-      opposite_sine[k] = std::sin(j.dihedral[(k + 2) % 3] * to_radians);
+    const std::array<double, 3>& opposite_sine = sines[i];
     for (std::size_t k = 0; k < 3; ++k) {
       const std::size_t l = (k + 1) % 3;
       const auto p = static_cast<std::size_t>(column[static_cast<std::size_t>(j.classes[k])]);
@@ -88,7 +87,7 @@ std::optional<std::vector<double>> least_squares(const std::vector<energy_juncti
 
 }  // namespace
 
-std::vector<energy_class> fit_relative_energies(const std::vector<energy_junction>& junctions,
+std::vector<energy_class> fit_relative_energies(const std::deque<energy_junction>& junctions,
                                                 std::int32_t n_classes,
                                                 const energy_fit_options& options) {
   std::vector<energy_class> result(static_cast<std::size_t>(std::max(n_classes, 0)));
@@ -131,7 +130,15 @@ std::vector<energy_class> fit_relative_energies(const std::vector<energy_junctio
     if (kept[i]) picks.push_back(i);
   }
   if (unknowns == 0) return result;
-  const auto energies = least_squares(junctions, picks, column, unknowns);
+  // The sine of the dihedral angle opposite each boundary, once per junction.
+  constexpr double to_radians = std::numbers::pi / 180;
+  std::vector<std::array<double, 3>> sines(junctions.size());
+  for (const std::size_t i : picks) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      sines[i][k] = std::sin(static_cast<double>(junctions[i].dihedral[(k + 2) % 3]) * to_radians);
+    }
+  }
+  const auto energies = least_squares(junctions, sines, picks, column, unknowns);
   if (!energies) return result;
   for (std::size_t c = 0; c < result.size(); ++c) {
     if (column[c] < 0) continue;
@@ -147,7 +154,7 @@ std::vector<energy_class> fit_relative_energies(const std::vector<energy_junctio
     std::vector<std::size_t> resample(picks.size());
     for (int r = 0; r < options.bootstrap; ++r) {
       for (std::size_t& i : resample) i = picks[any(random)];
-      const auto e = least_squares(junctions, resample, column, unknowns);
+      const auto e = least_squares(junctions, sines, resample, column, unknowns);
       if (!e) continue;
       ++runs;
       for (std::size_t k = 0; k < unknowns; ++k) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace tjmap::junctions {
@@ -16,8 +17,8 @@ namespace tjmap::junctions {
 // junction) and the dihedral angles, dihedral[k] in grain k between boundaries
 // k - 1 and k, in degrees. The angle opposite boundary k is dihedral[(k + 2) % 3].
 struct energy_junction {
-  std::array<std::int32_t, 3> classes{0, 0, 0};
-  std::array<double, 3> dihedral{120, 120, 120};
+  std::array<std::int16_t, 3> classes{0, 0, 0};
+  std::array<float, 3> dihedral{120, 120, 120};
 };
 
 struct energy_fit_options {
@@ -25,7 +26,7 @@ struct energy_fit_options {
   // one of them.
   std::int64_t min_count = 20;
   // Resamples of the junctions for each class's uncertainty (0: none).
-  int bootstrap = 200;
+  int bootstrap = 50;
   std::uint64_t seed = 1;
 };
 
@@ -38,7 +39,7 @@ struct energy_class {
 
 // The energies of classes 0 to n_classes - 1. Junctions with a class outside that
 // range, or a dihedral angle not between 0 and 180 degrees, are left out.
-std::vector<energy_class> fit_relative_energies(const std::vector<energy_junction>& junctions,
+std::vector<energy_class> fit_relative_energies(const std::deque<energy_junction>& junctions,
                                                 std::int32_t n_classes,
                                                 const energy_fit_options& options);
 

@@ -58,14 +58,51 @@ direction3 in_crystal_frame(const orient::quaternion& orientation, const directi
 
 plane_distribution::plane_distribution(orient::laue_class cls, std::int32_t bins_in_sector)
     : cls_(cls) {
+  const std::int32_t count = orient::laue_rotation_count(cls);
+  const orient::orientation_matrix* rotations = orient::laue_rotations(cls);
+  for (std::int32_t i = 0; i < count && rotations != nullptr; ++i) {
+    for (const double sign : {1.0, -1.0}) {
+      std::array<double, 9> m{};
+      for (int r = 1; r <= 3; ++r) {
+        for (int c = 1; c <= 3; ++c) {
+          m[static_cast<std::size_t>((r - 1) * 3 + c - 1)] =
+              sign * static_cast<double>(rotations[i](r, c));
+        }
+      }
+      operators_.push_back(m);
+    }
+  }
   // The sector is 1 / (2 N) of the sphere for N rotations and the inversion.
-  const double bins =
-      std::max(1, bins_in_sector) * 2.0 * std::max(1, orient::laue_rotation_count(cls));
+  const double bins = std::max(1, bins_in_sector) *
+                      static_cast<double>(std::max<std::size_t>(1, operators_.size()));
   // Rings of equal area (equal steps of z over [-1, 1]) and twice as many arcs:
   // a bin at the equator about square.
   rings_ = std::max(2, static_cast<std::int32_t>(std::lround(std::sqrt(bins / 2))));
   arcs_ = std::max(4, static_cast<std::int32_t>(std::lround(bins / rings_)));
   weight_.assign(static_cast<std::size_t>(rings_) * static_cast<std::size_t>(arcs_), 0.0);
+  // How far from the reference the sector's bins reach: the farthest centre in
+  // the sector, and two bins' widths more for the bins' own extent.
+  double farthest = 0;
+  for (std::size_t b = 0; b < weight_.size(); ++b) {
+    const direction3 c = centre_of(b);
+    if (in_sector(c))
+      farthest = std::max(farthest, std::acos(std::clamp(dot(c, sector_reference), -1.0, 1.0)));
+  }
+  const double bin_width = std::sqrt(4 * std::numbers::pi / static_cast<double>(weight_.size()));
+  const double reach = farthest + 2 * bin_width;
+  reach_cosine_ = reach >= std::numbers::pi ? -1.0 : std::cos(reach);
+}
+
+bool plane_distribution::in_sector(const direction3& c) const {
+  // No equivalent of c is nearer the reference.
+  const double own = dot(c, sector_reference);
+  for (const auto& m : operators_) {
+    const double d = (m[0] * c[0] + m[1] * c[1] + m[2] * c[2]) * sector_reference[0] +
+                     (m[3] * c[0] + m[4] * c[1] + m[5] * c[2]) * sector_reference[1] +
+                     (m[6] * c[0] + m[7] * c[1] + m[8] * c[2]) * sector_reference[2];
+    if (d > own + 1e-12) return false;
+  }
+  return true;
 }
 
 std::size_t plane_distribution::bin_of(const direction3& u) const {
@@ -91,43 +128,32 @@ direction3 plane_distribution::centre_of(std::size_t bin) const {
 
 void plane_distribution::add(const direction3& crystal_normal, double weight) {
   const double length = std::sqrt(dot(crystal_normal, crystal_normal));
-  if (!(length > 0) || !(weight > 0)) return;
+  if (!(length > 0) || !(weight > 0) || operators_.empty()) return;
   const direction3 n{crystal_normal[0] / length, crystal_normal[1] / length,
                      crystal_normal[2] / length};
-  const std::int32_t count = orient::laue_rotation_count(cls_);
-  const orient::orientation_matrix* rotations = orient::laue_rotations(cls_);
-  if (count == 0 || rotations == nullptr) return;
-  // Every rotation of the class, and the inversion that every Laue class holds
-  // (a plane's normal has no sign).
-  const double share = weight / (2.0 * count);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const direction3 image = rotate(rotations[i], n);
+  // Every equivalent shares the weight; only those near the sector can fall in
+  // one of its bins, and only they are binned.
+  const double share = weight / static_cast<double>(operators_.size());
+  for (const auto& m : operators_) {
+    const direction3 image{m[0] * n[0] + m[1] * n[1] + m[2] * n[2],
+                           m[3] * n[0] + m[4] * n[1] + m[5] * n[2],
+                           m[6] * n[0] + m[7] * n[1] + m[8] * n[2]};
+    if (dot(image, sector_reference) < reach_cosine_) continue;
     weight_[bin_of(image)] += share;
-    weight_[bin_of({-image[0], -image[1], -image[2]})] += share;
   }
   total_ += weight;
 }
 
 std::vector<plane_bin> plane_distribution::sector_bins() const {
   std::vector<plane_bin> bins;
-  const std::int32_t count = orient::laue_rotation_count(cls_);
-  const orient::orientation_matrix* rotations = orient::laue_rotations(cls_);
-  if (count == 0 || rotations == nullptr) return bins;
   const double bins_total = static_cast<double>(weight_.size());
   for (std::size_t b = 0; b < weight_.size(); ++b) {
     const direction3 c = centre_of(b);
-    // In the sector: no equivalent of the centre is nearer the reference.
-    const double own = dot(c, sector_reference);
-    bool inside = true;
-    for (std::int32_t i = 0; i < count && inside; ++i) {
-      const double d = dot(rotate(rotations[i], c), sector_reference);
-      if (d > own + 1e-12 || -d > own + 1e-12) inside = false;
-    }
-    if (!inside) continue;
+    if (!in_sector(c)) continue;
     plane_bin bin;
     bin.centre = c;
     bin.mrd = total_ > 0 ? weight_[b] / total_ * bins_total : 0;
-    bin.weight = weight_[b] * 2.0 * count;
+    bin.weight = weight_[b] * static_cast<double>(operators_.size());
     bins.push_back(bin);
   }
   return bins;

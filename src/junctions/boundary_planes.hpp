@@ -59,10 +59,17 @@ class plane_distribution {
   std::size_t bin_of(const direction3& unit) const;
   direction3 centre_of(std::size_t bin) const;
 
+  bool in_sector(const direction3& unit) const;
+
   orient::laue_class cls_;
   std::int32_t rings_ = 0;
   std::int32_t arcs_ = 0;
-  std::vector<double> weight_;  // per bin, every equivalent counted
+  // The class's rotations and their products with the inversion, row by row.
+  std::vector<std::array<double, 9>> operators_;
+  // An equivalent whose cosine to the sector's reference is below this lies in
+  // no bin of the sector, and is not counted.
+  double reach_cosine_ = -1;
+  std::vector<double> weight_;  // per bin: the equivalents of planes in it
   double total_ = 0;
 };
 

@@ -557,7 +557,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   std::vector<std::unique_ptr<page_output>> series_files;
   for (const std::string& table : series_tables) {
     series_files.push_back(std::make_unique<page_output>(in_dir(dir, run_table(table)),
-                                                         std::size_t{1} << 20, output_kind));
+                                                         std::size_t{1} << 16, output_kind));
     page_output& out = *series_files.back();
     if (table == "grains3d") write_grain3d_table(out, *series);
     if (table == "lines") write_line_table(out, *series);

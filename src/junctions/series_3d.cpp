@@ -158,13 +158,17 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
       id = line.id;
     }
     triple_line_record& line = lines_[static_cast<std::size_t>(id - 1)];
-    line.junctions.push_back({s.file_index, j.id});
+    ++line.junctions;
+    line_point point;
+    point.line = id;
+    point.file_index = s.file_index;
+    point.junction = j.id;
     if (next != nullptr && j.next_id != 0) {
       const bool with_line = t < next->lines.size() && next->lines[t].valid;
-      line.tangents.push_back(with_line ? next->lines[t].direction : std::array<float, 3>{0, 0, 0});
+      if (with_line) point.tangent = next->lines[t].direction;
       // The junction's move less the maps' shift: its way through the sample.
       const float dz = options_.spacing ? static_cast<float>(*options_.spacing) : 0.0f;
-      line.steps.push_back({j.shift_x - next->shift.x, j.shift_y - next->shift.y, dz});
+      point.step = {j.shift_x - next->shift.x, j.shift_y - next->shift.y, dz};
       if (static_cast<std::size_t>(j.next_id) > outgoing.size()) {
         outgoing.resize(static_cast<std::size_t>(j.next_id), 0);
       }
@@ -178,6 +182,7 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
     } else {
       line.end = line_end::unmatched;
     }
+    line_points_.push_back(point);
   }
   incoming_lines_ = std::move(outgoing);
 
@@ -208,13 +213,24 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
       for (std::size_t k = 0; k < 3; ++k) {
         const float angle = j.arms[k].disorientation;
         max_angle_ = std::max(max_angle_, angle);
-        e.classes[k] = static_cast<std::int32_t>(std::floor(static_cast<double>(angle) / bin));
+        e.classes[k] = static_cast<std::int16_t>(std::floor(static_cast<double>(angle) / bin));
         e.dihedral[k] = line.true_dihedral[k];
       }
       energy_junctions_.push_back(e);
     }
   }
   return grain3d;
+}
+
+std::vector<std::vector<std::size_t>> series_3d::line_members() const {
+  std::vector<std::vector<std::size_t>> members(lines_.size());
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    members[i].reserve(static_cast<std::size_t>(lines_[i].junctions));
+  }
+  for (std::size_t p = 0; p < line_points_.size(); ++p) {
+    members[static_cast<std::size_t>(line_points_[p].line - 1)].push_back(p);
+  }
+  return members;
 }
 
 std::int32_t series_3d::energy_classes() const {

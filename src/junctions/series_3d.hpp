@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,11 +47,20 @@ const char* line_end_name(line_end e);
 
 struct triple_line_record {
   std::int32_t id = 0;
-  std::array<std::int32_t, 3> grains3d{0, 0, 0};       // of its first junction's grains
-  std::vector<std::array<std::int32_t, 2>> junctions;  // (file number, junction id)
-  std::vector<std::array<float, 3>> tangents;  // per junction but the last: its line (0 0 0: none)
-  std::vector<std::array<float, 3>> steps;     // the line from each junction to the next, 3-D
+  std::array<std::int32_t, 3> grains3d{0, 0, 0};  // of its first junction's grains
+  std::int32_t junctions = 0;                     // sections it crosses
   line_end end = line_end::last_section;
+};
+
+// One junction of a triple line, kept in file number order for all lines.
+struct line_point {
+  std::int32_t line = 0;
+  std::int32_t file_index = 0;
+  std::int32_t junction = 0;
+  // With a match in the next section: the junction's line there (0 0 0 when it
+  // has none), and the way to the next junction in 3-D; 0 0 0 for the last.
+  std::array<float, 3> tangent{0, 0, 0};
+  std::array<float, 3> step{0, 0, 0};
 };
 
 struct series_3d_options {
@@ -88,6 +98,9 @@ class series_3d {
 
   const std::vector<grain3d_record>& grains() const { return grains_; }
   const std::vector<triple_line_record>& lines() const { return lines_; }
+  const std::deque<line_point>& line_points() const { return line_points_; }
+  // The indices into line_points() of each line's junctions, in order.
+  std::vector<std::vector<std::size_t>> line_members() const;
   // The plane distribution of each phase's boundaries between grains of that
   // phase, counted from both sides.
   const std::map<std::int32_t, plane_distribution>& plane_distributions() const {
@@ -103,6 +116,9 @@ class series_3d {
   series_3d_options options_;
   std::vector<grain3d_record> grains_;
   std::vector<triple_line_record> lines_;
+  // Kept in blocks, not one array that doubles: the largest part of what a
+  // long series keeps.
+  std::deque<line_point> line_points_;
   // From the previous section: per grain of this one, the 3-D grains linked to
   // it; per junction of this one, the line that reaches it.
   std::vector<std::vector<std::int32_t>> incoming_grains_;
@@ -110,7 +126,7 @@ class series_3d {
   std::int32_t sections_ = 0;
   std::int32_t first_index_ = 0;
   std::map<std::int32_t, plane_distribution> distributions_;
-  std::vector<energy_junction> energy_junctions_;
+  std::deque<energy_junction> energy_junctions_;
   float max_angle_ = 0;
 };
 

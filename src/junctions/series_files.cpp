@@ -110,18 +110,22 @@ void write_line_table(page_output& out, const series_3d& series) {
   std::string text =
       "id,grain3d_1,grain3d_2,grain3d_3,first,last,sections,end,length,direction_x,direction_y,"
       "direction_z,curvature,junctions,tangents\n";
-  for (const triple_line_record& l : series.lines()) {
+  const auto& points = series.line_points();
+  const std::vector<std::vector<std::size_t>> members = series.line_members();
+  for (std::size_t i = 0; i < series.lines().size(); ++i) {
+    const triple_line_record& l = series.lines()[i];
+    const std::vector<std::size_t>& at = members[i];
     put_whole(text, l.id);
     for (const std::int32_t g : l.grains3d) {
       text += ',';
       put_whole(text, g);
     }
     text += ',';
-    put_whole(text, l.junctions.front()[0]);
+    put_whole(text, points[at.front()].file_index);
     text += ',';
-    put_whole(text, l.junctions.back()[0]);
+    put_whole(text, points[at.back()].file_index);
     text += ',';
-    put_whole(text, static_cast<std::int64_t>(l.junctions.size()));
+    put_whole(text, l.junctions);
     text += ',';
     text += line_end_name(l.end);
     // Length and direction from the steps between sections; the curvature, the
@@ -130,38 +134,44 @@ void write_line_table(page_output& out, const series_3d& series) {
     double length = 0;
     direction3 sum{0, 0, 0};
     double turn = 0;
-    for (std::size_t i = 0; i < l.steps.size(); ++i) {
-      const direction3 s = wide(l.steps[i]);
+    const std::size_t steps = at.size() - 1;  // every junction but the last has one
+    for (std::size_t k = 0; k < steps; ++k) {
+      const direction3 s = wide(points[at[k]].step);
       length += length_of(s);
-      for (std::size_t k = 0; k < 3; ++k) sum[k] += s[k];
-      if (i > 0) {
-        const direction3 p = wide(l.steps[i - 1]);
+      for (std::size_t c = 0; c < 3; ++c) sum[c] += s[c];
+      if (k > 0) {
+        const direction3 p = wide(points[at[k - 1]].step);
         const double c = (p[0] * s[0] + p[1] * s[1] + p[2] * s[2]) / (length_of(p) * length_of(s));
         turn += std::acos(std::clamp(c, -1.0, 1.0));
       }
     }
     text += ',';
-    if (in_3d && !l.steps.empty()) put_fixed_text(text, length, 4);
+    if (in_3d && steps > 0) put_fixed_text(text, length, 4);
     const double n = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t c = 0; c < 3; ++c) {
       text += ',';
-      if (in_3d && n > 0) put_fixed_text(text, sum[k] / n, 5);
+      if (in_3d && n > 0) put_fixed_text(text, sum[c] / n, 5);
     }
     text += ',';
-    if (in_3d && l.steps.size() >= 2) {
-      const double mean_step = length / static_cast<double>(l.steps.size());
-      put_fixed_text(text, turn / static_cast<double>(l.steps.size() - 1) / mean_step, 5);
+    if (in_3d && steps >= 2) {
+      const double mean_step = length / static_cast<double>(steps);
+      put_fixed_text(text, turn / static_cast<double>(steps - 1) / mean_step, 5);
     }
     text += ',';
-    put_pairs(text, l.junctions);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      if (k > 0) text += ';';
+      put_whole(text, points[at[k]].file_index);
+      text += ':';
+      put_whole(text, points[at[k]].junction);
+    }
     text += ',';
-    for (std::size_t i = 0; i < l.tangents.size(); ++i) {
-      if (i > 0) text += ';';
-      const auto& t = l.tangents[i];
+    for (std::size_t k = 0; k < steps; ++k) {
+      if (k > 0) text += ';';
+      const auto& t = points[at[k]].tangent;
       if (t[0] == 0 && t[1] == 0 && t[2] == 0) continue;
-      for (std::size_t k = 0; k < 3; ++k) {
-        if (k > 0) text += ' ';
-        put_fixed_text(text, static_cast<double>(t[k]), 5);
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (c > 0) text += ' ';
+        put_fixed_text(text, static_cast<double>(t[c]), 5);
       }
     }
     text += '\n';

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -30,7 +31,7 @@ std::array<double, 3> dihedrals_of(const std::array<double, 3>& e) {
 
 struct synthetic {
   std::vector<double> energies;  // the truth, mean 1
-  std::vector<energy_junction> junctions;
+  std::deque<energy_junction> junctions;
 };
 
 synthetic make_junctions(int n_junctions, int n_classes, double noise_degrees, std::uint64_t seed) {
@@ -47,11 +48,11 @@ synthetic make_junctions(int n_junctions, int n_classes, double noise_degrees, s
     energy_junction j;
     std::array<double, 3> e{};
     for (std::size_t k = 0; k < 3; ++k) {
-      j.classes[k] = any_class(random);
+      j.classes[k] = static_cast<std::int16_t>(any_class(random));
       e[k] = s.energies[static_cast<std::size_t>(j.classes[k])];
     }
-    j.dihedral = dihedrals_of(e);
-    for (double& d : j.dihedral) d += noise(random);
+    const std::array<double, 3> d = dihedrals_of(e);
+    for (std::size_t k = 0; k < 3; ++k) j.dihedral[k] = static_cast<float>(d[k] + noise(random));
     s.junctions.push_back(j);
   }
   return s;
@@ -86,7 +87,7 @@ TEST(boundary_energy, without_noise_the_energies_are_exact) {
   const auto fit = fit_relative_energies(s.junctions, 4, {.min_count = 1, .bootstrap = 0});
   for (std::size_t c = 0; c < fit.size(); ++c) {
     ASSERT_TRUE(fit[c].solved);
-    EXPECT_NEAR(fit[c].energy, s.energies[c], 1e-9);
+    EXPECT_NEAR(fit[c].energy, s.energies[c], 1e-5);
     EXPECT_EQ(fit[c].uncertainty, 0.0);
   }
 }
@@ -102,7 +103,7 @@ TEST(boundary_energy, a_rare_class_is_not_solved_nor_are_its_junctions_used) {
   for (int c = 0; c < 3; ++c) {
     ASSERT_TRUE(fit[static_cast<std::size_t>(c)].solved);
     EXPECT_NEAR(fit[static_cast<std::size_t>(c)].energy, s.energies[static_cast<std::size_t>(c)],
-                1e-9);
+                1e-5);
   }
 }
 
@@ -113,7 +114,7 @@ TEST(boundary_energy, junctions_that_cannot_be_read_are_left_out) {
   s.junctions.push_back({{0, 1, 0}, {0, 180, 180}});     // a dihedral of 0
   s.junctions.push_back({{0, -1, 0}, {120, 120, 120}});  // a class below 0
   const auto fit = fit_relative_energies(s.junctions, 2, {.min_count = 1, .bootstrap = 0});
-  for (std::size_t c = 0; c < 2; ++c) EXPECT_NEAR(fit[c].energy, s.energies[c], 1e-9);
+  for (std::size_t c = 0; c < 2; ++c) EXPECT_NEAR(fit[c].energy, s.energies[c], 1e-5);
   EXPECT_TRUE(fit_relative_energies({}, 0, {}).empty());
   const auto none = fit_relative_energies({}, 3, {});
   ASSERT_EQ(none.size(), 3u);

@@ -75,6 +75,18 @@ TEST(series_3d, grains_continue_part_and_meet_through_the_sections) {
   EXPECT_EQ(g[0].merged_into, 0);
 }
 
+// The (file number, junction) pairs of each line.
+std::vector<std::vector<std::array<std::int32_t, 2>>> junctions_of(const series_3d& series) {
+  std::vector<std::vector<std::array<std::int32_t, 2>>> out;
+  for (const auto& members : series.line_members()) {
+    out.emplace_back();
+    for (const std::size_t p : members) {
+      out.back().push_back({series.line_points()[p].file_index, series.line_points()[p].junction});
+    }
+  }
+  return out;
+}
+
 TEST(series_3d, junctions_chain_into_lines_that_end_for_a_reason) {
   series_3d series({.spacing = 2.0});
   const phase_symmetry cubic;
@@ -98,17 +110,22 @@ TEST(series_3d, junctions_chain_into_lines_that_end_for_a_reason) {
 
   const auto& lines = series.lines();
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].junctions, (std::vector<std::array<std::int32_t, 2>>{{1, 1}, {2, 2}}));
-  ASSERT_EQ(lines[0].steps.size(), 1u);
-  // The junction's move less the maps' shift, and the spacing.
-  EXPECT_FLOAT_EQ(lines[0].steps[0][0], 1.0f);
-  EXPECT_FLOAT_EQ(lines[0].steps[0][2], 2.0f);
+  const auto junctions = junctions_of(series);
+  EXPECT_EQ(junctions[0], (std::vector<std::array<std::int32_t, 2>>{{1, 1}, {2, 2}}));
+  EXPECT_EQ(lines[0].junctions, 2);
+  // The junction's move less the maps' shift, and the spacing; none from the
+  // line's last junction.
+  const line_point& first = series.line_points()[series.line_members()[0][0]];
+  EXPECT_FLOAT_EQ(first.step[0], 1.0f);
+  EXPECT_FLOAT_EQ(first.step[2], 2.0f);
+  const line_point& last = series.line_points()[series.line_members()[0][1]];
+  EXPECT_EQ(last.step, (std::array<float, 3>{0, 0, 0}));
   EXPECT_EQ(lines[0].end, line_end::unmatched);
-  EXPECT_EQ(lines[1].junctions, (std::vector<std::array<std::int32_t, 2>>{{1, 2}, {2, 1}}));
+  EXPECT_EQ(junctions[1], (std::vector<std::array<std::int32_t, 2>>{{1, 2}, {2, 1}}));
   EXPECT_EQ(lines[1].end, line_end::unmatched);
   EXPECT_EQ(lines[2].end, line_end::edge);
   EXPECT_EQ(lines[3].end, line_end::quadruple);
-  EXPECT_EQ(lines[4].junctions, (std::vector<std::array<std::int32_t, 2>>{{2, 3}}));
+  EXPECT_EQ(junctions[4], (std::vector<std::array<std::int32_t, 2>>{{2, 3}}));
   EXPECT_EQ(lines[4].end, line_end::unmatched);
   EXPECT_EQ(lines[0].grains3d, (std::array<std::int32_t, 3>{1, 2, 3}));
 }
