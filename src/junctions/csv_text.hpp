@@ -1,5 +1,5 @@
 // Numbers as the tables' text: fixed decimals without a minus sign on a zero,
-// whole numbers, and blanks for missing values.
+// and whole numbers.
 #pragma once
 
 #include <charconv>
@@ -9,10 +9,8 @@
 
 namespace tjmap::junctions {
 
-// A value with `decimals` decimals; no minus sign on a zero. NaN and infinities
-// are left blank, as a missing value is.
+// A value with `decimals` decimals; no minus sign on a zero.
 inline void put_fixed_text(std::string& out, double v, int decimals) {
-  if (!(v - v == 0)) return;
   char buffer[400];
   const auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "junctions/boundary_planes.hpp"
+#include "junctions/csv_text.hpp"
 #include "junctions/junction_finder.hpp"
 #include "parallel/ordered_work.hpp"
 
@@ -21,17 +22,8 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// A value with `decimals` decimals; no minus sign on a zero.
 void put_fixed(std::string& out, double v, int decimals) {
-  char buffer[400];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  out.append(text);
+  put_fixed_text(out, v, decimals);
 }
 
 void put_fixed(std::string& out, float v, int decimals) {
