@@ -259,10 +259,13 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
           {v[0] / (1 + v[2]), v[1] / (1 + v[2]), number_in(file, at, row[mrd])});
     }
     if (by_phase.empty()) throw io_error(file, 0, "no boundary planes to draw");
-    for (const auto& [name, points] : by_phase) {
+    for (const auto& entry : by_phase) {
+      const std::string& name = entry.first;
+      const std::vector<gbpd_point>& points = entry.second;
+      const bool is_cubic = cubic[name];
       const std::string caption = "boundary planes of phase " + name + ", crystal frame";
       const drawing draw = [&](cairo_t* cr) {
-        draw_gbpd(cr, points, cubic[name], options.map_width, options.font_size, caption);
+        draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
       };
       write_formats(options, "fig_gbpd_" + name, draw, caption, console);
     }

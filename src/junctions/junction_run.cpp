@@ -266,8 +266,9 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   if (writes_input) every_output.push_back(in_dir(dir, "input.txt"));
   every_output.push_back(in_dir(dir, summary_name));
-  for (const std::string& table : series_tables)
+  for (const std::string& table : series_tables) {
     every_output.push_back(in_dir(dir, run_table(table)));
+  }
   // The run's own inputs, by device and inode, each looked up once.
   std::vector<std::pair<file_id, std::string>> inputs;
   const auto add_input = [&](const std::string& name) {

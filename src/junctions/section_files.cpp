@@ -329,7 +329,8 @@ void write_junction_table(page_output& out, const section& s,
         }
         // Each arm's boundary plane: its normal, from grain k into grain k + 1.
         for (const arm_record& a : j.arms) {
-          const auto normal = boundary_plane_normal(line->direction, a.direction);
+          const auto normal =
+              boundary_plane_normal(line->direction, static_cast<double>(a.direction));
           for (std::size_t k = 0; k < 3; ++k) {
             text += ',';
             if (normal) put_fixed(text, (*normal)[k], 5);

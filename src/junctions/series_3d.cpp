@@ -27,7 +27,7 @@ std::vector<plane_record> boundary_planes(const section& s, const section_match&
     const junction_record& j = s.junctions[t];
     for (std::size_t k = 0; k < 3; ++k) {
       const arm_record& arm = j.arms[k];
-      const auto normal = boundary_plane_normal(line.direction, arm.direction);
+      const auto normal = boundary_plane_normal(line.direction, static_cast<double>(arm.direction));
       if (!normal) continue;
       const grain_record& a = s.grains[static_cast<std::size_t>(j.grains[k] - 1)];
       const grain_record& b = s.grains[static_cast<std::size_t>(j.grains[(k + 1) % 3] - 1)];
@@ -42,7 +42,7 @@ std::vector<plane_record> boundary_planes(const section& s, const section_match&
       p.normal = *normal;
       p.normal_1 = in_crystal_frame(a.orientation, *normal);
       p.normal_2 = in_crystal_frame(b.orientation, {-(*normal)[0], -(*normal)[1], -(*normal)[2]});
-      p.weight = arm.length;
+      p.weight = static_cast<double>(arm.length);
       planes.push_back(p);
     }
   }
