@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,7 +133,7 @@ void draw_gbpd(cairo_t* cr, const std::vector<gbpd_point>& points, bool cubic, d
   for (const gbpd_point& p : points) {
     const auto c = ramp(p.mrd / top);
     cairo_set_source_rgb(cr, c[0], c[1], c[2]);
-    cairo_arc(cr, at_x(p.x), at_y(p.y), 0.62 * spacing * scale, 0, 2 * M_PI);
+    cairo_arc(cr, at_x(p.x), at_y(p.y), 0.62 * spacing * scale, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -220,7 +221,7 @@ void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double 
     cairo_move_to(cr, px(p.angle), py(p.energy - p.uncertainty));
     cairo_line_to(cr, px(p.angle), py(p.energy + p.uncertainty));
     cairo_stroke(cr);
-    cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * M_PI);
+    cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
   }
 }
