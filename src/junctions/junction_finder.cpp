@@ -226,6 +226,9 @@ class finder {
   // the flags of a fit that is not sound.
   void fit_arms(const arm_trace traces[3], const arm_trace place_traces[3], const point_xy& origin,
                 bool free_place, int fixed_arm, const point_xy& twin, junction_record& r) const;
+  // Whether the lines fitted to each boundary's straight points cross at p (see fit_arms).
+  bool lines_meet_at(const std::vector<point_xy> straight[3], const point_xy& origin,
+                     const point_xy& p) const;
 
   const section& s_;
   const phase_symmetry& symmetry_;
@@ -343,6 +346,32 @@ struct point_sums {
 bool principal_direction(const std::vector<point_xy>& points, const point_xy& origin, double& ux,
                          double& uy) {
   return point_sums(points, origin).direction_about(0, 0, ux, uy);
+}
+
+// How many of a trace's points, from the first, follow one straight line: the
+// first point more than `off` from the line fitted to those before it (at least
+// four) ends them, where the boundary turns or bends away.
+std::size_t straight_prefix(const std::vector<point_xy>& points, double off) {
+  if (points.empty()) return 0;
+  const point_xy o = points.front();
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double dx = points[i].x - o.x, dy = points[i].y - o.y;
+    if (n >= 4) {
+      const double cx = sx / n, cy = sy / n;
+      double ux = 1, uy = 0;
+      direction_from_sums(sxx - n * cx * cx, sxy - n * cx * cy, syy - n * cy * cy, dx - cx, dy - cy,
+                          ux, uy);
+      if (std::fabs((dx - cx) * uy - (dy - cy) * ux) > off) return i;
+    }
+    n += 1;
+    sx += dx;
+    sy += dy;
+    sxx += dx * dx;
+    sxy += dx * dy;
+    syy += dy * dy;
+  }
+  return points.size();
 }
 
 // A boundary near a junction as a straight line: a point on it and its unit
@@ -482,6 +511,25 @@ void place_arms(const section& s, const phase_symmetry& symmetry, const point_xy
   }
 }
 
+bool finder::lines_meet_at(const std::vector<point_xy> straight[3], const point_xy& origin,
+                           const point_xy& p) const {
+  boundary_line lines[3];
+  bool has[3];
+  for (int k = 0; k < 3; ++k) has[k] = fit_line(straight[k], origin, lines[k]);
+  const double not_parallel = std::sin(10.0 * pi / 180.0);
+  int crossings = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if (!has[i] || !has[j]) continue;
+    if (std::fabs(lines[i].ux * lines[j].uy - lines[i].uy * lines[j].ux) < not_parallel) continue;
+    point_xy at;
+    if (!intersect(lines[i], lines[j], at)) continue;
+    if (std::hypot(at.x - p.x, at.y - p.y) > 2.0 * step_) return false;
+    ++crossings;
+  }
+  return crossings >= 2;
+}
+
 void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& origin,
                        bool free_place, int fixed_arm, const point_xy& twin) const {
   // The arms' traces, and those the place is fitted to: with a free place, the
@@ -524,9 +572,16 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
   // that ends at the limit of its move is flagged (two lines in one, a T on the
   // grid, leave it free along them), and it never leaves the map.
   if (free_place) {
-    const point_sums sums[3] = {{place_traces[0].points, origin},
-                                {place_traces[1].points, origin},
-                                {place_traces[2].points, origin}};
+    // Each boundary as far as it runs straight: beyond a bend its line says
+    // nothing of where it meets the others.
+    std::vector<point_xy> straight[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<point_xy>& all = place_traces[k].points;
+      straight[k].assign(all.begin(),
+                         all.begin() + static_cast<std::ptrdiff_t>(straight_prefix(all, step_)));
+    }
+    const point_sums sums[3] = {
+        {straight[0], origin}, {straight[1], origin}, {straight[2], origin}};
     for (int round = 0; round < fit_rounds; ++round) {
       const double dx = p.x - origin.x, dy = p.y - origin.y;
       bool all = true;
@@ -558,6 +613,16 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
       const double change = std::hypot(next.x - p.x, next.y - p.y);
       p = next;
       if (change < 1e-6 * step_) break;
+    }
+    // Beyond a step from the corner only where the lines say so: each pair of
+    // the boundaries' own lines more than 10 degrees apart crosses within two
+    // steps of the place, and two pairs at least do. A place the lines leave
+    // free along them (two in one line, a T on the grid) or that curved
+    // boundaries pull astray is taken back to a step from the corner.
+    const double dx = p.x - origin.x, dy = p.y - origin.y, moved = std::hypot(dx, dy);
+    if (moved > step_ && !lines_meet_at(straight, origin, p)) {
+      p = {origin.x + dx * step_ / moved, origin.y + dy * step_ / moved};
+      limited = false;
     }
   }
   if (limited) r.flags |= flag_at_limit;
@@ -619,7 +684,9 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
       const double t = samples > 0 ? length * i / samples : 0.0;
       const double x = p.x + cx * t, y = p.y + cy * t;
       bool near = std::hypot(x - corner_at.x, y - corner_at.y) <= far;
-      for (const point_xy& q : traces[k].points) {
+      // The longer trace the place was fitted to holds the arm's, and reaches
+      // as far as an arm from a place that moved.
+      for (const point_xy& q : place_traces[k].points) {
         if (near) break;
         near = std::hypot(x - q.x, y - q.y) <= far;
       }
