@@ -660,8 +660,9 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
       along.resize(keep);
       principal_direction(along, p, ux[k], uy[k]);
       double reach = 0;
-      for (const point_xy& q : along)
+      for (const point_xy& q : along) {
         reach = std::max(reach, (q.x - p.x) * ux[k] + (q.y - p.y) * uy[k]);
+      }
       arm.length = std::min(arm.length, reach);
     }
     arm.ux = ux[k];

@@ -303,19 +303,37 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--grid", "hex", "--scatter", "2", "--not-indexed", "0.02"}}),
     [](const ::testing::TestParamInfo<series_case>& i) { return std::string(i.param.name); });
 
-// A T on the grid: A above row 10, B and C below, split at column 12. The two
-// boundaries of A lie in one line; the place stays at the corner where the three
-// meet instead of sliding along that line, and the angles are 90, 180 and 90.
-TEST(t_on_the_grid, place_stays_at_the_corner_and_angles_sum_to_360) {
-  fixture f = make_section(false, 20, 24, [](std::int32_t j, std::int32_t k) {
-    if (j > 10) return std::optional<orient::euler_triple>(grain_a);
-    return std::optional<orient::euler_triple>(k <= 12 ? grain_b : grain_c);
+// T junctions on the grid: A above row 10, B and C below, split at column 12,
+// the corner above cell (10, 12) at x 11.5, y 9.5 (cells from 0). The two
+// boundaries of A lie nearly in one line, which leaves the place free along
+// it: the place stays within a step of the corner instead of sliding along the
+// bar, and the angles sum to 360. Variants: the bar bending away beyond a few
+// steps on one side, a one-cell step in the bar, a stem that leans.
+struct t_case {
+  const char* name;
+  // Whether cell (j, k) belongs to A (above the bar), else to B (k <= the stem's column) or C.
+  bool (*above)(std::int32_t j, std::int32_t k);
+  std::int32_t (*stem)(std::int32_t j);
+  bool straight;  // the exact T: angles 90, 90, 180
+};
+
+void PrintTo(const t_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class t_on_the_grid : public ::testing::TestWithParam<t_case> {};
+
+TEST_P(t_on_the_grid, place_stays_within_a_step_of_the_corner) {
+  const t_case& c = GetParam();
+  fixture f = make_section(false, 24, 40, [&](std::int32_t j, std::int32_t k) {
+    if (c.above(j, k)) return std::optional<orient::euler_triple>(grain_a);
+    return std::optional<orient::euler_triple>(k <= c.stem(j) ? grain_b : grain_c);
   });
   reconstruct(f);
   ASSERT_EQ(f.s.junctions.size(), 1u);
   const junction_record& j = f.s.junctions[0];
-  // The corner above cell (10, 12): x 11.5, y 9.5 (cells from 0).
-  EXPECT_LT(std::hypot(static_cast<double>(j.x) - 11.5, static_cast<double>(j.y) - 9.5), 0.1);
+  const double off = std::hypot(static_cast<double>(j.x) - 19.5, static_cast<double>(j.y) - 9.5);
+  EXPECT_LE(off, 1.0 + 1e-4) << "at " << j.x << ", " << j.y;
   EXPECT_EQ(j.flags & flag_at_limit, 0u);
   double sum = 0;
   std::vector<double> angles;
@@ -323,12 +341,32 @@ TEST(t_on_the_grid, place_stays_at_the_corner_and_angles_sum_to_360) {
     sum += static_cast<double>(d);
     angles.push_back(static_cast<double>(d));
   }
-  std::sort(angles.begin(), angles.end());
   EXPECT_NEAR(sum, 360.0, 1e-3);
-  EXPECT_NEAR(angles[0], 90.0, 0.5);
-  EXPECT_NEAR(angles[1], 90.0, 0.5);
-  EXPECT_NEAR(angles[2], 180.0, 0.5);
+  if (c.straight) {
+    EXPECT_LT(off, 0.1);
+    std::sort(angles.begin(), angles.end());
+    EXPECT_NEAR(angles[0], 90.0, 0.5);
+    EXPECT_NEAR(angles[1], 90.0, 0.5);
+    EXPECT_NEAR(angles[2], 180.0, 0.5);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    junctions, t_on_the_grid,
+    ::testing::Values(t_case{"straight", [](std::int32_t j, std::int32_t) { return j > 10; },
+                             [](std::int32_t) { return 20; }, true},
+                      t_case{"bar_bending_up_on_the_left",
+                             [](std::int32_t j, std::int32_t k) {
+                               return k >= 14 ? j > 10 : j > 10 + (14 - k) * (14 - k) / 12;
+                             },
+                             [](std::int32_t) { return 20; }, false},
+                      t_case{
+                          "step_in_the_bar",
+                          [](std::int32_t j, std::int32_t k) { return k <= 16 ? j > 11 : j > 10; },
+                          [](std::int32_t) { return 20; }, false},
+                      t_case{"leaning_stem", [](std::int32_t j, std::int32_t) { return j > 10; },
+                             [](std::int32_t j) { return 20 - (10 - j) / 3; }, false}),
+    [](const ::testing::TestParamInfo<t_case>& i) { return std::string(i.param.name); });
 
 // Flags for an unsound fit are written by name and keep the junction out of the
 // segment file; the others do not.
