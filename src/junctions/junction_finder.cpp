@@ -569,8 +569,7 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
   // In turn: each boundary's line through the place, then the place nearest to
   // the three lines' points, each line weighted by its points. Sums about the
   // corner make each round's cost independent of the traces' lengths. A place
-  // that ends at the limit of its move is flagged (two lines in one, a T on the
-  // grid, leave it free along them), and it never leaves the map.
+  // that ends at the limit of its move is flagged; it never leaves the map.
   if (free_place) {
     // Each boundary as far as it runs straight: beyond a bend its line says
     // nothing of where it meets the others.
@@ -670,8 +669,8 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
   }
   place_arms(s_, symmetry_, p, arms, r);
   // An arm that leaves its boundary: a point of it more than a step and a
-  // quarter from every midpoint of the boundary's edges and from the corner
-  // (within a step of an edge is within a step and a half of its midpoint).
+  // quarter from the corner and from every midpoint of the boundary's edges
+  // (about a step from the edges themselves).
   const point_xy corner_at = origin;
   for (int k = 0; k < 3 && (r.flags & flag_off_boundary) == 0; ++k) {
     if (k == fixed_arm || !has[k]) continue;
