@@ -35,6 +35,8 @@ struct corner {
   std::int32_t ring[4] = {0, 0, 0, 0};  // the distinct grains counter-clockwise
 };
 
+struct point_sums;
+
 class finder {
  public:
   finder(const section& s, const section_points& points, double arm_length,
@@ -226,9 +228,9 @@ class finder {
   // the flags of a fit that is not sound.
   void fit_arms(const arm_trace traces[3], const arm_trace place_traces[3], const point_xy& origin,
                 bool free_place, int fixed_arm, const point_xy& twin, junction_record& r) const;
-  // Whether the lines fitted to each boundary's straight points cross at p (see fit_arms).
-  bool lines_meet_at(const std::vector<point_xy> straight[3], const point_xy& origin,
-                     const point_xy& p) const;
+  // Whether the lines of the boundaries' straight points (sums[0..2], about
+  // origin) cross at p (see fit_arms).
+  bool lines_meet_at(const point_sums* sums, const point_xy& origin, const point_xy& p) const;
 
   const section& s_;
   const phase_symmetry& symmetry_;
@@ -319,8 +321,12 @@ void direction_from_sums(double sxx, double sxy, double syy, double mx, double m
 struct point_sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 
-  point_sums(const std::vector<point_xy>& points, const point_xy& o) {
-    for (const point_xy& q : points) {
+  // The first `count` points (all by default).
+  point_sums(const std::vector<point_xy>& points, const point_xy& o,
+             std::size_t count = static_cast<std::size_t>(-1)) {
+    count = std::min(count, points.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const point_xy& q = points[i];
       const double dx = q.x - o.x, dy = q.y - o.y;
       n += 1;
       x += dx;
@@ -511,11 +517,19 @@ void place_arms(const section& s, const phase_symmetry& symmetry, const point_xy
   }
 }
 
-bool finder::lines_meet_at(const std::vector<point_xy> straight[3], const point_xy& origin,
+bool finder::lines_meet_at(const point_sums* sums, const point_xy& origin,
                            const point_xy& p) const {
+  // Each boundary's own line: through its points' centroid.
   boundary_line lines[3];
   bool has[3];
-  for (int k = 0; k < 3; ++k) has[k] = fit_line(straight[k], origin, lines[k]);
+  for (int k = 0; k < 3; ++k) {
+    const point_sums& q = sums[k];
+    has[k] = q.n >= 2;
+    if (!has[k]) continue;
+    const double cx = q.x / q.n, cy = q.y / q.n;
+    q.direction_about(cx, cy, lines[k].ux, lines[k].uy);
+    lines[k].p = {origin.x + cx, origin.y + cy};
+  }
   const double not_parallel = std::sin(10.0 * pi / 180.0);
   int crossings = 0;
   for (int i = 0; i < 3; ++i) {
@@ -573,14 +587,11 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
   if (free_place) {
     // Each boundary as far as it runs straight: beyond a bend its line says
     // nothing of where it meets the others.
-    std::vector<point_xy> straight[3];
-    for (int k = 0; k < 3; ++k) {
+    const auto straight = [&](int k) {
       const std::vector<point_xy>& all = place_traces[k].points;
-      straight[k].assign(all.begin(),
-                         all.begin() + static_cast<std::ptrdiff_t>(straight_prefix(all, step_)));
-    }
-    const point_sums sums[3] = {
-        {straight[0], origin}, {straight[1], origin}, {straight[2], origin}};
+      return point_sums(all, origin, straight_prefix(all, step_));
+    };
+    const point_sums sums[3] = {straight(0), straight(1), straight(2)};
     for (int round = 0; round < fit_rounds; ++round) {
       const double dx = p.x - origin.x, dy = p.y - origin.y;
       bool all = true;
@@ -619,7 +630,7 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
     // free along them (two in one line, a T on the grid) or that curved
     // boundaries pull astray is taken back to a step from the corner.
     const double dx = p.x - origin.x, dy = p.y - origin.y, moved = std::hypot(dx, dy);
-    if (moved > step_ && !lines_meet_at(straight, origin, p)) {
+    if (moved > step_ && !lines_meet_at(sums, origin, p)) {
       p = {origin.x + dx * step_ / moved, origin.y + dy * step_ / moved};
       limited = false;
     }
@@ -642,25 +653,26 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
     // The arm stops where its boundary turns away from its line: the first
     // point more than a step off it ends the points it is fitted to, and the
     // line is fitted again to those before it.
-    std::vector<point_xy> along = traces[k].points;
+    const std::vector<point_xy>& along = traces[k].points;
     has[k] = principal_direction(along, p, ux[k], uy[k]);
     if (!has[k]) continue;
     arm.length = traces[k].end == trace_end::length ? arm_ : std::min(arm_, traces[k].reach);
+    std::size_t used = along.size();
     for (int pass = 0; pass < 3; ++pass) {
-      std::size_t keep = along.size();
-      for (std::size_t i = 0; i < along.size(); ++i) {
+      std::size_t keep = used;
+      for (std::size_t i = 0; i < used; ++i) {
         const double dx = along[i].x - p.x, dy = along[i].y - p.y;
         if (std::fabs(dx * uy[k] - dy * ux[k]) > step_) {
           keep = i;
           break;
         }
       }
-      if (keep == along.size() || keep == 0) break;
-      along.resize(keep);
-      principal_direction(along, p, ux[k], uy[k]);
+      if (keep == used || keep == 0) break;
+      used = keep;
+      point_sums(along, p, used).direction_about(0, 0, ux[k], uy[k]);
       double reach = 0;
-      for (const point_xy& q : along) {
-        reach = std::max(reach, (q.x - p.x) * ux[k] + (q.y - p.y) * uy[k]);
+      for (std::size_t i = 0; i < used; ++i) {
+        reach = std::max(reach, (along[i].x - p.x) * ux[k] + (along[i].y - p.y) * uy[k]);
       }
       arm.length = std::min(arm.length, reach);
     }
@@ -679,16 +691,19 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
     const double d = static_cast<double>(arm.direction) * pi / 180.0;
     const double cx = std::cos(d), cy = std::sin(d);
     const int samples = static_cast<int>(std::ceil(4.0 * length / step_));
-    const double far = 1.25 * step_;
+    const double far2 = 1.5625 * step_ * step_;  // (1.25 steps) squared
+    const auto within = [&](double x, double y, const point_xy& q) {
+      return (x - q.x) * (x - q.x) + (y - q.y) * (y - q.y) <= far2;
+    };
     for (int i = 0; i <= samples; ++i) {
       const double t = samples > 0 ? length * i / samples : 0.0;
       const double x = p.x + cx * t, y = p.y + cy * t;
-      bool near = std::hypot(x - corner_at.x, y - corner_at.y) <= far;
+      bool near = within(x, y, corner_at);
       // The longer trace the place was fitted to holds the arm's, and reaches
       // as far as an arm from a place that moved.
       for (const point_xy& q : place_traces[k].points) {
         if (near) break;
-        near = std::hypot(x - q.x, y - q.y) <= far;
+        near = within(x, y, q);
       }
       if (!near) {
         r.flags |= flag_off_boundary;
