@@ -2,9 +2,10 @@
 // maps of the shared data folder (each read where it is, never copied), on the
 // piece of one kept beside this test, on generated series and on a T on the grid.
 // A drawn junction (in the segment file) must have its dihedral angles sum to 360,
-// no angle above 180, no two arms within 5 degrees, its place on the map and on
-// no other junction's, and few arms that leave the cell edges of their boundary;
-// every junction's angles sum to 360, drawn or not.
+// no angle above 180, no two arms within 5 degrees, its place short of the limit
+// of its move, on the map and on no other junction's, and few arms that leave
+// the cell edges of their boundary; every junction's angles sum to 360, drawn or
+// not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,51 @@ struct check_counts {
   std::size_t junctions = 0, drawn = 0, arms = 0;
   std::size_t sum_all = 0;  // any junction whose angles do not sum to 360
   std::size_t sum = 0, close_arms = 0, wide = 0, off_map = 0, on_other = 0, arm_off = 0;
+  std::size_t at_limit = 0;  // two steps (the place's limit) from its grains' corner
 };
+
+// The distance from the junction to the nearest grid corner whose cells hold
+// its three grains (none: 1e30).
+double corner_distance(const section& s, const grid_topology& t, const junction_record& j) {
+  const section_grid& g = s.grid;
+  const point_xy first = t.centre(1, 1);
+  const auto row = static_cast<std::int32_t>(std::lround((static_cast<double>(j.y) - first.y) /
+                                                         static_cast<double>(g.y_step))) +
+                   1;
+  const auto col = static_cast<std::int32_t>(std::lround((static_cast<double>(j.x) - first.x) /
+                                                         static_cast<double>(g.x_step))) +
+                   1;
+  double best = 1e30;
+  for (std::int32_t vj = std::max(0, row - 4); vj <= std::min(g.n_rows, row + 4); ++vj) {
+    for (std::int32_t vk = std::max(0, col - 4); vk <= col + 4; ++vk) {
+      for (std::int32_t type = 0; type < (g.hex ? 2 : 1); ++type) {
+        const vertex_ref v{vj, vk, type};
+        std::array<cell_ref, 4> cells;
+        const int n = t.vertex_cells(v, cells);
+        std::int32_t held[4];
+        int distinct = 0, own = 0;
+        bool off = false;
+        for (int i = 0; i < n; ++i) {
+          const std::int64_t q =
+              t.index(cells[static_cast<std::size_t>(i)].j, cells[static_cast<std::size_t>(i)].k);
+          if (q < 0) {
+            off = true;
+            break;
+          }
+          const std::int32_t gr = s.point_grain[static_cast<std::size_t>(q)];
+          if (gr == 0 || std::find(held, held + distinct, gr) != held + distinct) continue;
+          held[distinct++] = gr;
+          own += std::count(std::begin(j.grains), std::end(j.grains), gr) > 0 ? 1 : 0;
+        }
+        if (off || own < 3) continue;
+        const point_xy at = t.position(v);
+        best = std::min(
+            best, std::hypot(at.x - static_cast<double>(j.x), at.y - static_cast<double>(j.y)));
+      }
+    }
+  }
+  return best;
+}
 
 double percent(std::size_t n, std::size_t of) {
   return of == 0 ? 0.0 : 100.0 * static_cast<double>(n) / static_cast<double>(of);
@@ -120,6 +165,9 @@ check_counts check_section(const section& s, float x0, float y0) {
           angle_between(j.arms[k].direction, static_cast<double>(j.arms[(k + 1) % 3].direction)));
     }
     if (closest < 5.0) ++c.close_arms;
+    const double least = static_cast<double>(std::min(s.grid.x_step, s.grid.y_step));
+    const double corner = corner_distance(s, t, j);
+    if (corner < 1e30 && corner >= 1.99 * least) ++c.at_limit;
     const double x = static_cast<double>(j.x), y = static_cast<double>(j.y);
     if (x < first.x - 0.5 * step || x > x_hi || y < first.y - 0.5 * step || y > y_hi) ++c.off_map;
     for (const junction_record* o : drawn) {
@@ -161,6 +209,7 @@ void expect_sound(const check_counts& c, const std::string& name) {
   EXPECT_EQ(c.sum, 0u);
   EXPECT_EQ(c.wide, 0u);
   EXPECT_LE(percent(c.close_arms, c.drawn), 1.0);
+  EXPECT_LE(percent(c.at_limit, c.drawn), 0.5);
   EXPECT_EQ(c.off_map, 0u);
   EXPECT_EQ(c.on_other, 0u);
   EXPECT_LE(percent(c.arm_off, c.arms), 10.0) << c.arm_off << " of " << c.arms << " arms";
@@ -235,9 +284,10 @@ TEST(real_maps, every_map_of_the_shared_folder_has_sound_drawn_junctions) {
         check_section(r.s, r.s.x.empty() ? 0 : r.s.x[0], r.s.y.empty() ? 0 : r.s.y[0]);
     std::printf(
         "%s: %zu junctions, %zu drawn; of the drawn %.2f%% with two arms within 5 deg, "
-        "%.2f%% of the arms beyond a step from their cell edges\n",
+        "%.2f%% at the limit of the place's move, %.2f%% of the arms beyond a step from their "
+        "cell edges\n",
         map.filename().c_str(), c.junctions, c.drawn, percent(c.close_arms, c.drawn),
-        percent(c.arm_off, c.arms));
+        percent(c.at_limit, c.drawn), percent(c.arm_off, c.arms));
     expect_sound(c, map.filename().string());
     if (c.junctions > 0) ++with_junctions;
   }
