@@ -88,6 +88,10 @@ std::string flag_words(std::uint32_t flags) {
   add(flag_edge, "edge");
   add(flag_not_indexed, "not_indexed");
   add(flag_quadruple, "quadruple");
+  add(flag_close_arms, "close_arms");
+  add(flag_wide_angle, "wide_angle");
+  add(flag_at_limit, "at_limit");
+  add(flag_off_boundary, "off_boundary");
   return out;
 }
 

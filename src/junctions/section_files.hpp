@@ -28,9 +28,9 @@ struct segment_row {
 };
 
 // Whether the junction's arms go into the segment file: not at the map's edge,
-// not beside a point not indexed.
+// not beside a point not indexed, and with a sound fit.
 inline bool drawn_junction(const junction_record& j) {
-  return (j.flags & (flag_edge | flag_not_indexed)) == 0;
+  return (j.flags & (flag_edge | flag_not_indexed | unsound_fit)) == 0;
 }
 
 // Plain mode: three rows per drawn junction, arm 1 to 3.
