@@ -210,6 +210,10 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   find_junctions(points, j, out.s);
   out.header = std::move(points.header);
   out.symmetry = points.symmetry;
+  out.columns.phases = std::move(points.phases);
+  out.columns.iq = std::move(points.iq);
+  out.columns.ci = std::move(points.ci);
+  out.columns.header = std::move(points.map_header);
 }
 
 void run_junctions(const junction_options& options, std::FILE* console) {
@@ -482,7 +486,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     // Small buffers for the maps of a series, many of which are in progress at once.
     const std::size_t buffer = large ? std::size_t{1} << 22 : std::size_t{1} << 18;
     r.map_file = std::make_unique<page_output>(o.map, buffer, output_kind);
-    write_grain_map(*r.map_file, r.s, r.header, params, options, inner_threads);
+    write_grain_map(*r.map_file, r.s, r.header, r.columns, params, options, inner_threads);
     r.grain_file = std::make_unique<page_output>(o.grains, buffer, output_kind);
     write_grain_table(*r.grain_file, r.s);
     if (options.point_grains) {

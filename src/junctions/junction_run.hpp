@@ -31,6 +31,7 @@ struct section_result {
   section s;
   std::vector<std::string> header;  // the raw map's header lines
   phase_symmetry symmetry;          // the Laue class of each phase
+  point_columns columns;            // the raw map's phase, IQ and CI of each point
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
   // The files that need no other section, written to their temporary names
   // while the section is made; committed in file number order.

@@ -192,11 +192,37 @@ void write_segment_file(page_output& out, bool matched, const std::vector<segmen
   out.write(text);
 }
 
+namespace {
+
+// A header line that names the data's columns (COLUMN_COUNT or COLUMN_HEADERS).
+bool is_column_line(const std::string& line) {
+  ang_header one;
+  read_ang_header_line(line, one);
+  return one.has_column_count || one.has_column_headers;
+}
+
+}  // namespace
+
 void write_grain_map(page_output& out, const section& s, const std::vector<std::string>& header,
-                     const run_params& params, const junction_options& options, int threads) {
+                     const point_columns& columns, const run_params& params,
+                     const junction_options& options, int threads) {
+  const bool has_iq = !columns.iq.empty();
+  const bool has_ci = !columns.ci.empty();
+  const bool has_phase = !columns.phases.empty();
+  const bool extra = has_iq || has_ci || has_phase;
   std::string text;
   for (const std::string& line : header) {
+    if (extra && is_column_line(line)) continue;
     text += line;
+    text += '\n';
+  }
+  if (extra) {
+    text += "# COLUMN_COUNT: " +
+            std::to_string(5 + (has_iq ? 1 : 0) + (has_ci ? 1 : 0) + (has_phase ? 1 : 0));
+    text += "\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y";
+    if (has_iq) text += ", IQ";
+    if (has_ci) text += ", CI";
+    if (has_phase) text += ", Phase index";
     text += '\n';
   }
   text += "# tjmap-junctions " TJMAP_VERSION ": every point at its grain's mean orientation\n";
@@ -208,7 +234,14 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
     text += ", --min-iq ";
     put_fixed(text, *options.min_iq, 3);
   }
-  text += "\n# points not indexed: 0 0 0\n";
+  text += "\n# points not indexed: 0 0 0";
+  if (has_ci) {
+    text += ", CI -1";
+  } else if (has_phase) {
+    text += ", phase -1";
+  }
+  if (extra) text += "; IQ and CI each point's own, the phase its grain's";
+  text += '\n';
   const bool radians = params.in_radians != 0;
   const double unit = radians ? 1.0 : 180.0 / pi;
   // Each grain's three angles, formatted once.
@@ -220,9 +253,19 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
       angles[i] += ' ';
     }
   }
+  // Each grain's phase index, formatted once (with its leading blank).
+  std::vector<std::string> phases(has_phase ? s.grains.size() : 0);
+  std::size_t longest_phase = 3;  // " -1"
+  for (std::size_t i = 0; i < phases.size(); ++i) {
+    phases[i] = ' ' + std::to_string(s.grains[i].phase);
+    longest_phase = std::max(longest_phase, phases[i].size());
+  }
   out.write(text);
   std::size_t longest_angles = 6;  // "0 0 0 "
   for (const std::string& a : angles) longest_angles = std::max(longest_angles, a.size());
+  const std::size_t longest_line =
+      longest_angles + 2 * (float_text_room + 1) + (has_iq ? float_text_room + 1 : 0) +
+      (has_ci ? float_text_room + 1 : 0) + (has_phase ? longest_phase : 0);
   // The points in pieces formatted on several threads, written in order (on one
   // thread in small pieces, for the many maps of a series made side by side).
   const std::size_t n = s.point_grain.size();
@@ -231,7 +274,7 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
   const auto format = [&](std::int64_t piece, grain_map_piece& slot) {
     const std::size_t begin = static_cast<std::size_t>(piece) * piece_points;
     const std::size_t end = std::min(n, begin + piece_points);
-    const std::size_t room = (end - begin) * (longest_angles + 2 * (float_text_room + 1));
+    const std::size_t room = (end - begin) * longest_line;
     if (slot.text.size() < room) slot.text.resize(room);
     char* at = slot.text.data();
     for (std::size_t p = begin; p < end; ++p) {
@@ -243,6 +286,30 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
       at = slot.numbers.put(at, s.x[p]);
       *at++ = ' ';
       at = slot.numbers.put(at, s.y[p]);
+      if (extra) {
+        if (has_iq) {
+          *at++ = ' ';
+          at = slot.numbers.put(at, columns.iq[p]);
+        }
+        if (has_ci) {
+          *at++ = ' ';
+          at = slot.numbers.put(at, g == 0 ? -1.0f : columns.ci[p]);
+        }
+        if (has_phase) {
+          std::string_view ph;
+          std::string own;
+          if (g != 0) {
+            ph = phases[static_cast<std::size_t>(g - 1)];
+          } else if (!has_ci || s.point_causes[p] == point_cause::negative_phase) {
+            ph = " -1";
+          } else {
+            own = ' ' + std::to_string(columns.phases[p]);
+            ph = own;
+          }
+          std::memcpy(at, ph.data(), ph.size());
+          at += ph.size();
+        }
+      }
       *at++ = '\n';
     }
     slot.size = static_cast<std::size_t>(at - slot.text.data());

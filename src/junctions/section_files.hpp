@@ -52,10 +52,17 @@ void write_segment_file(page_output& out, bool matched, const std::vector<segmen
                         const section_shift* next_shift = nullptr);
 
 // The map with every point at its grain's mean orientation (in the map's own
-// unit), points not indexed as 0 0 0; the raw header lines kept, then lines
-// naming the settings. The points are formatted on `threads` threads.
+// unit), points not indexed as 0 0 0; the raw header lines kept (the phase
+// blocks with them), then lines naming the settings. Where the raw map has IQ,
+// CI or phase columns they follow x and y in that order, named by the header's
+// COLUMN_COUNT and COLUMN_HEADERS lines (the raw map's own replaced): a point's
+// IQ and CI as read, the phase of its grain. A point in no grain has CI -1, and
+// phase -1 where the map has no CI column or its phase index was negative, so
+// that every program's rule finds it not indexed. The points are formatted on
+// `threads` threads.
 void write_grain_map(page_output& out, const section& s, const std::vector<std::string>& header,
-                     const run_params& params, const junction_options& options, int threads);
+                     const point_columns& columns, const run_params& params,
+                     const junction_options& options, int threads);
 
 // Distinct orientations tjmap numbers when it reads write_grain_map's output:
 // one per grain, and one for the points not indexed.

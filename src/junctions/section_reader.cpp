@@ -119,6 +119,7 @@ struct point_chunk {
   std::vector<orient::quaternion> q;
   std::vector<point_cause> cause;
   std::vector<std::int32_t> phase;
+  std::vector<float> iq, ci;
   bool irregular = false;  // stopped early: its points up to the stop are good
 };
 
@@ -133,6 +134,8 @@ void parse_chunk(const detail::chunked_data& data, std::int64_t c, const record_
   out.q.clear();
   out.cause.clear();
   out.phase.clear();
+  out.iq.clear();
+  out.ci.clear();
   orientation_cache last;
   const extra_columns& columns = layout.columns;
   const std::int64_t lines = detail::parse_chunk_lines(
@@ -158,6 +161,8 @@ void parse_chunk(const detail::chunked_data& data, std::int64_t c, const record_
         out.q.push_back(q);
         out.cause.push_back(cause);
         out.phase.push_back(phase);
+        if (columns.iq >= 0) out.iq.push_back(v[columns.iq]);
+        if (columns.ci >= 0) out.ci.push_back(v[columns.ci]);
         return true;
       });
   out.irregular = lines < 0;
@@ -196,6 +201,14 @@ bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
       if (!points.phases.empty()) {
         std::copy_n(chunk->phase.begin(), take,
                     points.phases.begin() + static_cast<std::ptrdiff_t>(filled));
+      }
+      if (!points.iq.empty()) {
+        std::copy_n(chunk->iq.begin(), take,
+                    points.iq.begin() + static_cast<std::ptrdiff_t>(filled));
+      }
+      if (!points.ci.empty()) {
+        std::copy_n(chunk->ci.begin(), take,
+                    points.ci.begin() + static_cast<std::ptrdiff_t>(filled));
       }
       filled += take;
       // A chunk that stopped early holds good points up to its stop only: the
@@ -370,6 +383,8 @@ void place_points(const std::string& ang_name, const run_params& params, std::in
   permute(out.point_causes, from);
   permute(points.orientations, from);
   permute(points.phases, from);
+  permute(points.iq, from);
+  permute(points.ci, from);
 }
 }  // namespace
 
@@ -385,10 +400,13 @@ void read_section(const std::string& ang_name, const run_params& params,
   for (std::int32_t j = 1; j <= grid.n_rows; ++j) total += grid.row_length(j);
   const auto n = static_cast<std::size_t>(total);
   points.phases.clear();
+  points.iq.clear();
+  points.ci.clear();
   points.header.clear();
 
   const ang_header header = read_ang_header(ang_name);
   points.symmetry = phase_symmetry(header);
+  points.map_header = header;
   const not_indexed_rule rule = make_not_indexed_rule(
       header, radians, static_cast<float>(options.min_ci),
       options.min_iq ? std::optional<float>(static_cast<float>(*options.min_iq)) : std::nullopt);
@@ -402,12 +420,16 @@ void read_section(const std::string& ang_name, const run_params& params,
   const bool has_phase = header.phase_column >= 0;
   make_present(threads, {reserve_large(out.x, n), reserve_large(out.y, n),
                          reserve_large(out.point_causes, n), reserve_large(points.orientations, n),
-                         has_phase ? reserve_large(points.phases, n) : memory_range{}});
+                         has_phase ? reserve_large(points.phases, n) : memory_range{},
+                         header.iq_column >= 0 ? reserve_large(points.iq, n) : memory_range{},
+                         header.ci_column >= 0 ? reserve_large(points.ci, n) : memory_range{}});
   out.x.resize(n);
   out.y.resize(n);
   out.point_causes.assign(n, point_cause::indexed);
   points.orientations.assign(n, orient::quaternion{1, 0, 0, 0});
   if (has_phase) points.phases.assign(n, 0);
+  if (header.iq_column >= 0) points.iq.assign(n, 0);
+  if (header.ci_column >= 0) points.ci.assign(n, 0);
   const point_rules rules{rule, points.symmetry, has_phase, !radians};
   const extra_columns columns{header.iq_column, header.ci_column, header.phase_column};
   points.x0 = 0;
@@ -451,6 +473,8 @@ void read_section(const std::string& ang_name, const run_params& params,
                          ")");
     }
     if (has_phase) points.phases[i] = phase;
+    if (!points.iq.empty()) points.iq[i] = r.iq;
+    if (!points.ci.empty()) points.ci[i] = r.ci;
   }
   place_points(ang_name, params, header.header_lines, threads, out, points);
   points.x0 = out.x[0];

@@ -506,13 +506,81 @@ TEST(run, counts_points_not_indexed_by_cause) {
   const std::string summary = read_file(dir / "junctions" / "summary.csv");
   EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,\n"), std::string::npos)
       << summary;
-  // Points not indexed are 0 0 0 in the grain map; the others their grain's mean.
+  // Points not indexed are 0 0 0 with CI -1 in the grain map (their IQ and
+  // phase kept); the others their grain's mean.
   const std::string map = read_file(dir / "junctions" / "grains_002.ang");
-  EXPECT_NE(map.find("\n0 0 0 0 0\n"), std::string::npos);
-  EXPECT_NE(map.find("\n0 0 0 1 1\n"), std::string::npos);
+  EXPECT_NE(map.find("\n0 0 0 0 0 100 -1 1\n"), std::string::npos);
+  EXPECT_NE(map.find("\n0 0 0 1 1 100 -1 1\n"), std::string::npos);
   EXPECT_EQ(map.rfind("# Phase 1\n", 0), 0u);
   const std::string table = read_file(dir / "junctions" / "junctions_002.csv");
   EXPECT_NE(table.find(",edge|not_indexed,0,"), std::string::npos) << table;
+}
+
+// A two-phase map: columns 1-3 phase 1 (cubic), 4-6 phase 2 (hexagonal), one
+// point of CI -1. The grain map keeps the phase blocks and the IQ, CI and phase
+// columns, so tjmap-check and tjmap-figure on the output folder see both
+// phases; tjmap draws the same page as from the grain map's first five columns.
+TEST(run, keeps_the_phases_and_quality_columns_in_the_grain_map) {
+  const temp_dir dir;
+  std::string map =
+      "# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n# Phase 2\n# MaterialName Titanium\n"
+      "# Symmetry 62\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n# NCOLS_ODD: 6\n# NCOLS_EVEN: 6\n"
+      "# NROWS: 4\n# COLUMN_COUNT: 10\n";
+  for (int j = 0; j < 4; ++j) {
+    for (int k = 0; k < 6; ++k) {
+      map += std::string(k < 3 ? "0.1 0.2 0.3 " : "1.1 0.7 2.0 ") + std::to_string(k) + " " +
+             std::to_string(j) + " " + std::to_string(100 + k) + " " +
+             (j == 1 && k == 1 ? "-1" : "0.9") + " " + (k < 3 ? "1" : "2") + " 0 1.5\n";
+    }
+  }
+  dir.write("two_001.ang", map);
+  dir.write("input.txt", "two\n0\ntwo\n1\n1\n1\n1\n1\n4\n6\n6\n10\n10\n1\n1\n1\n");
+  const tool_result run = junctions(dir.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const fs::path out = dir / "junctions";
+  const std::string grains = read_file(out / "grains_001.ang");
+  EXPECT_EQ(grains.rfind("# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n# Phase 2\n", 0), 0u);
+  // The raw map's COLUMN_COUNT replaced by the grain map's own.
+  EXPECT_EQ(grains.find("COLUMN_COUNT: 10"), std::string::npos);
+  EXPECT_NE(grains.find("\n# COLUMN_COUNT: 8\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, "
+                        "Phase index\n"),
+            std::string::npos)
+      << grains;
+  // The point's IQ and CI, its grain's phase; the point not indexed CI -1.
+  EXPECT_NE(grains.find("\n0.10000 0.20000 0.30000 0 0 100 0.9 1\n"), std::string::npos);
+  EXPECT_NE(grains.find("\n1.10000 0.70000 2.00000 5 3 105 0.9 2\n"), std::string::npos);
+  EXPECT_NE(grains.find("\n0 0 0 1 1 101 -1 1\n"), std::string::npos);
+  const tool_result check = run_tool(out, {}, TJMAP_CHECK_BINARY);
+  EXPECT_NE(check.out.find("grains_001.ang: note: phases 1 Nickel (m-3m cubic): 11 points, 2 "
+                           "Titanium (6/mmm hexagonal): 12 points\n"),
+            std::string::npos)
+      << check.out;
+  run_options phase_map;
+  phase_map.args = {"--phase-map", "--format", "png", "--dpi", "50"};
+  const tool_result figure = run_tool(out, phase_map, TJMAP_FIGURE_BINARY);
+  EXPECT_EQ(figure.exit_status, 0) << figure.err;
+  EXPECT_EQ(figure.err, "");
+
+  // tjmap's page of the grain map is that of its first five columns.
+  const temp_dir five;
+  fs::copy_file(out / "input.txt", five / "input.txt");
+  std::string cut;
+  std::istringstream lines(grains);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.front() != '#') {
+      std::size_t at = 0;
+      for (int c = 0; c < 5; ++c) at = line.find(' ', at + 1);
+      line.resize(at);
+    }
+    cut += line + "\n";
+  }
+  five.write("grains_001.ang", cut);
+  fs::copy_file(out / "grains_001.txt", five / "grains_001.txt");
+  const tool_result page = run_tool(out);
+  const tool_result page_five = run_tool(five.path());
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_EQ(page.out, page_five.out);
+  EXPECT_EQ(read_file(out / "map_grains_001.ps"), read_file(five / "map_grains_001.ps"));
 }
 
 struct command_case {
