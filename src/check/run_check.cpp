@@ -803,12 +803,17 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   r_.add(level::note, ang, 0, "", std::string(single ? "phase " : "phases ") + list + rest);
 }
 
-// x_step is not used; the spacing of the points and the scales make the dot pitch.
+// The page does not use x_step and y_step (the spacing of the points and the
+// scales make its dot pitch); tjmap-figure and tjmap-junctions place the points
+// on the grid they give.
 void run_checker::compare_spacing(const std::string& ang, const map_survey& s) {
   if (s.x_pitch > 0 && std::fabs(p_.x_step - s.x_pitch) > 1e-4f * s.x_pitch) {
     field_finding(level::note, "x_step",
                   "x_step is " + real_text(p_.x_step) + ", but the points of a row are " +
-                      real_text(s.x_pitch) + " apart (x_step changes nothing drawn)",
+                      real_text(s.x_pitch) +
+                      " apart: tjmap's page is the same, but tjmap-figure draws its cells and "
+                      "tjmap-junctions finds its junctions on the grid of x_step (set x_step to " +
+                      real_text(s.x_pitch) + ")",
                   ang);
   }
   const float x_pitch = s.x_pitch > 0 ? s.x_pitch : std::fabs(p_.x_step);

@@ -299,6 +299,21 @@ struct alignas(64) chunk_reading {
   std::optional<cell_origin> origin;
 };
 
+// The survey of the angles as the file writes them, from the points' radians
+// (a degree map's turned back into degrees).
+struct unit_survey {
+  explicit unit_survey(const map_grid& grid) : degrees(grid.unit == angle_unit::degrees) {}
+  void add(const orient::euler_triple& a) {
+    constexpr float to_degrees = static_cast<float>(180.0 / 3.14159265358979323846);
+    const float written[3] = {degrees ? a.phi1 * to_degrees : a.phi1,
+                              degrees ? a.PHI * to_degrees : a.PHI,
+                              degrees ? a.phi2 * to_degrees : a.phi2};
+    angles.add(written);
+  }
+  bool degrees;
+  angle_unit_survey angles;
+};
+
 // The points parsed, classified and coloured on threads and placed here in file
 // order; false when the map is to be read again in order (nothing of `out` or
 // `place` is then to be kept).
@@ -328,10 +343,12 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
     ready_point p{};
     // Counted here, in this thread's own memory, and added to `out` at the end.
     not_indexed_counts counts;
+    unit_survey survey(map.grid);
     std::vector<std::int64_t> by_phase(out.by_phase.size(), 0);
     for (std::int32_t j = 1; j <= map.grid.n_rows; ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(p);
+        survey.add(p.point.angles);
         counts.add(p.cause);
         if (p.slot != not_indexed_slot) ++by_phase[p.slot];
         place.place(p);
@@ -339,6 +356,7 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
       points.end_row(j, map.grid);
     }
     out.counts = counts;
+    out.angles = survey.angles;
     out.by_phase = std::move(by_phase);
   } catch (const detail::chunks_exhausted&) {
     return false;
@@ -367,10 +385,12 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     }
   });
   map_record record{};
+  unit_survey survey(map.grid);
   try {
     for (std::int32_t j = 1; j <= map.grid.n_rows && !pipeline.failed(); ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(record);
+        survey.add(record.point.angles);
         not_indexed_cause cause = not_indexed_cause::none;
         std::uint8_t slot = 0;
         map.classes.classify(map.plan, record, cause, slot);
@@ -388,6 +408,7 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     std::rethrow_exception(reading);
   }
   pipeline.finish();
+  out.angles = survey.angles;
 }
 
 }  // namespace
@@ -426,6 +447,20 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
       }
     }
     if (!done) read_in_order(map, *state, out);
+    const bool radians = params.in_radians != 0;
+    std::string contradiction = radians_contradiction(out.angles, radians);
+    if (contradiction.empty() && !options.all_points) {
+      indexing_settings settings;
+      settings.radians = radians;
+      settings.min_ci = options.min_ci;
+      settings.min_iq = options.min_iq;
+      std::int64_t points = 0;
+      for (const std::int64_t n : out.counts.by_cause) points += n;
+      contradiction = all_not_indexed(out.counts, points, out.angles, settings);
+      if (!contradiction.empty()) contradiction += " (--all-points draws them as the page does)";
+    }
+    if (!contradiction.empty()) throw io_error(ang_name, 0, contradiction);
+    out.unit_warning = degrees_doubt(out.angles, radians);
     if (state->cells.empty()) {
       throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
     }
@@ -562,6 +597,7 @@ void run_figures(const figure_options& options, std::FILE* console) {
   }
   figure_reading reading;
   reading.threads = std::min(usable_cpus(), max_reading_threads);
+  bool warned = false;
   for (const std::int32_t file_index : numbers) {
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
@@ -569,6 +605,13 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
     const figure_map read = read_figure_map(ang_name, params, options, reading);
+    if (!read.unit_warning.empty() && !warned) {
+      // Once a run: a series' maps share their unit.
+      std::fflush(console);
+      std::fprintf(stderr, "tjmap-figure: warning: %s: %s\n", ang_name.c_str(),
+                   read.unit_warning.c_str());
+      warned = true;
+    }
     const map_raster& map = read.raster;
     content.map = &map;
     if (options.boundaries) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "junctions/data_settings.hpp"
 #include "junctions/grains.hpp"
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
@@ -198,6 +199,7 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   out.s = section{};
   out.s.file_index = file_index;
   read_section(ang_name, params, options, threads, out.s, points);
+  out.warnings = check_data_settings(out.s, points, params, options);
   for (const point_cause c : out.s.point_causes) ++out.not_indexed[static_cast<int>(c)];
   grain_settings g;
   g.threshold = options.threshold;
@@ -308,6 +310,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const std::int64_t total = to >= from ? to - from + 1 : 0;
   progress_line progress(console, total);
   std::vector<summary_row> summary;
+  bool warned = false;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
 
   // Matches `top` with the next section: its junctions take their matches.
@@ -391,6 +394,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     std::int64_t unindexed = 0;
     for (int c = 1; c < 5; ++c) unindexed += r.not_indexed[c];
     progress.clear();
+    for (const std::string& w : r.warnings) {
+      // Once a run: a series' maps share their unit.
+      if (warned) break;
+      std::fflush(console);
+      std::fprintf(stderr, "tjmap-junctions: warning: %s: %s\n", r.s.map_name.c_str(), w.c_str());
+      warned = true;
+    }
     std::fprintf(console,
                  "%s: %lld points (%lld not indexed), %lld grains, %lld junctions, %lld drawn in "
                  "%s\n",

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -120,6 +121,7 @@ struct point_chunk {
   std::vector<point_cause> cause;
   std::vector<std::int32_t> phase;
   std::vector<float> iq, ci;
+  angle_unit_survey angles;
   bool irregular = false;  // stopped early: its points up to the stop are good
 };
 
@@ -136,10 +138,12 @@ void parse_chunk(const detail::chunked_data& data, std::int64_t c, const record_
   out.phase.clear();
   out.iq.clear();
   out.ci.clear();
+  out.angles = {};
   orientation_cache last;
   const extra_columns& columns = layout.columns;
   const std::int64_t lines = detail::parse_chunk_lines(
       data, c, layout.values, out.text, [&](const float* v, std::int64_t) {
+        out.angles.add(v);
         float radians[3] = {v[0], v[1], v[2]};
         if (rules.in_degrees) {
           orient::euler_triple r{};
@@ -211,6 +215,7 @@ bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
                     points.ci.begin() + static_cast<std::ptrdiff_t>(filled));
       }
       filled += take;
+      points.angles.add(chunk->angles);
       // A chunk that stopped early holds good points up to its stop only: the
       // rest is read in order.
       if (chunk->irregular && filled < n) break;
@@ -256,6 +261,47 @@ std::int64_t line_of_point(const std::string& ang_name, const run_params& params
   map_point point{};
   for (std::size_t i = 0; i <= index; ++i) in.read(point);
   return in.line_number();
+}
+
+// The mean gap between the sorted distinct finite values of v; 0 for fewer than two.
+float mean_gap(std::vector<float> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](float a) { return !std::isfinite(a); }), v.end());
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  if (v.size() < 2) return 0;
+  return static_cast<float>((static_cast<double>(v.back()) - static_cast<double>(v.front())) /
+                            static_cast<double>(v.size() - 1));
+}
+
+// A step as a report suggests it: five significant digits.
+std::string step_text(float v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", static_cast<double>(v));
+  return buffer;
+}
+
+// For the report of a point off the grid: the steps the points' own spacing
+// gives (the mean gap along the first point's row, and between rows), where
+// they differ from the grid's; empty where they agree.
+std::string fitting_steps(const section_grid& g, const std::vector<float>& x,
+                          const std::vector<float>& y) {
+  std::vector<float> row;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (y[i] == y[0]) row.push_back(x[i]);
+  }
+  const float x_gap = mean_gap(std::move(row));
+  const float y_gap = mean_gap(y);
+  const auto differs = [](float gap, float step) {
+    return gap > 0 && std::fabs(gap - step) > 1e-3f * gap;
+  };
+  std::string fit;
+  if (differs(x_gap, g.x_step)) fit = "x_step " + step_text(x_gap) + " (line 7)";
+  if (differs(y_gap, g.y_step)) {
+    fit += (fit.empty() ? "" : " and ") + std::string("y_step ") + step_text(y_gap) + " (line 8)";
+  }
+  if (fit.empty()) return fit;
+  return "; the points lie " + step_text(x_gap) + " apart along a row and " + step_text(y_gap) +
+         " between rows: " + fit + " in input.txt would fit them";
 }
 
 template <class T>
@@ -357,7 +403,8 @@ void place_points(const std::string& ang_name, const run_params& params, std::in
       throw io_error(ang_name, line_of_point(ang_name, params, header_lines, i),
                      where(i) + (between ? " lies between the cells of " : " lies outside ") +
                          grid_text +
-                         ": tjmap-junctions puts each point at the cell its x and y give");
+                         ": tjmap-junctions puts each point at the cell its x and y give" +
+                         fitting_steps(g, out.x, out.y));
     }
     const auto cell = static_cast<std::size_t>(c);
     if (from[cell] >= 0) {
@@ -434,6 +481,7 @@ void read_section(const std::string& ang_name, const run_params& params,
   const extra_columns columns{header.iq_column, header.ci_column, header.phase_column};
   points.x0 = 0;
   points.y0 = 0;
+  points.angles = {};
   if (threads > 1 && total >= 65536 &&
       read_on_threads(ang_name, header.header_lines, columns, rules, threads, out, points)) {
     place_points(ang_name, params, header.header_lines, threads, out, points);
@@ -451,11 +499,13 @@ void read_section(const std::string& ang_name, const run_params& params,
   in.set_extra_columns(columns);
   map_record r{};
   orientation_cache last;
+  points.angles = {};
   for (std::size_t i = 0; i < n; ++i) {
     in.read(r);
     out.x[i] = r.point.x;
     out.y[i] = r.point.y;
     const float written[3] = {r.written.phi1, r.written.PHI, r.written.phi2};
+    points.angles.add(written);
     const float angles[3] = {r.point.angles.phi1, r.point.angles.PHI, r.point.angles.phi2};
     std::int32_t phase = 0;
     if (!take_point(rules, written, angles, r.iq, r.ci, r.phase, last, out.point_causes[i],

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "angheader/ang_header.hpp"
+#include "angheader/angle_unit.hpp"
 #include "junctions/crystal_symmetry.hpp"
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
@@ -25,6 +26,7 @@ struct section_points {
   phase_symmetry symmetry;           // the Laue class of each phase
   std::vector<std::string> header;   // the header lines of the file, as written
   ang_header map_header;             // the same, read
+  angle_unit_survey angles;          // what the angles say of in_radians
   float x0 = 0;                      // the first point's place: the grid's origin
   float y0 = 0;
 };

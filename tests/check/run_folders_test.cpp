@@ -162,6 +162,17 @@ const run_folder run_folders[] = {
      "summary: 0 errors, 1 warning, 0 notes (file numbers 1 to 3)\n"
      "tjmap would go through every file number and write 3 pages; the pages fit A4 and Letter\n",
      2, 0},
+    {"x_step 2 instead of 0.5",
+     [](const temp_dir& d) {
+       matched_example(d);
+       edit_input(d, 7, "2.0   x_step");
+     },
+     "input.txt:7: note: x_step is 2, but the points of a row are 0.5 apart: tjmap's page is the "
+     "same, but tjmap-figure draws its cells and tjmap-junctions finds its junctions on the grid "
+     "of x_step (set x_step to 0.5) (scan_001.ang to scan_003.ang, 3 maps)\n"
+     "summary: 0 errors, 0 warnings, 1 note (file numbers 1 to 3)\n" +
+         complete_3,
+     0, 0},
     {"n_cols_even 150 instead of 140",
      [](const temp_dir& d) {
        matched_example(d);

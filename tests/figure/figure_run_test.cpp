@@ -153,6 +153,25 @@ TEST(figure_run, leaves_out_points_not_indexed_and_says_how_many) {
             (rgb{marked.red, marked.green, marked.blue}));
 }
 
+// A degree run whose angles all lie within 2 pi draws its figure and warns,
+// once for the run.
+TEST(figure_run, warns_once_when_a_degree_run_has_angles_within_two_pi) {
+  temp_dir dir;
+  run_input input = two_by_two_input();
+  input.set(in_radians, "0");
+  input.set(last_index, "2");
+  input.write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  dir.write("scan_002.ang", two_by_two);
+  const tool_result run = run_figure(dir, {});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "wrote fig_scan_001.pdf\nwrote fig_scan_002.pdf\n");
+  EXPECT_EQ(run.err,
+            "tjmap-figure: warning: scan_001.ang: in_radians is 0, but no angle is above 2 pi "
+            "(the largest is 1.2): they look like radians, read here as degrees; set in_radians "
+            "(line 16 of input.txt) to 1 if they are\n");
+}
+
 // With CI, IQ and phase columns: CI below --min-ci (0 by default), IQ below
 // --min-iq, phase index below 0.
 TEST(figure_run, the_columns_of_a_map_tell_points_not_indexed) {
@@ -311,6 +330,23 @@ TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
        "tjmap-figure: error: scan_001.ang: the points span 20001 x 1 cells of the grid's steps "
        "(x_step 1, y_step 1); a figure holds at most 12002 in either direction and 36000000 in "
        "all\n"},
+      {"degrees in a radian run",
+       good,
+       "10 20 30 0 0\n0 45 0 1 0\n0 55 45 0 1\n0 0 1.2 1 1\n",
+       "",
+       {},
+       "tjmap-figure: error: scan_001.ang: 3 of its 4 oriented points have angles beyond 2 pi + "
+       "0.01 (up to 55), which in a radian map mark points not indexed: the angles are degrees; "
+       "set in_radians (line 16 of input.txt) to 0\n"},
+      {"no point indexed",
+       good,
+       "12.56637 12.56637 12.56637 0 0\n12.56637 12.56637 12.56637 1 0\n"
+       "12.56637 12.56637 12.56637 0 1\n12.56637 12.56637 12.56637 1 1\n",
+       "",
+       {},
+       "tjmap-figure: error: scan_001.ang: none of its 4 points is indexed (4 by angle marker): "
+       "their angles are the marker of points not indexed (4 pi): the map holds no orientation "
+       "(--all-points draws them as the page does)\n"},
       {"an unknown option",
        good,
        two_by_two,

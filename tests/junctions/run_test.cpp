@@ -429,6 +429,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "outside input.txt's grid (x_step 1, y_step 1, n_rows 4 x n_cols_even 4, "
                      "from x 0, y 0): tjmap-junctions puts each point at the cell its x and y "
                      "give\n"},
+        failure_case{"a step that does not fit the points",
+                     [](const temp_dir& d) {
+                       d.write("raw_002.ang",
+                               raw_map(1, 16, [](int i, std::string& x, std::string&) {
+                                 x = std::to_string(2 * (i % 4));
+                               }));
+                     },
+                     "tjmap-junctions: error: raw_002.ang:12: map point 3 at x 4, y 0 lies "
+                     "outside input.txt's grid (x_step 1, y_step 1, n_rows 4 x n_cols_even 4, "
+                     "from x 0, y 0): tjmap-junctions puts each point at the cell its x and y "
+                     "give; the points lie 2 apart along a row and 1 between rows: x_step 2 "
+                     "(line 7) in input.txt would fit them\n"},
+        failure_case{
+            "degrees in a radian run",
+            [](const temp_dir& d) {
+              std::string map = raw_map();
+              for (std::size_t at = 0; (at = map.find("0.1 0.2 0.3", at)) != std::string::npos;) {
+                map.replace(at, 11, "10 20 30");
+              }
+              for (std::size_t at = 0; (at = map.find("1.1 0.7 2.0", at)) != std::string::npos;) {
+                map.replace(at, 11, "1.1 0.7 200");
+              }
+              d.write("raw_002.ang", map);
+            },
+            "tjmap-junctions: error: raw_002.ang: 16 of its 16 oriented points have "
+            "angles beyond 2 pi + 0.01 (up to 200), which in a radian map mark points "
+            "not indexed: the angles are degrees; set in_radians (line 16 of input.txt) "
+            "to 0\n"},
+        failure_case{"no point indexed",
+                     [](const temp_dir& d) {
+                       std::string map = raw_map();
+                       for (std::size_t at = 0;
+                            (at = map.find(" 0.9 ", at)) != std::string::npos;) {
+                         map.replace(at, 5, " -1 ");
+                       }
+                       d.write("raw_002.ang", map);
+                     },
+                     "tjmap-junctions: error: raw_002.ang: none of its 16 points is indexed (16 "
+                     "by CI below the minimum): their CI lies below 0: lower --min-ci\n"},
         failure_case{"a cell given twice",
                      [](const temp_dir& d) {
                        d.write("raw_002.ang",
@@ -483,6 +522,26 @@ TEST(run, says_when_one_map_in_matched_mode_has_nothing_to_match) {
             std::string::npos)
       << one.out;
   EXPECT_EQ(plain.out.find("no next section"), std::string::npos) << plain.out;
+}
+
+// Angles all within 2 pi in a degree run: a warning, once for the series.
+TEST(run, warns_once_when_a_degree_run_has_angles_within_two_pi) {
+  const temp_dir dir;
+  std::string input = raw_input;
+  input.replace(input.size() - 2, 1, "0");  // in_radians 0
+  dir.write("input.txt", input);
+  dir.write("raw_001.ang", raw_map());
+  dir.write("raw_002.ang", raw_map());
+  const tool_result run = junctions(dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err,
+            "tjmap-junctions: warning: raw_001.ang: in_radians is 0, but no angle is above 2 pi "
+            "(the largest is 2): they look like radians, read here as degrees; set in_radians "
+            "(line 16 of input.txt) to 1 if they are\n");
+  dir.write("input.txt", raw_input);
+  const tool_result radians = junctions(dir.path(), {"--force"});
+  EXPECT_EQ(radians.exit_status, 0);
+  EXPECT_EQ(radians.err, "");
 }
 
 TEST(run, counts_points_not_indexed_by_cause) {
