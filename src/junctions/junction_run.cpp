@@ -119,7 +119,24 @@ struct summary_row {
   bool has_next = false;  // matched mode: the next section's shift below
   float next_shift_x = 0, next_shift_y = 0;
   std::int64_t page_grains = 0;
+  std::int64_t segment_rows = 0;  // rows of the segment file
 };
+
+// The summary's note on a file number that tjmap cannot draw, or "ok" (never
+// empty, so that tables read the column as text).
+std::string summary_note(const summary_row& r) {
+  std::string note;
+  if (r.page_grains > max_grains_for_page()) {
+    note = "more grains than tjmap holds (TJMAP_MAX_GRAINS " +
+           std::to_string(max_grains_for_page()) + ")";
+  }
+  if (r.segment_rows > max_segments_for_page()) {
+    note += (note.empty() ? "" : "; ") + std::string("more segment rows than tjmap reads (") +
+            std::to_string(r.segment_rows) + ", TJMAP_MAX_SEGMENTS " +
+            std::to_string(max_segments_for_page()) + ")";
+  }
+  return note.empty() ? "ok" : note;
+}
 
 std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
   std::string t =
@@ -150,12 +167,7 @@ std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
     } else {
       t += ",,,";
     }
-    t += "," + std::to_string(r.page_grains) + ",";
-    if (r.page_grains > max_grains_for_page()) {
-      t += "more grains than tjmap holds (TJMAP_MAX_GRAINS " +
-           std::to_string(max_grains_for_page()) + ")";
-    }
-    t += "\n";
+    t += "," + std::to_string(r.page_grains) + "," + summary_note(r) + "\n";
   }
   return t;
 }
@@ -190,6 +202,10 @@ constexpr std::string_view output_kind = "file";
 
 std::int64_t max_grains_for_page() {
   return TJMAP_MAX_GRAINS;
+}
+
+std::int64_t max_segments_for_page() {
+  return TJMAP_MAX_SEGMENTS;
 }
 
 void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
@@ -391,6 +407,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       row.next_shift_y = match.shift.y;
     }
     row.page_grains = page_grain_count(r.s);
+    row.segment_rows = tables.drawn * (matched ? 6 : 3);
     std::int64_t unindexed = 0;
     for (int c = 1; c < 5; ++c) unindexed += r.not_indexed[c];
     progress.clear();
@@ -423,6 +440,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
                    "(raise TJMAP_MAX_GRAINS, or --threshold)\n",
                    o.map.c_str(), static_cast<long long>(row.page_grains),
                    static_cast<long long>(max_grains_for_page()));
+    }
+    if (row.segment_rows > max_segments_for_page()) {
+      std::fprintf(console,
+                   "%s: %lld segment rows, more than the %lld tjmap reads: tjmap stops at this "
+                   "map (raise TJMAP_MAX_SEGMENTS)\n",
+                   o.segments.c_str(), static_cast<long long>(row.segment_rows),
+                   static_cast<long long>(max_segments_for_page()));
     }
     summary.push_back(row);
     progress.show(static_cast<std::int64_t>(summary.size()));

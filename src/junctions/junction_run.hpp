@@ -55,6 +55,9 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
 // The most distinct orientations tjmap numbers in one map (TJMAP_MAX_GRAINS).
 std::int64_t max_grains_for_page();
 
+// The most rows tjmap reads from one segment file (TJMAP_MAX_SEGMENTS).
+std::int64_t max_segments_for_page();
+
 // Runs over the file numbers of input.txt in the working directory; writes its
 // console lines to `console`. Throws io_error on a failure (files of earlier
 // file numbers stay complete; none of the failing one is left).

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orient/laue.hpp"
@@ -49,7 +50,8 @@ struct grain_record {
   // The mean as its phase's quaternion (phase_symmetry::orientation), kept for
   // the disorientations between grains.
   orient::quaternion orientation{1, 0, 0, 0};
-  bool touches_edge = false;  // a cell on the map's border, or beside a point not indexed
+  bool touches_edge = false;             // a cell on the map's border
+  bool touches_not_indexed = false;      // a cell beside a point not indexed
   std::vector<std::int32_t> neighbours;  // ascending grain ids
 };
 
@@ -94,7 +96,10 @@ struct section {
   std::vector<float> y;
   std::vector<std::int32_t> point_grain;  // 0 for a point not indexed
   std::vector<point_cause> point_causes;
-  std::vector<grain_record> grains;        // grains[id - 1]
+  std::vector<grain_record> grains;  // grains[id - 1]
+  // The material name of each phase index the header names (a single-phase
+  // map's under 0 too), for the tables.
+  std::vector<std::pair<std::int32_t, std::string>> phase_names;
   std::vector<junction_record> junctions;  // junctions[id - 1]
 };
 

@@ -83,6 +83,29 @@ void put_int(std::string& out, std::int64_t v) {
   out += std::to_string(v);
 }
 
+// A CSV field: quoted, its quotes doubled, where it holds a comma, a quote or
+// a line break.
+void put_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// The material name of phase index `phase`, or empty.
+std::string_view phase_name(const section& s, std::int32_t phase) {
+  for (const auto& [number, name] : s.phase_names) {
+    if (number == phase) return name;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string flag_words(std::uint32_t flags) {
@@ -340,9 +363,9 @@ std::int64_t page_grain_count(const section& s) {
 
 std::string junction_csv_header(bool with_lines) {
   std::string h =
-      "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,disorientation_1,"
-      "disorientation_2,disorientation_3,direction_1,direction_2,direction_3,dihedral_1,"
-      "dihedral_2,dihedral_3,flags,next_id,shift_x,shift_y";
+      "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,phase_name_1,phase_name_2,"
+      "phase_name_3,disorientation_1,disorientation_2,disorientation_3,direction_1,direction_2,"
+      "direction_3,dihedral_1,dihedral_2,dihedral_3,junction_flags,next_id,shift_x,shift_y";
   if (with_lines) h += ",line_x,line_y,line_z,true_dihedral_1,true_dihedral_2,true_dihedral_3";
   return h;
 }
@@ -365,6 +388,10 @@ void write_junction_table(page_output& out, const section& s,
       text += ',';
       put_int(text, s.grains[static_cast<std::size_t>(g - 1)].phase);
     }
+    for (const std::int32_t g : j.grains) {
+      text += ',';
+      put_field(text, phase_name(s, s.grains[static_cast<std::size_t>(g - 1)].phase));
+    }
     for (const arm_record& a : j.arms) {
       text += ',';
       put_fixed(text, a.disorientation, 3);
@@ -379,12 +406,17 @@ void write_junction_table(page_output& out, const section& s,
     }
     text += ',';
     text += flag_words(j.flags);
+    // No match: next_id and the shift blank.
     text += ',';
-    put_int(text, j.next_id);
-    text += ',';
-    put_fixed(text, j.shift_x, 4);
-    text += ',';
-    put_fixed(text, j.shift_y, 4);
+    if (j.next_id != 0) {
+      put_int(text, j.next_id);
+      text += ',';
+      put_fixed(text, j.shift_x, 4);
+      text += ',';
+      put_fixed(text, j.shift_y, 4);
+    } else {
+      text += ",,";
+    }
     if (lines != nullptr) {
       const junction_line* line = i < lines->size() ? &(*lines)[i] : nullptr;
       if (line == nullptr || !line->valid) {
@@ -410,11 +442,15 @@ void write_junction_table(page_output& out, const section& s,
 }
 
 void write_grain_table(page_output& out, const section& s) {
-  std::string text = "id,phase,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge\n";
+  std::string text =
+      "id,phase,phase_name,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge,"
+      "touches_not_indexed\n";
   for (const grain_record& g : s.grains) {
     put_int(text, g.id);
     text += ',';
     put_int(text, g.phase);
+    text += ',';
+    put_field(text, phase_name(s, g.phase));
     text += ',';
     put_int(text, g.points);
     text += ',';
@@ -432,7 +468,8 @@ void write_grain_table(page_output& out, const section& s) {
       if (i > 0) text += ' ';
       put_int(text, g.neighbours[i]);
     }
-    text += g.touches_edge ? ",1\n" : ",0\n";
+    text += g.touches_edge ? ",1" : ",0";
+    text += g.touches_not_indexed ? ",1\n" : ",0\n";
     if (text.size() > (1u << 20)) {
       out.write(text);
       text.clear();

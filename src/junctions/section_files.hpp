@@ -68,7 +68,8 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
 // one per grain, and one for the points not indexed.
 std::int64_t page_grain_count(const section& s);
 
-// junctions_NNN.csv: one row per junction.
+// junctions_NNN.csv: one row per junction; next_id and the shift blank for a
+// junction without a match.
 // With `lines` (given --spacing, one per junction, or empty for the last file
 // number) also the junction line and the true dihedral angles: line_x, line_y,
 // line_z, true_dihedral_1 to 3, empty where the junction has no match.
@@ -76,7 +77,8 @@ std::string junction_csv_header(bool with_lines = false);
 void write_junction_table(page_output& out, const section& s,
                           const std::vector<junction_line>* lines = nullptr);
 
-// grains_NNN.csv.
+// grains_NNN.csv: edge for a grain on the map's border, touches_not_indexed
+// for one beside a point not indexed.
 void write_grain_table(page_output& out, const section& s);
 
 // points_NNN.txt: one grain number per point in grid order, 0 for not indexed.

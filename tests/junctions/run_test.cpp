@@ -544,6 +544,35 @@ TEST(run, warns_once_when_a_degree_run_has_angles_within_two_pi) {
   EXPECT_EQ(radians.err, "");
 }
 
+// A segment file beyond tjmap's limit is named on the console and in the
+// summary's note; a file number within every limit has the note "ok".
+TEST(run, names_a_segment_file_beyond_tjmaps_limit) {
+  if (TJMAP_MAX_SEGMENTS > 10000) GTEST_SKIP() << "a build with more segment rows";
+  const temp_dir dir;
+  const tool_result gen = run_tool(dir.path(),
+                                   {{},
+                                    {"--out", ".", "--rows", "160", "--cols", "160", "--grains",
+                                     "2000", "--mode", "plain", "--quiet"}},
+                                   TJMAP_GEN_BINARY);
+  ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  const tool_result run = junctions(dir.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string segments = read_file(dir / "junctions" / "grains_001.txt");
+  const std::size_t rows = count_lines(segments) - count_lines(segments, "#");
+  ASSERT_GT(rows, std::size_t{TJMAP_MAX_SEGMENTS});
+  const std::string limit = std::to_string(TJMAP_MAX_SEGMENTS);
+  EXPECT_NE(run.out.find("\njunctions/grains_001.txt: " + std::to_string(rows) +
+                         " segment rows, more than the " + limit +
+                         " tjmap reads: tjmap stops at this map (raise TJMAP_MAX_SEGMENTS)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(read_file(dir / "junctions" / "summary.csv")
+                  .ends_with(",more segment rows than tjmap reads (" + std::to_string(rows) +
+                             ", TJMAP_MAX_SEGMENTS " + limit + ")\n"));
+  const tool_result page = run_tool(dir / "junctions");
+  EXPECT_NE(page.out.find("too many TJ segments"), std::string::npos) << page.out;
+}
+
 TEST(run, counts_points_not_indexed_by_cause) {
   const temp_dir dir;
   dir.write("input.txt", raw_input);
@@ -563,7 +592,7 @@ TEST(run, counts_points_not_indexed_by_cause) {
             "raw_002.ang: 16 points (2 not indexed), 3 grains, 1 junctions, 0 drawn in "
             "junctions/grains_002.txt\n");
   const std::string summary = read_file(dir / "junctions" / "summary.csv");
-  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,\n"), std::string::npos)
+  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,ok\n"), std::string::npos)
       << summary;
   // Points not indexed are 0 0 0 with CI -1 in the grain map (their IQ and
   // phase kept); the others their grain's mean.
@@ -572,7 +601,18 @@ TEST(run, counts_points_not_indexed_by_cause) {
   EXPECT_NE(map.find("\n0 0 0 1 1 100 -1 1\n"), std::string::npos);
   EXPECT_EQ(map.rfind("# Phase 1\n", 0), 0u);
   const std::string table = read_file(dir / "junctions" / "junctions_002.csv");
-  EXPECT_NE(table.find(",edge|not_indexed,0,"), std::string::npos) << table;
+  // The tables name each phase beside its index; a junction without a match
+  // has next_id and the shift blank.
+  EXPECT_NE(table.find(",1,1,1,Iron,Iron,Iron,"), std::string::npos) << table;
+  EXPECT_TRUE(table.ends_with(",edge|not_indexed,,,\n")) << table;
+  EXPECT_NE(table.find(",junction_flags,next_id,shift_x,shift_y\n"), std::string::npos) << table;
+  // In grains_002.csv the map's edge and a point not indexed beside it apart:
+  // the grain of (1, 1) alone touches the point of CI -1 and the map's edge,
+  // as do the other two.
+  const std::string grains = read_file(dir / "junctions" / "grains_002.csv");
+  EXPECT_EQ(grains.substr(0, grains.find('\n')),
+            "id,phase,phase_name,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge,"
+            "touches_not_indexed");
 }
 
 // A two-phase map: columns 1-3 phase 1 (cubic), 4-6 phase 2 (hexagonal), one
