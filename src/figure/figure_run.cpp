@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -123,14 +124,45 @@ std::uint32_t background_pixel(const figure_options& options) {
   return opaque_pixel(options.background->red, options.background->green, options.background->blue);
 }
 
+// The file of a map's figure in `suffix`'s format: beside the map, or in
+// --out's folder (made here). Throws io_error when it exists already and
+// --force is not given.
+std::string figure_target(const std::string& ang_name, std::string_view suffix,
+                          const figure_options& options) {
+  std::string target = make_figure_name(ang_name, suffix);
+  if (!options.out_dir.empty()) {
+    const std::string own = target.substr(target.rfind('/') + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(options.out_dir, ec);
+    if (!std::filesystem::is_directory(options.out_dir)) {
+      throw io_error(options.out_dir, 0,
+                     "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+    }
+    target = options.out_dir + (options.out_dir.back() == '/' ? "" : "/") + own;
+  }
+  struct stat info {};
+  if (!options.force && ::lstat(target.c_str(), &info) == 0) {
+    throw io_error(target, 0,
+                   "exists already: --force replaces it, --out DIR writes the figures into "
+                   "another folder");
+  }
+  return target;
+}
+
 // `draw_image` for PNG, `draw_vector` for the other formats.
 void write_all_formats(const std::string& base_name, const figure_options& options,
                        const drawing& draw_image, const drawing& draw_vector,
                        const drawing& outline, const std::string& title, std::FILE* console,
                        const std::vector<figure_format>& formats) {
   const drawing_bounds bounds = measure_drawing(outline);
+  // Every format's file named (and none found there already) before any is written.
+  std::vector<std::string> targets;
   for (const figure_format format : formats) {
-    const std::string target = make_figure_name(base_name, format_suffix(format));
+    targets.push_back(figure_target(base_name, format_suffix(format), options));
+  }
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const figure_format format = formats[i];
+    const std::string& target = targets[i];
     write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
                   options.dpi, title);
     std::fprintf(console, "wrote %s\n", target.c_str());

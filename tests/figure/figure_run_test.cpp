@@ -114,7 +114,7 @@ TEST(figure_run, draws_each_point_in_its_page_colour_and_leaves_out_the_skipped)
   EXPECT_EQ(top_down.at(0, 1), (rgb{0, 0, 255}));
   EXPECT_EQ(top_down.at(1, 1), (rgb{255, 255, 255}));
 
-  args.insert(args.end(), {"--y-up", "--background", "#203040"});
+  args.insert(args.end(), {"--y-up", "--background", "#203040", "--force"});
   ASSERT_EQ(run_figure(dir, args).exit_status, 0);
   const picture y_up = read_png(dir / "fig_scan_001.png");
   EXPECT_EQ(y_up.at(0, 1), (rgb{255, 0, 0}));
@@ -143,7 +143,7 @@ TEST(figure_run, leaves_out_points_not_indexed_and_says_how_many) {
   EXPECT_EQ(p.at(1, 0), (rgb{0, 0, 0}));
   EXPECT_EQ(p.at(2, 0), (rgb{0, 0, 0}));
   EXPECT_EQ(p.at(3, 0), (rgb{255, 0, 0}));
-  args.push_back("--all-points");
+  args.insert(args.end(), {"--all-points", "--force"});
   const tool_result all = run_figure(dir, args);
   ASSERT_EQ(all.exit_status, 0);
   EXPECT_EQ(all.out, "wrote fig_scan_001.png\n");
@@ -194,7 +194,7 @@ TEST(figure_run, the_columns_of_a_map_tell_points_not_indexed) {
             "1 by CI)\n"
             "wrote fig_scan_001.png\n");
   EXPECT_EQ(read_png(dir / "fig_scan_001.png").at(3, 0), (rgb{255, 0, 0}));
-  args.insert(args.end(), {"--min-ci", "0.1", "--min-iq", "50"});
+  args.insert(args.end(), {"--min-ci", "0.1", "--min-iq", "50", "--force"});
   const tool_result strict = run_figure(dir, args);
   EXPECT_EQ(strict.out,
             "scan_001.ang: note: 3 of 5 points not indexed, left out (1 by a phase index below 0, "
@@ -422,6 +422,31 @@ namespace {
 
 // The two runs of one figure give the same bytes: no time in a PDF or EPS
 // unless SOURCE_DATE_EPOCH gives one.
+// A figure that exists already stops the run without --force (the figures of
+// the formats asked for none written); --out writes into a folder of its own.
+TEST(figure_run, keeps_an_earlier_figure_unless_forced_or_sent_elsewhere) {
+  temp_dir dir;
+  two_by_two_input().write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  dir.write("fig_scan_001.png", "an earlier figure");
+  const tool_result kept = run_figure(dir, {"--format", "pdf,png"});
+  EXPECT_EQ(kept.exit_status, 1);
+  EXPECT_EQ(kept.err,
+            "tjmap-figure: error: fig_scan_001.png: exists already: --force replaces it, --out "
+            "DIR writes the figures into another folder\n");
+  EXPECT_EQ(dir.read("fig_scan_001.png"), "an earlier figure");
+  EXPECT_FALSE(std::filesystem::exists(dir / "fig_scan_001.pdf"));
+  const tool_result elsewhere = run_figure(dir, {"--format", "pdf,png", "--out", "phase/maps"});
+  ASSERT_EQ(elsewhere.exit_status, 0) << elsewhere.err;
+  EXPECT_EQ(elsewhere.out,
+            "wrote phase/maps/fig_scan_001.pdf\nwrote phase/maps/fig_scan_001.png\n");
+  EXPECT_EQ(dir.read("fig_scan_001.png"), "an earlier figure");
+  EXPECT_EQ(read_png(dir / "phase/maps/fig_scan_001.png").width > 0, true);
+  const tool_result forced = run_figure(dir, {"--format", "png", "--force"});
+  ASSERT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_NE(dir.read("fig_scan_001.png"), "an earlier figure");
+}
+
 TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
   temp_dir dir;
   two_by_two_input().write_to(dir);
@@ -433,13 +458,13 @@ TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
   EXPECT_EQ(eps.find("CreationDate"), std::string::npos);
   EXPECT_NE(eps.find("%%Creator: "), std::string::npos);
   sleep(1);
-  ASSERT_EQ(run_figure(dir, {"--format", "pdf,eps"}).exit_status, 0);
+  ASSERT_EQ(run_figure(dir, {"--format", "pdf,eps", "--force"}).exit_status, 0);
   EXPECT_EQ(dir.read("fig_scan_001.pdf"), pdf);
   EXPECT_EQ(dir.read("fig_scan_001.eps"), eps);
 
   run_options dated;
   dated.prefix = {"env", "SOURCE_DATE_EPOCH=1700000000"};
-  dated.args = {"--format", "pdf,eps"};
+  dated.args = {"--format", "pdf,eps", "--force"};
   ASSERT_EQ(run_tool(dir.path(), dated, TJMAP_FIGURE_BINARY).exit_status, 0);
   const std::string dated_pdf = dir.read("fig_scan_001.pdf");
   EXPECT_NE(dated_pdf.find("/CreationDate (D:20231114221320Z)"), std::string::npos);
@@ -452,6 +477,7 @@ TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
     for (const char* env : {"SOURCE_DATE_EPOCH=1700000000", "SOURCE_DATE_EPOCH="}) {
       run_options again;
       again.prefix = {"env", env};
+      again.args = {"--force"};
       ASSERT_EQ(run_tool(dir.path(), again, TJMAP_FIGURE_BINARY).exit_status, 0);
       const tool_result info = run_tool(dir.path(), {{}, {"fig_scan_001.pdf"}}, pdfinfo);
       EXPECT_EQ(info.exit_status, 0) << env;
@@ -467,7 +493,7 @@ TEST(figure_run, legends_only_with_segments) {
   run_input input;
   input.grid(2, 2).set(tj_mode, "1").write_to(dir);
   dir.write("scan_001.ang", two_by_two);
-  const std::vector<std::string> args = {"--format", "png", "--dpi", "72", "--no-key"};
+  const std::vector<std::string> args = {"--format", "png", "--dpi", "72", "--no-key", "--force"};
   ASSERT_EQ(run_figure(dir, args).exit_status, 0);
   const int bare_width = read_png(dir / "fig_scan_001.png").width;
   dir.write("seg_001.txt", "# none\n");
