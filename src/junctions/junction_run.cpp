@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "junctions/data_settings.hpp"
+#include "junctions/fill.hpp"
 #include "junctions/grains.hpp"
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
@@ -112,6 +113,7 @@ struct summary_row {
   std::string map;
   std::int64_t points = 0;
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
+  std::int64_t filled = 0;
   std::int64_t grains = 0;
   std::int64_t junctions = 0;
   std::int64_t drawn = 0;
@@ -140,7 +142,8 @@ std::string summary_note(const summary_row& r) {
 
 std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
   std::string t =
-      "file,map,points,not_indexed,angle_marker,low_ci,low_iq,negative_phase,grains,junctions,"
+      "file,map,points,not_indexed,angle_marker,low_ci,low_iq,negative_phase,filled,grains,"
+      "junctions,"
       "drawn_junctions,matched,matched_fraction,next_shift_x,next_shift_y,page_grains,note\n";
   for (const summary_row& r : rows) {
     std::int64_t all = 0;
@@ -148,6 +151,7 @@ std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
     t += std::to_string(r.file_index) + "," + r.map + "," + std::to_string(r.points) + "," +
          std::to_string(all);
     for (int c = 1; c < 5; ++c) t += "," + std::to_string(r.not_indexed[c]);
+    t += "," + std::to_string(r.filled);
     t += "," + std::to_string(r.grains) + "," + std::to_string(r.junctions) + "," +
          std::to_string(r.drawn) + ",";
     if (matched) {
@@ -222,10 +226,14 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   g.min_size = options.min_size;
   g.threads = threads;
   reconstruct_grains(points, g, out.s);
+  if (options.fill > 0) {
+    out.filled = fill_not_indexed_points(points, g, options.fill, out.s);
+  }
   junction_settings j;
   j.arm_length = options.arm.in_units(std::min(out.s.grid.x_step, out.s.grid.y_step));
   j.threads = threads;
   find_junctions(points, j, out.s);
+  if (out.filled > 0) flag_filled_junctions(out.s, points.x0, points.y0);
   out.header = std::move(points.header);
   out.symmetry = points.symmetry;
   out.columns.phases = std::move(points.phases);
@@ -393,6 +401,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     row.map = r.s.map_name;
     row.points = static_cast<std::int64_t>(r.s.point_grain.size());
     for (int c = 0; c < 5; ++c) row.not_indexed[c] = r.not_indexed[c];
+    row.filled = r.filled;
     row.grains = static_cast<std::int64_t>(r.s.grains.size());
     row.junctions = static_cast<std::int64_t>(r.s.junctions.size());
     // The junctions the segment file holds: in matched mode only those matched
@@ -418,13 +427,15 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       std::fprintf(stderr, "tjmap-junctions: warning: %s: %s\n", r.s.map_name.c_str(), w.c_str());
       warned = true;
     }
+    const std::string filled_text =
+        options.fill > 0 ? ", " + std::to_string(r.filled) + " filled" : std::string();
     std::fprintf(console,
-                 "%s: %lld points (%lld not indexed), %lld grains, %lld junctions, %lld drawn in "
+                 "%s: %lld points (%lld not indexed%s), %lld grains, %lld junctions, %lld drawn in "
                  "%s\n",
                  r.s.map_name.c_str(), static_cast<long long>(row.points),
-                 static_cast<long long>(unindexed), static_cast<long long>(row.grains),
-                 static_cast<long long>(row.junctions), static_cast<long long>(row.drawn),
-                 o.segments.c_str());
+                 static_cast<long long>(unindexed), filled_text.c_str(),
+                 static_cast<long long>(row.grains), static_cast<long long>(row.junctions),
+                 static_cast<long long>(row.drawn), o.segments.c_str());
     if (matched && next == nullptr && from == to) {
       // A run of one map in matched mode: nothing to match it with.
       std::int64_t plain_drawn = 0;

@@ -33,6 +33,7 @@ struct section_result {
   phase_symmetry symmetry;          // the Laue class of each phase
   point_columns columns;            // the raw map's phase, IQ and CI of each point
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
+  std::int64_t filled = 0;            // points not indexed that --fill put in a grain
   std::vector<std::string> warnings;  // what the data make doubtful, after "MAP: "
   // The files that need no other section, written to their temporary names
   // while the section is made; committed in file number order.

@@ -41,10 +41,10 @@ enum class point_cause : std::uint8_t {
 
 struct grain_record {
   std::int32_t id = 0;
-  std::int32_t phase = 0;  // the map's phase index (0 in a single-phase map)
-  std::int64_t points = 0;
-  double area = 0;        // map units squared
-  double centroid_x = 0;  // map units
+  std::int32_t phase = 0;   // the map's phase index (0 in a single-phase map)
+  std::int64_t points = 0;  // with those filled by --fill
+  double area = 0;          // map units squared
+  double centroid_x = 0;    // map units
   double centroid_y = 0;
   orient::euler_triple mean{};  // radians
   // The mean as its phase's quaternion (phase_symmetry::orientation), kept for
@@ -60,6 +60,7 @@ enum junction_flag : std::uint32_t {
   flag_edge = 1u << 0,         // touches the map edge
   flag_not_indexed = 1u << 1,  // touches a point not indexed
   flag_quadruple = 1u << 2,    // one of the junctions a SQR quadruple point was split into
+  flag_filled = 1u << 8,       // its corner settled by points filled by --fill
 };
 
 struct arm_record {

@@ -118,6 +118,7 @@ std::string flag_words(std::uint32_t flags) {
   add(flag_edge, "edge");
   add(flag_not_indexed, "not_indexed");
   add(flag_quadruple, "quadruple");
+  add(flag_filled, "filled");
   return out;
 }
 
@@ -265,8 +266,16 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
   }
   if (extra) text += "; IQ and CI each point's own, the phase its grain's";
   text += '\n';
+  if (options.fill > 0) {
+    text += "# --fill " + std::to_string(options.fill) +
+            ": points not indexed that a clear majority of their neighbours put in a grain are "
+            "at its orientation";
+    if (has_ci) text += ", CI at least --min-ci";
+    text += '\n';
+  }
   const bool radians = params.in_radians != 0;
   const double unit = radians ? 1.0 : 180.0 / pi;
+  const auto min_ci = static_cast<float>(options.min_ci);
   // Each grain's three angles, formatted once.
   std::vector<std::string> angles(s.grains.size());
   for (std::size_t i = 0; i < s.grains.size(); ++i) {
@@ -316,7 +325,12 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
         }
         if (has_ci) {
           *at++ = ' ';
-          at = slot.numbers.put(at, g == 0 ? -1.0f : columns.ci[p]);
+          // A filled point at least at --min-ci, so that the other programs draw it.
+          const float ci = g == 0 ? -1.0f
+                           : s.point_causes[p] == point_cause::indexed
+                               ? columns.ci[p]
+                               : std::max(columns.ci[p], min_ci);
+          at = slot.numbers.put(at, ci);
         }
         if (has_phase) {
           std::string_view ph;
@@ -443,8 +457,15 @@ void write_junction_table(page_output& out, const section& s,
 
 void write_grain_table(page_output& out, const section& s) {
   std::string text =
-      "id,phase,phase_name,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge,"
-      "touches_not_indexed\n";
+      "id,phase,phase_name,points,filled,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,"
+      "edge,touches_not_indexed\n";
+  // The points --fill put in each grain (counted in its points too).
+  std::vector<std::int64_t> filled(s.grains.size(), 0);
+  for (std::size_t p = 0; p < s.point_grain.size(); ++p) {
+    if (s.point_grain[p] != 0 && s.point_causes[p] != point_cause::indexed) {
+      ++filled[static_cast<std::size_t>(s.point_grain[p] - 1)];
+    }
+  }
   for (const grain_record& g : s.grains) {
     put_int(text, g.id);
     text += ',';
@@ -453,6 +474,8 @@ void write_grain_table(page_output& out, const section& s) {
     put_field(text, phase_name(s, g.phase));
     text += ',';
     put_int(text, g.points);
+    text += ',';
+    put_int(text, filled[static_cast<std::size_t>(g.id - 1)]);
     text += ',';
     put_fixed(text, g.area, 4);
     text += ',';

@@ -84,7 +84,7 @@ void write_grain_table(page_output& out, const section& s);
 // points_NNN.txt: one grain number per point in grid order, 0 for not indexed.
 void write_point_grains(page_output& out, const section& s);
 
-// The "|"-joined flag words of a junction: edge, not_indexed, quadruple.
+// The "|"-joined flag words of a junction: edge, not_indexed, quadruple, filled.
 std::string flag_words(std::uint32_t flags);
 
 }  // namespace tjmap::junctions

@@ -592,7 +592,7 @@ TEST(run, counts_points_not_indexed_by_cause) {
             "raw_002.ang: 16 points (2 not indexed), 3 grains, 1 junctions, 0 drawn in "
             "junctions/grains_002.txt\n");
   const std::string summary = read_file(dir / "junctions" / "summary.csv");
-  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,ok\n"), std::string::npos)
+  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,0,3,1,0,,,,,4,ok\n"), std::string::npos)
       << summary;
   // Points not indexed are 0 0 0 with CI -1 in the grain map (their IQ and
   // phase kept); the others their grain's mean.
@@ -611,8 +611,8 @@ TEST(run, counts_points_not_indexed_by_cause) {
   // as do the other two.
   const std::string grains = read_file(dir / "junctions" / "grains_002.csv");
   EXPECT_EQ(grains.substr(0, grains.find('\n')),
-            "id,phase,phase_name,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge,"
-            "touches_not_indexed");
+            "id,phase,phase_name,points,filled,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,"
+            "edge,touches_not_indexed");
 }
 
 // A two-phase map: columns 1-3 phase 1 (cubic), 4-6 phase 2 (hexagonal), one
@@ -680,6 +680,31 @@ TEST(run, keeps_the_phases_and_quality_columns_in_the_grain_map) {
   ASSERT_EQ(page.exit_status, 0) << page.err;
   EXPECT_EQ(page.out, page_five.out);
   EXPECT_EQ(read_file(out / "map_grains_001.ps"), read_file(five / "map_grains_001.ps"));
+}
+
+// --fill: the point of CI -1 takes the grain of its neighbours; the console,
+// the summary and the grain table count it, and the grain map writes it at the
+// grain's orientation with CI at least --min-ci.
+TEST(run, fills_points_not_indexed_and_counts_them) {
+  const temp_dir dir;
+  dir.write("input.txt", raw_input);
+  dir.write("raw_001.ang", raw_map());
+  dir.write("raw_002.ang", raw_map());
+  const tool_result run = junctions(dir.path(), {"--fill", "2", "--min-size", "1"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "raw_001.ang: 16 points (1 not indexed, 1 filled), 2 grains, 0 junctions, 0 drawn in "
+            "junctions/grains_001.txt\n"
+            "raw_002.ang: 16 points (1 not indexed, 1 filled), 2 grains, 0 junctions, 0 drawn in "
+            "junctions/grains_002.txt\n");
+  const std::string summary = read_file(dir / "junctions" / "summary.csv");
+  EXPECT_NE(summary.find("\n1,raw_001.ang,16,1,0,1,0,0,1,2,0,0,"), std::string::npos) << summary;
+  const std::string map = read_file(dir / "junctions" / "grains_001.ang");
+  EXPECT_NE(map.find("\n0.10000 0.20000 0.30000 1 1 100 0 1\n"), std::string::npos) << map;
+  const std::string grains = read_file(dir / "junctions" / "grains_001.csv");
+  EXPECT_NE(grains.find("\n1,1,Iron,8,1,"), std::string::npos) << grains;
+  EXPECT_EQ(junctions(dir.path(), {"--fill", "-1"}).err,
+            "tjmap-junctions: error: --fill needs a number of passes, 0 to 100, not \"-1\"\n");
 }
 
 struct command_case {
