@@ -446,7 +446,7 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   const bool single = series.first == series.last;
   const bool matched = o.matched.value_or(!single);
   if (!o.matched && single) {
-    notes.push_back(
+    notes.emplace_back(
         "a single map: tj_mode 0 (plain), as matched mode draws a junction only with its match "
         "in the next section; --matched asks for tj_mode 1");
   }

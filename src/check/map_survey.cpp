@@ -366,7 +366,7 @@ std::int64_t points_read_by(const map_grid& grid) {
 float value_sample::quantile(double q) const {
   if (kept_.empty()) return std::numeric_limits<float>::quiet_NaN();
   std::vector<float> v = kept_;
-  const auto k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  const auto k = static_cast<std::size_t>(std::lround(q * static_cast<double>(v.size() - 1)));
   std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
   return v[k];
 }

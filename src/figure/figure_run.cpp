@@ -176,6 +176,7 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
   const drawing_bounds bounds = measure_drawing(outline);
   // Every format's file named (and none found there already) before any is written.
   std::vector<std::string> targets;
+  targets.reserve(formats.size());
   for (const figure_format format : formats) {
     targets.push_back(figure_target(base_name, format_suffix(format), options));
   }

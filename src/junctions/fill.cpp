@@ -105,15 +105,15 @@ std::int64_t fill_not_indexed_points(section_points& points, const grain_setting
   return filled;
 }
 
-void flag_filled_junctions(section& s, float x0_f, float y0_f) {
-  const grid_topology t(s.grid, x0_f, y0_f);
-  const double x0 = x0_f, y0 = y0_f;
-  const double dx = s.grid.x_step, dy = s.grid.y_step;
+void flag_filled_junctions(section& s, float x0, float y0) {
+  const grid_topology t(s.grid, x0, y0);
+  const auto ox = static_cast<double>(x0), oy = static_cast<double>(y0);
+  const auto dx = static_cast<double>(s.grid.x_step), dy = static_cast<double>(s.grid.y_step);
   const double reach = std::max(dx, dy);
   for (junction_record& r : s.junctions) {
-    const double x = r.x, y = r.y;
-    const auto row = static_cast<std::int32_t>(std::floor((y - y0) / dy + 0.5)) + 1;
-    const auto col = static_cast<std::int32_t>(std::floor((x - x0) / dx + 0.5)) + 1;
+    const auto x = static_cast<double>(r.x), y = static_cast<double>(r.y);
+    const auto row = static_cast<std::int32_t>(std::floor((y - oy) / dy + 0.5)) + 1;
+    const auto col = static_cast<std::int32_t>(std::floor((x - ox) / dx + 0.5)) + 1;
     bool filled = false, left = false;
     for (std::int32_t j = row - 1; j <= row + 1; ++j) {
       for (std::int32_t k = col - 1; k <= col + 1; ++k) {

@@ -125,8 +125,9 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
     } else if (name == "--fill") {
       double n = 0;
       error = number(n, 0, "a number of passes, 0 to 100");
-      if (!error && (n != std::floor(n) || n > 100))
+      if (!error && (n != std::floor(n) || n > 100)) {
         error = "--fill needs a whole number of passes, 0 to 100";
+      }
       if (!error) options.fill = static_cast<int>(n);
     } else if (name == "--arm") {
       error = length(options.arm);
