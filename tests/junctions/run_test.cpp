@@ -555,8 +555,8 @@ TEST(run, names_a_segment_file_beyond_tjmaps_limit) {
   const temp_dir dir;
   const tool_result gen = run_tool(dir.path(),
                                    {{},
-                                    {"--out", ".", "--rows", "160", "--cols", "160", "--grains",
-                                     "2000", "--mode", "plain", "--quiet"}},
+                                    {"--out", ".", "--rows", "180", "--cols", "180", "--grains",
+                                     "2600", "--mode", "plain", "--quiet"}},
                                    TJMAP_GEN_BINARY);
   ASSERT_EQ(gen.exit_status, 0) << gen.err;
   const tool_result run = junctions(dir.path());
