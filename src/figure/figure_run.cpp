@@ -127,31 +127,6 @@ std::uint32_t background_pixel(const figure_options& options) {
   return opaque_pixel(options.background->red, options.background->green, options.background->blue);
 }
 
-// The file of a map's figure in `suffix`'s format: beside the map, or in
-// --out's folder (made here). Throws io_error when it exists already and
-// --force is not given.
-std::string figure_target(const std::string& ang_name, std::string_view suffix,
-                          const figure_options& options) {
-  std::string target = make_figure_name(ang_name, suffix);
-  if (!options.out_dir.empty()) {
-    const std::string own = target.substr(target.rfind('/') + 1);
-    std::error_code ec;
-    std::filesystem::create_directories(options.out_dir, ec);
-    if (!std::filesystem::is_directory(options.out_dir)) {
-      throw io_error(options.out_dir, 0,
-                     "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
-    }
-    target = options.out_dir + (options.out_dir.back() == '/' ? "" : "/") + own;
-  }
-  struct stat info {};
-  if (!options.force && ::lstat(target.c_str(), &info) == 0) {
-    throw io_error(target, 0,
-                   "exists already: --force replaces it, --out DIR writes the figures into "
-                   "another folder");
-  }
-  return target;
-}
-
 // `draw_image` for PNG, `draw_vector` for the other formats.
 // Cairo's vector surfaces copy the map's image while they draw it (a snapshot
 // of the source, then its compressed stream), and cairo 1.16 does not survive
@@ -193,6 +168,31 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 }
 
 }  // namespace
+
+// The file of a map's figure in `suffix`'s format: beside the map, or in
+// --out's folder (made here). Throws io_error when it exists already and
+// --force is not given.
+std::string figure_target(const std::string& ang_name, std::string_view suffix,
+                          const figure_options& options) {
+  std::string target = make_figure_name(ang_name, suffix);
+  if (!options.out_dir.empty()) {
+    const std::string own = target.substr(target.rfind('/') + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(options.out_dir, ec);
+    if (!std::filesystem::is_directory(options.out_dir)) {
+      throw io_error(options.out_dir, 0,
+                     "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+    }
+    target = options.out_dir + (options.out_dir.back() == '/' ? "" : "/") + own;
+  }
+  struct stat info {};
+  if (!options.force && ::lstat(target.c_str(), &info) == 0) {
+    throw io_error(target, 0,
+                   "exists already: --force replaces it, --out DIR writes the figures into "
+                   "another folder");
+  }
+  return target;
+}
 
 namespace {
 

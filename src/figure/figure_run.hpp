@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "angheader/angle_unit.hpp"
@@ -69,6 +70,12 @@ figure_style style_for(const figure_options& options, const std::string& ang_nam
 
 // Writes the key alone (--key-only); the format is the file's suffix.
 void write_key_only(const figure_options& options, std::FILE* console);
+
+// The file of a figure named after `ang_name` (make_figure_name) in `suffix`'s
+// format: beside it, or in --out's folder (made here). Throws io_error when it
+// exists already and --force is not given.
+std::string figure_target(const std::string& ang_name, std::string_view suffix,
+                          const figure_options& options);
 
 // The whole run; a line "wrote FILE" on `console` for every file written.
 // Throws io_error on an input/output error or a failed check.
