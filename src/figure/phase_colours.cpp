@@ -105,12 +105,11 @@ bool phase_point_colour(const phase_plan& plan, std::uint8_t slot,
   }
   orient::orientation_matrix g{};
   orient::etog(angles, g);
-  // Monoclinic b- and a-settings: into the c-setting of the class's table.
-  orient::orientation_matrix setting{};
-  if ((phase.symmetry_code == 20 || phase.symmetry_code == 21) &&
-      orient::laue_setting_rotation(phase.symmetry_code, setting)) {
+  // A setting other than the class's table (monoclinic b and a, -3m1): into it.
+  const orient::laue_setting* setting = orient::laue_setting_of_code(phase.symmetry_code);
+  if (setting != nullptr && setting->turned) {
     orient::orientation_matrix turned{};
-    orient::mtom(setting, g, turned);
+    orient::mtom(setting->to_table, g, turned);
     g = turned;
   }
   orient::vector3 direction{{0, 0, 0}};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "figure_images.hpp"
 #include "orient/laue.hpp"
 #include "orient/orient.hpp"
+#include "support/field_symmetry.hpp"
 
 namespace tjmap::testing {
 namespace {
@@ -173,6 +175,69 @@ TEST(figure_phases, each_phase_is_coloured_by_its_own_class) {
   rgb8 page{};
   ASSERT_TRUE(page_colour(grains[11], page));
   EXPECT_EQ(p.at(0, 11 * band_rows), (rgb{page.red, page.green, page.blue}));
+}
+
+// Every symmetry code read in the field's setting (the monoclinic unique axis,
+// -3m1 with its 2-folds along a1): one grain written in the form S·g for each
+// rotation S of the code's point group, as crystallographers write the group in
+// the code's own frame, is one colour along z and along x.
+TEST(figure_phases, every_code_colours_the_forms_of_its_own_group_alike) {
+  const std::vector<testing_support::field_code> codes = testing_support::field_codes();
+  std::string header = all_classes_header();
+  // The header's phases and an a-setting monoclinic one.
+  const std::size_t first = header.find("# Phase 12");
+  ASSERT_NE(first, std::string::npos);
+  header.insert(first,
+                "# Phase 13\n# MaterialName  \tmonoclinic a-setting\n# Symmetry              21\n");
+  std::map<std::int32_t, int> number_of{{21, 13}};
+  for (const header_phase& phase : all_classes) number_of[phase.code] = phase.number;
+  std::string map = header;
+  std::vector<orient::euler_triple> grains;
+  int band = 0;
+  for (const testing_support::field_code& code : codes) {
+    const orient::euler_triple grain{0.3f + 0.37f * static_cast<float>(band),
+                                     0.7f + 0.05f * static_cast<float>(band),
+                                     0.2f + 0.29f * static_cast<float>(band)};
+    orient::orientation_matrix g{};
+    orient::etog(grain, g);
+    for (int r = 0; r < band_rows; ++r) {
+      for (int k = 0; k < map_cols; ++k) {
+        const auto& s =
+            code.rotations[static_cast<std::size_t>(r * map_cols + k) % code.rotations.size()];
+        orient::orientation_matrix sg{};
+        orient::mtom(testing_support::rotation_matrix(s), g, sg);
+        orient::euler_triple form{};
+        orient::gtoe(sg, form);
+        map += point_line(form, k, band * band_rows + r, number_of.at(code.code));
+      }
+    }
+    ++band;
+  }
+  for (const char* direction : {"z", "x"}) {
+    SCOPED_TRACE(std::string("direction ") + direction);
+    temp_dir dir;
+    run_input input;
+    input.grid(band_rows * static_cast<int>(codes.size()), map_cols).write_to(dir);
+    dir.write("scan_001.ang", map);
+    std::vector<std::string> args = bare_png(map_cols);
+    args.insert(args.end(), {"--direction", direction});
+    const tool_result run = run_figure(dir, args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const picture p = read_png(dir / "fig_scan_001.png");
+    ASSERT_EQ(p.height, band_rows * static_cast<int>(codes.size()));
+    for (std::size_t b = 0; b < codes.size(); ++b) {
+      SCOPED_TRACE(codes[b].name);
+      const int top = static_cast<int>(b) * band_rows;
+      const rgb want = p.at(0, top);
+      int differing = 0;
+      for (int r = 0; r < band_rows; ++r) {
+        for (int k = 0; k < map_cols; ++k) {
+          if (channel_distance(p.at(k, top + r), want) > 1) ++differing;
+        }
+      }
+      EXPECT_EQ(differing, 0) << "first cell " << describe(want);
+    }
+  }
 }
 
 TEST(figure_phases, the_figure_has_a_key_per_phase_and_a_phase_map) {
