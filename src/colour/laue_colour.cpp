@@ -37,7 +37,8 @@ constexpr laue_key_sector wedge(float end, float gx, float gy, const char* red, 
                          corner(1, 0, 0, 0.5f * pi, 0, blue),
                          0.0f,
                          end,
-                         false};
+                         false,
+                         corner(0, 0, 0, 0, 0, nullptr)};
 }
 
 constexpr sector_table make_table(laue_class cls) {
@@ -63,14 +64,15 @@ constexpr sector_table make_table(laue_class cls) {
       return {0, false,
               laue_key_sector{corner(0, 0, 1, 0, 0, "[001]"),
                               corner(0, r2, r2, edge, 0.5f * pi, "[011]"),
-                              corner(r2, 0, r2, edge, 0, "[101]"), 0.0f, 0.5f * pi, true}};
+                              corner(r2, 0, r2, edge, 0, "[101]"), 0.0f, 0.5f * pi, true,
+                              corner(r3, r3, r3, 0.95531662f, 0.25f * pi, "[111]")}};
     }
     case laue_class::cubic_high:
       return {0, false,
               laue_key_sector{corner(0, 0, 1, 0, 0, "[001]"),
                               corner(0, r2, r2, 0.25f * pi, 0.5f * pi, "[011]"),
                               corner(r3, r3, r3, 0.95531662f, 0.25f * pi, "[111]"), 0.25f * pi,
-                              0.5f * pi, true}};
+                              0.5f * pi, true, corner(0, 0, 0, 0, 0, nullptr)}};
     default:  // triclinic, and values outside the enum
       return {1, false, wedge(two_pi, 1, 0, "[001]", "[100]", "[100]")};
   }
@@ -120,6 +122,32 @@ void scale_to_largest(float red, float green, float blue, rgb_colour& out) {
 
 void laue_key_sector_of(laue_class cls, laue_key_sector& sector) {
   sector = table_of(cls).key;
+}
+
+bool laue_key_sector_of_code(std::int32_t symmetry_code, laue_key_sector& sector) {
+  const orient::laue_setting* setting = orient::laue_setting_of_code(symmetry_code);
+  if (setting == nullptr) return false;
+  sector = table_of(setting->cls).key;
+  // The table's corners as directions of the code's own frame, P^T of each.
+  switch (symmetry_code) {
+    case 20:  // unique axis b: the table's z, x, -x are b, c, -c
+      sector.red.label = "[010]";
+      sector.blue.label = "[001]";
+      sector.green.label = "[00-1]";
+      break;
+    case 21:  // unique axis a: the table's z, x, -x are a, b, -b
+      sector.red.label = "[100]";
+      sector.blue.label = "[010]";
+      sector.green.label = "[0-10]";
+      break;
+    case 32:  // -3m1: the table's 0 and 60 deg are 30 and 90 deg from a1
+      sector.blue.label = "[10-10]";
+      sector.green.label = "[01-10]";
+      break;
+    default:
+      break;
+  }
+  return true;
 }
 
 float laue_sector_polar_limit(laue_class cls, float azimuth) {

@@ -546,9 +546,11 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
       content.swatches.push_back({phase.swatch, label});
       continue;
     }
-    label += std::string(": ") + orient::laue_class_name(phase.cls) + " " +
+    const orient::laue_setting* setting = orient::laue_setting_of_code(phase.symmetry_code);
+    label += std::string(": ") +
+             (setting != nullptr ? setting->symbol : orient::laue_class_name(phase.cls)) + " " +
              orient::laue_system_name(phase.cls) + (phase.known ? "" : " (taken as cubic)");
-    content.keys.push_back({phase.cls, label});
+    content.keys.push_back({phase.cls, phase.known ? phase.symmetry_code : 43, label});
   }
   content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class";
 }

@@ -432,11 +432,13 @@ constexpr orientation_matrix identity = rot(1, 0, 0, 0, 1, 0, 0, 0, 1);
 // The settings of the symmetry codes; see laue.hpp.
 constexpr laue_setting settings[laue_setting_count] = {
     {1, laue_class::triclinic, "-1", "x along a, z along c*", false, identity},
-    {2, laue_class::monoclinic, "2/m", "unique axis c (z)", false, identity},
+    {2, laue_class::monoclinic, "112/m", "unique axis c (z)", false, identity},
     // b-setting: the unique axis y to z (and z to x, x to y).
-    {20, laue_class::monoclinic, "2/m", "unique axis b (y)", true, rot(0, 0, 1, 1, 0, 0, 0, 1, 0)},
+    {20, laue_class::monoclinic, "12/m1", "unique axis b (y)", true,
+     rot(0, 0, 1, 1, 0, 0, 0, 1, 0)},
     // a-setting: the unique axis x to z (and y to x, z to y).
-    {21, laue_class::monoclinic, "2/m", "unique axis a (x)", true, rot(0, 1, 0, 0, 0, 1, 1, 0, 0)},
+    {21, laue_class::monoclinic, "2/m11", "unique axis a (x)", true,
+     rot(0, 1, 0, 0, 0, 1, 1, 0, 0)},
     {22, laue_class::orthorhombic, "mmm", "x, y, z along a, b, c", false, identity},
     {4, laue_class::tetragonal_low, "4/m", "x along a, z along c", false, identity},
     {42, laue_class::tetragonal_high, "4/mmm", "x along a, z along c", false, identity},

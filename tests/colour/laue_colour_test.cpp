@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -334,6 +335,96 @@ TEST(laue_ipf_colour, colours_each_monoclinic_setting_from_its_own_unique_axis) 
     laue_ipf_colour(laue_class::monoclinic, pg, sample_z, c);
     EXPECT_EQ(c.red, 1.0f);
     EXPECT_NEAR(c.green + c.blue, 0.0f, 1e-6f);
+  }
+}
+
+// A Miller label as a direction of the crystal frame: [uvw] along x, y, z;
+// [uvtw] as u a1 + v a2 + t a3 + w c with a1 along x (a minus for a bar).
+vector3 direction_of_label(const std::string& label) {
+  std::vector<float> index;
+  float sign = 1;
+  for (const char c : label) {
+    if (c == '-') {
+      sign = -1;
+    } else if (c >= '0' && c <= '9') {
+      index.push_back(sign * static_cast<float>(c - '0'));
+      sign = 1;
+    }
+  }
+  if (index.size() == 4) {
+    const float h = 0.8660254f;
+    return {index[0] - 0.5f * (index[1] + index[2]), h * (index[1] - index[2]), index[3]};
+  }
+  return {index.at(0), index.at(1), index.at(2)};
+}
+
+// Each code's corner labels name the directions its colours show: an
+// orientation with the labelled direction of the code's own frame along the
+// normal gets that corner's colour (pure red, green or blue).
+TEST(laue_key_sector_of_code, labels_name_the_directions_the_colours_show) {
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& setting = orient::laue_settings()[k];
+    SCOPED_TRACE(testing::Message() << "code " << setting.code);
+    laue_key_sector sector{};
+    ASSERT_TRUE(laue_key_sector_of_code(setting.code, sector));
+    const auto unit = [](vector3 d) {
+      const float length = std::sqrt(d(1) * d(1) + d(2) * d(2) + d(3) * d(3));
+      for (int i = 1; i <= 3; ++i) d(i) /= length;
+      return d;
+    };
+    const vector3 c = unit(direction_of_label(sector.red.label));
+    // The colour along the normal of the orientation with crystal direction d there.
+    const auto colour_of = [&](const vector3& d) {
+      // g with g·z = d: rows are the crystal axes in sample coordinates, so d
+      // is its third column; the other two complete a right-handed frame.
+      const vector3 helper = std::fabs(d(3)) < 0.9f ? vector3{0, 0, 1} : vector3{1, 0, 0};
+      vector3 u{d(2) * helper(3) - d(3) * helper(2), d(3) * helper(1) - d(1) * helper(3),
+                d(1) * helper(2) - d(2) * helper(1)};
+      const float ul = std::sqrt(u(1) * u(1) + u(2) * u(2) + u(3) * u(3));
+      for (int i = 1; i <= 3; ++i) u(i) /= ul;
+      const vector3 v{d(2) * u(3) - d(3) * u(2), d(3) * u(1) - d(1) * u(3),
+                      d(1) * u(2) - d(2) * u(1)};
+      orientation_matrix g{};
+      for (int i = 1; i <= 3; ++i) {
+        g(i, 1) = u(i);
+        g(i, 2) = v(i);
+        g(i, 3) = d(i);
+      }
+      orientation_matrix pg{};
+      orient::mtom(setting.to_table, g, pg);
+      rgb_colour got{};
+      laue_ipf_colour(setting.cls, pg, sample_z, got);
+      return got;
+    };
+    for (const laue_key_corner* corner :
+         {&sector.red, &sector.blue, &sector.green, &sector.other}) {
+      if (corner->label == nullptr ||
+          (corner == &sector.green && sector.green.label == sector.blue.label)) {
+        continue;  // -1: green and blue are one direction
+      }
+      SCOPED_TRACE(corner->label);
+      const vector3 d = unit(direction_of_label(corner->label));
+      rgb_colour want{};
+      laue_key_colour(setting.cls, corner->polar, corner->azimuth, want);
+      // The green corner of a side that a rotation joins to the blue one (2/m,
+      // 4/m, -3, 6/m) is blue itself; a turn of 0.01 rad about c one way or the
+      // other brings it into the sector.
+      float best = difference(colour_of(d), want);
+      if (corner == &sector.green) {
+        for (const float t : {0.01f, -0.01f}) {
+          const float ct = std::cos(t), st = std::sin(t);
+          const float cd = c(1) * d(1) + c(2) * d(2) + c(3) * d(3);
+          const vector3 cross{c(2) * d(3) - c(3) * d(2), c(3) * d(1) - c(1) * d(3),
+                              c(1) * d(2) - c(2) * d(1)};
+          vector3 turned{};
+          for (int i = 1; i <= 3; ++i) {
+            turned(i) = d(i) * ct + cross(i) * st + c(i) * cd * (1 - ct);
+          }
+          best = std::min(best, difference(colour_of(turned), want));
+        }
+      }
+      EXPECT_LE(best, 0.05f) << "want " << want.red << " " << want.green << " " << want.blue;
+    }
   }
 }
 

@@ -71,9 +71,9 @@ struct quaternion {
 // (codes 20, 21), where the unique axis b or a goes to the table's z:
 //   code  class   setting                                   P (code -> table)
 //   1     -1      x along a, z along c*                     identity
-//   2     2/m     unique axis c (z)                         identity
-//   20    2/m     unique axis b (y)                         y -> z, z -> x, x -> y
-//   21    2/m     unique axis a (x)                         x -> z, y -> x, z -> y
+//   2     112/m   unique axis c (z)                         identity
+//   20    12/m1   unique axis b (y)                         y -> z, z -> x, x -> y
+//   21    2/m11   unique axis a (x)                         x -> z, y -> x, z -> y
 //   22    mmm     x, y, z along a, b, c                     identity
 //   4     4/m     x along a, z along c                      identity
 //   42    4/mmm   x along a, z along c                      identity
