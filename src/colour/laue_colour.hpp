@@ -53,12 +53,21 @@ struct rgb_colour {
   float blue;
 };
 
+// How the sector's m and d make a colour. page: the components squared, red
+// (1 - m)², green (d·m)², blue ((1 - d)·m)² (for m-3m the page's own colours);
+// balanced: their square roots, sqrt(1 - m), sqrt(d·m), sqrt((1 - d)·m), so
+// that each corner's colour fades into a white centre where the three are
+// equal (every component is the page's to the power 1/4). Both scaled so that
+// the largest is 1.
+enum class key_style { page, balanced };
+
 // The colour of sample direction v (unit length: x, y or z) in orientation g.
 // For m-3m this is ipf_colour_of_direction(g·v), bit for bit; with v = (0, 0, 1)
 // and g = etog(angles) it is the page's ipf_colour(angles). A NaN in g·v gives
 // three NaN values in every class, as ipf_colour does.
 void laue_ipf_colour(orient::laue_class cls, const orient::orientation_matrix& g,
-                     const orient::vector3& sample_direction, rgb_colour& out);
+                     const orient::vector3& sample_direction, rgb_colour& out,
+                     key_style style = key_style::page);
 
 // --- The key ------------------------------------------------------------------
 
@@ -103,13 +112,15 @@ void laue_fold_direction(orient::laue_class cls, const orient::vector3& crystal_
 
 // The colour of the sector point (polar, azimuth); polar beyond the far edge
 // counts as on it, azimuth outside the range as at its nearer end.
-void laue_key_colour(orient::laue_class cls, float polar, float azimuth, rgb_colour& out);
+void laue_key_colour(orient::laue_class cls, float polar, float azimuth, rgb_colour& out,
+                     key_style style = key_style::page);
 
 // For drawing the key: the point (x, y) of the stereographic projection from
 // the [001] pole (the equator is the unit circle, x along a, beyond it the lower
 // hemisphere). Writes the colour of the direction there, whatever sector it lies
 // in, so an image can reach past the outline; returns whether the point lies in
 // the class's sector itself.
-bool laue_key_point(orient::laue_class cls, float x, float y, rgb_colour& out);
+bool laue_key_point(orient::laue_class cls, float x, float y, rgb_colour& out,
+                    key_style style = key_style::page);
 
 }  // namespace tjmap

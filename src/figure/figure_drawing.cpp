@@ -274,8 +274,8 @@ sector_key_layout layout_sector_key(cairo_t* cr, std::int32_t code, double x, do
     y0 = std::min(y0, p.y);
     y1 = std::max(y1, p.y);
   }
-  const double label_height = font_size * 1.2;
-  const double side = width - 2 * font_size;  // room for the labels at the sides
+  const double label_height = font_size * 1.5;  // a label with its bars, and a gap
+  const double side = width - 2 * font_size;    // room for the labels at the sides
   const double scale = side / std::max(x1 - x0, y1 - y0);
   const double left = x + font_size + (side - (x1 - x0) * scale) / 2;
   const double top = y + label_height;
@@ -375,7 +375,7 @@ namespace {
 // class's colours, its corners labelled in the code's setting; top left at
 // (x, y), at most `width` wide. Returns the height used.
 double draw_sector_key(cairo_t* cr, std::int32_t code, double x, double y, double width,
-                       double font_size) {
+                       double font_size, key_style style) {
   const sector_key_layout layout = layout_sector_key(cr, code, x, y, width, font_size);
   const orient::laue_class cls = layout.cls;
   const key_box& pr = layout.projection;
@@ -402,7 +402,7 @@ double draw_sector_key(cairo_t* cr, std::int32_t code, double x, double y, doubl
     for (int column = 0; column < image_width; ++column) {
       const double px = low.x + (column + 0.5) * (high.x - low.x) / image_width;
       rgb_colour c{};
-      laue_key_point(cls, static_cast<float>(px), static_cast<float>(py), c);
+      laue_key_point(cls, static_cast<float>(px), static_cast<float>(py), c, style);
       const auto byte = [](float v) {
         return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
       };
@@ -722,9 +722,9 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     const auto draw_entry = [&](const key_entry& key, double x, double top) {
       cairo_set_source_rgb(cr, 0, 0, 0);
       double h = draw_caption(cr, x, top, key_width, 0.9 * f, key.label) + 0.3 * f;
-      h += key.cls == orient::laue_class::cubic_high
+      h += key.cls == orient::laue_class::cubic_high && content.key_colours == key_style::page
                ? draw_key_triangle(cr, x, top + h, key_width, f)
-               : draw_sector_key(cr, key.code, x, top + h, key_width, f);
+               : draw_sector_key(cr, key.code, x, top + h, key_width, f, content.key_colours);
       return h + 0.8 * f;
     };
     double x = column_x;

@@ -12,6 +12,7 @@
 
 #include <cairo.h>
 
+#include "colour/laue_colour.hpp"
 #include "figure/colour_key.hpp"
 #include "figure/map_raster.hpp"
 #include "figure/page_colour.hpp"
@@ -94,7 +95,8 @@ struct figure_content {
   // under `keys_caption`.
   std::vector<key_entry> keys;
   std::string keys_caption;
-  std::vector<swatch_entry> swatches;  // a phase map: its legend instead of keys
+  key_style key_colours = key_style::page;  // the formula of the keys' colours
+  std::vector<swatch_entry> swatches;       // a phase map: its legend instead of keys
   // The map as a plain box of its size: the same extent, for measuring, without
   // handing the image to cairo.
   bool map_as_box = false;

@@ -190,7 +190,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
     } else if (name == "--format" || name == "--width" || name == "--dpi" ||
                name == "--font-size" || name == "--background" || name == "--key-only" ||
                name == "--scale-bar" || name == "--units" || name == "--title" ||
-               name == "--min-ci" || name == "--min-iq" || name == "--direction") {
+               name == "--min-ci" || name == "--min-iq" || name == "--direction" ||
+               name == "--key") {
       if (!take_value()) return option_error{std::string(name) + " needs a value"};
       if (name == "--format") {
         if (!add_formats(value, options.formats)) {
@@ -240,6 +241,14 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
           options.min_ci = static_cast<float>(*minimum);
         } else {
           options.min_iq = static_cast<float>(*minimum);
+        }
+      } else if (name == "--key") {
+        if (value == "page") {
+          options.key_colours = key_style::page;
+        } else if (value == "balanced") {
+          options.key_colours = key_style::balanced;
+        } else {
+          error = bad("expected page or balanced");
         }
       } else if (name == "--direction") {
         if (value == "x") {
@@ -304,6 +313,9 @@ The map:
   --boundaries        draw thin black lines between cells of different grains
                       (different orientations)
   --no-key            no colour key
+  --key page|balanced the IPF colours' formula: page (default), the page's
+                      colours for cubic maps, strong corner colours; balanced,
+                      their square roots, fading to white at each key's centre
   --scale-bar LENGTH  length of the scale bar in map units (default: 1, 2 or 5
                       times a power of ten near a fifth of the map's width;
                       0: no scale bar; at most 1e9)

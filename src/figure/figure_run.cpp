@@ -396,7 +396,7 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
                            const figure_options& options, const figure_reading& reading) {
   const ang_header header = read_ang_header(ang_name);
   figure_map out;
-  out.plan = plan_phases(header, options.phase_map, options.direction);
+  out.plan = plan_phases(header, options.phase_map, options.direction, options.key_colours);
   out.by_phase.assign(out.plan.phases.size(), 0);
   out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
   const map_grid grid = map_grid_of(params);
@@ -552,7 +552,9 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
              orient::laue_system_name(phase.cls) + (phase.known ? "" : " (taken as cubic)");
     content.keys.push_back({phase.cls, phase.known ? phase.symmetry_code : 43, label});
   }
-  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class";
+  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class" +
+                         (plan.style == key_style::balanced ? " (balanced)" : "");
+  content.key_colours = plan.style;
 }
 
 void run_figures(const figure_options& options, std::FILE* console) {

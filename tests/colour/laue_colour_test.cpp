@@ -142,6 +142,47 @@ TEST(laue_key, corners_are_pure_red_green_and_blue) {
   }
 }
 
+// The balanced key: the page formula's components to the power 1/4 (square
+// roots where the page squares), so the corners stay pure and the sector's
+// centre, where the three roots are equal, is white; for m-3m the page's own
+// colours so taken.
+TEST(laue_key, balanced_colours_are_the_page_colours_to_the_power_one_quarter) {
+  for (laue_class cls : all_classes()) {
+    SCOPED_TRACE(orient::laue_class_name(cls));
+    laue_key_sector s{};
+    laue_key_sector_of(cls, s);
+    for (int i = 0; i <= 20; ++i) {
+      for (int j = 0; j <= 20; ++j) {
+        const float azimuth =
+            s.azimuth_begin + (s.azimuth_end - s.azimuth_begin) * static_cast<float>(i) / 20;
+        const float polar = laue_sector_polar_limit(cls, azimuth) * static_cast<float>(j) / 20;
+        rgb_colour page{};
+        rgb_colour balanced{};
+        laue_key_colour(cls, polar, azimuth, page, key_style::page);
+        laue_key_colour(cls, polar, azimuth, balanced, key_style::balanced);
+        const rgb_colour want{std::pow(page.red, 0.25f), std::pow(page.green, 0.25f),
+                              std::pow(page.blue, 0.25f)};
+        ASSERT_LE(difference(balanced, want), 2e-3f) << i << " " << j;
+      }
+    }
+    // The corners pure, as on the page.
+    rgb_colour red{};
+    laue_key_colour(cls, s.red.polar, s.red.azimuth, red, key_style::balanced);
+    EXPECT_LE(difference(red, {1, 0, 0}), 1e-6f);
+    rgb_colour blue{};
+    laue_key_colour(cls, s.blue.polar, s.blue.azimuth, blue, key_style::balanced);
+    EXPECT_LE(difference(blue, {0, 0, 1}), 1e-6f);
+    // White where the page is grey-free white: the three components equal.
+    if (cls != laue_class::cubic_high && cls != laue_class::cubic_low) {
+      // d = 1/2, m = 2/3 on the equator classes: 1 - m = d m = (1 - d) m.
+      const float azimuth = 0.5f * (s.azimuth_begin + s.azimuth_end);
+      rgb_colour centre{};
+      laue_key_colour(cls, 2.0f / 3.0f * 0.5f * pi, azimuth, centre, key_style::balanced);
+      EXPECT_LE(difference(centre, {1, 1, 1}), 1e-3f);
+    }
+  }
+}
+
 // How far a folded direction lies inside its sector (radians, negative outside).
 float depth_in_sector(laue_class cls, float polar, float azimuth) {
   laue_key_sector s{};
@@ -156,38 +197,41 @@ float depth_in_sector(laue_class cls, float polar, float azimuth) {
 // rotation of the class, along x, y and z, except within 0.5 deg of an edge.
 TEST(laue_ipf_colour, is_the_same_for_every_symmetric_equivalent_away_from_the_edges) {
   random_euler rng;
-  for (laue_class cls : all_classes()) {
-    SCOPED_TRACE(orient::laue_class_name(cls));
-    const orientation_matrix* rotations = orient::laue_rotations(cls);
-    int compared = 0;
-    for (int k = 0; k < 400; ++k) {
-      orientation_matrix g{};
-      orient::etog(rng.next(), g);
-      for (const vector3& v : {sample_x, sample_y, sample_z}) {
-        vector3 r{};
-        orient::mtov(g, v, r);
-        float polar = 0;
-        float azimuth = 0;
-        laue_fold_direction(cls, r, polar, azimuth);
-        if (depth_in_sector(cls, polar, azimuth) < 0.5f * pi / 180.0f) continue;
-        rgb_colour want{};
-        laue_ipf_colour(cls, g, v, want);
-        for (std::int32_t i = 0; i < orient::laue_rotation_count(cls); ++i) {
-          orientation_matrix sg{};
-          orient::mtom(rotations[i], g, sg);
-          rgb_colour got{};
-          laue_ipf_colour(cls, sg, v, got);
-          ASSERT_LE(difference(got, want), one_level) << "rotation " << i;
-          ++compared;
+  for (const key_style style : {key_style::page, key_style::balanced}) {
+    for (laue_class cls : all_classes()) {
+      SCOPED_TRACE(testing::Message() << orient::laue_class_name(cls)
+                                      << (style == key_style::page ? " page" : " balanced"));
+      const orientation_matrix* rotations = orient::laue_rotations(cls);
+      int compared = 0;
+      for (int k = 0; k < 400; ++k) {
+        orientation_matrix g{};
+        orient::etog(rng.next(), g);
+        for (const vector3& v : {sample_x, sample_y, sample_z}) {
+          vector3 r{};
+          orient::mtov(g, v, r);
+          float polar = 0;
+          float azimuth = 0;
+          laue_fold_direction(cls, r, polar, azimuth);
+          if (depth_in_sector(cls, polar, azimuth) < 0.5f * pi / 180.0f) continue;
+          rgb_colour want{};
+          laue_ipf_colour(cls, g, v, want, style);
+          for (std::int32_t i = 0; i < orient::laue_rotation_count(cls); ++i) {
+            orientation_matrix sg{};
+            orient::mtom(rotations[i], g, sg);
+            rgb_colour got{};
+            laue_ipf_colour(cls, sg, v, got, style);
+            ASSERT_LE(difference(got, want), one_level) << "rotation " << i;
+            ++compared;
+          }
+          // Inversion: the opposite direction, the same colour.
+          const vector3 minus{-v(1), -v(2), -v(3)};
+          rgb_colour opposite{};
+          laue_ipf_colour(cls, g, minus, opposite, style);
+          ASSERT_LE(difference(opposite, want), one_level);
         }
-        // Inversion: the opposite direction, the same colour.
-        const vector3 minus{-v(1), -v(2), -v(3)};
-        rgb_colour opposite{};
-        laue_ipf_colour(cls, g, minus, opposite);
-        ASSERT_LE(difference(opposite, want), one_level);
       }
+      EXPECT_GT(compared, 1000);
     }
-    EXPECT_GT(compared, 1000);
   }
 }
 

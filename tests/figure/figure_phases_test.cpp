@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/laue_colour.hpp"
@@ -180,7 +181,7 @@ TEST(figure_phases, each_phase_is_coloured_by_its_own_class) {
 // Every symmetry code read in the field's setting (the monoclinic unique axis,
 // -3m1 with its 2-folds along a1): one grain written in the form S·g for each
 // rotation S of the code's point group, as crystallographers write the group in
-// the code's own frame, is one colour along z and along x.
+// the code's own frame, is one colour along z, x and y, in both keys.
 TEST(figure_phases, every_code_colours_the_forms_of_its_own_group_alike) {
   const std::vector<testing_support::field_code> codes = testing_support::field_codes();
   std::string header = all_classes_header();
@@ -213,14 +214,15 @@ TEST(figure_phases, every_code_colours_the_forms_of_its_own_group_alike) {
     }
     ++band;
   }
-  for (const char* direction : {"z", "x"}) {
-    SCOPED_TRACE(std::string("direction ") + direction);
+  for (const auto& [direction, key] : {std::pair{"z", "page"}, std::pair{"x", "page"},
+                                       std::pair{"z", "balanced"}, std::pair{"y", "balanced"}}) {
+    SCOPED_TRACE(std::string("direction ") + direction + ", key " + key);
     temp_dir dir;
     run_input input;
     input.grid(band_rows * static_cast<int>(codes.size()), map_cols).write_to(dir);
     dir.write("scan_001.ang", map);
     std::vector<std::string> args = bare_png(map_cols);
-    args.insert(args.end(), {"--direction", direction});
+    args.insert(args.end(), {"--direction", direction, "--key", key});
     const tool_result run = run_figure(dir, args);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const picture p = read_png(dir / "fig_scan_001.png");

@@ -287,33 +287,16 @@ std::string parse_error(std::vector<const char*> args) {
 }
 
 TEST(figure_options, read_every_option) {
-  const figure_options o = parse_ok({"--format",
-                                     "png,svg,png",
-                                     "--width=85mm",
-                                     "--dpi",
-                                     "150",
-                                     "--all-points",
-                                     "--min-ci",
-                                     "-0.5",
-                                     "--min-iq=40",
-                                     "--phase-map",
-                                     "--direction",
-                                     "x",
-                                     "--background",
-                                     "#102030",
-                                     "--halo",
-                                     "--no-key",
-                                     "--scale-bar",
-                                     "20",
-                                     "--units",
-                                     "nm",
-                                     "--title",
-                                     "",
-                                     "--y-up",
-                                     "--font-size",
-                                     "9",
-                                     "3",
-                                     "5-7"});
+  const figure_options o = parse_ok({"--format",    "png,svg,png", "--width=85mm",
+                                     "--dpi",       "150",         "--all-points",
+                                     "--min-ci",    "-0.5",        "--min-iq=40",
+                                     "--phase-map", "--direction", "x",
+                                     "--key",       "balanced",    "--background",
+                                     "#102030",     "--halo",      "--no-key",
+                                     "--scale-bar", "20",          "--units",
+                                     "nm",          "--title",     "",
+                                     "--y-up",      "--font-size", "9",
+                                     "3",           "5-7"});
   EXPECT_EQ(o.formats, (std::vector<figure_format>{figure_format::png, figure_format::svg}));
   EXPECT_DOUBLE_EQ(o.map_width, 85 * 72 / 25.4);
   EXPECT_DOUBLE_EQ(o.dpi, 150);
@@ -322,6 +305,9 @@ TEST(figure_options, read_every_option) {
   EXPECT_EQ(o.min_iq, 40.0f);
   EXPECT_TRUE(o.phase_map);
   EXPECT_EQ(o.direction, sample_axis::x);
+  EXPECT_EQ(o.key_colours, key_style::balanced);
+  EXPECT_EQ(parse_ok({"--key=page"}).key_colours, key_style::page);
+  EXPECT_EQ(parse_ok({}).key_colours, key_style::page);
   EXPECT_EQ(o.background, (rgb8{0x10, 0x20, 0x30}));
   EXPECT_TRUE(o.halo);
   EXPECT_FALSE(o.key);
@@ -424,6 +410,8 @@ TEST(figure_options, refuse_bad_command_lines) {
       {{"--title"}, "--title needs a value"},
       {{"--halo=yes"}, "--halo takes no value"},
       {{"--direction", "up"}, "--direction 'up': expected x, y or z"},
+      {{"--key", "soft"}, "--key 'soft': expected page or balanced"},
+      {{"--key"}, "--key needs a value"},
       {{"--min-ci", "low"}, "--min-ci 'low': expected a number"},
       {{"--min-iq"}, "--min-iq needs a value"},
       {{"--phase-map=1"}, "--phase-map takes no value"},
@@ -458,8 +446,6 @@ TEST(figure_keys, labels_keep_clear_of_the_colours_and_of_each_other) {
   cairo_t* cr = cairo_create(surface.get());
   for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
     const orient::laue_setting& s = orient::laue_settings()[k];
-    // m-3m keys are the page's triangle (draw_key_triangle), laid out apart.
-    if (s.cls == orient::laue_class::cubic_high) continue;
     for (const double map_mm : {30.0, 40.0, 100.0}) {
       for (const double font : {8.0, 10.0}) {
         SCOPED_TRACE(testing::Message()
@@ -467,6 +453,8 @@ TEST(figure_keys, labels_keep_clear_of_the_colours_and_of_each_other) {
         const double width = key_width_for(map_mm * 72 / 25.4, font);
         const sector_key_layout layout = layout_sector_key(cr, s.code, 20, 30, width, font);
         // Corners: -1 has two (blue and green are one), m-3 four, the others three.
+        // (m-3m's sector is its key in balanced colours; the page's triangle
+        // keeps its own labels.)
         const std::size_t corners = s.cls == orient::laue_class::triclinic   ? 2
                                     : s.cls == orient::laue_class::cubic_low ? 4
                                                                              : 3;
