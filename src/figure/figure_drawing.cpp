@@ -730,17 +730,43 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     double x = column_x;
     double column_y = 0;
     double lowest = 0;
-    for (const key_entry& key : content.keys) {
+    const auto height_of = [&](const key_entry& key) {
       cairo_push_group(cr);
       const double h = draw_entry(key, 0, 0);
       cairo_pattern_destroy(cairo_pop_group(cr));
-      if (column_y > 0 && column_y + h > std::max(map_height, h)) {
-        x += key_width + 3.5 * f;
-        column_y = 0;
+      return h;
+    };
+    if (content.keys.size() > max_keys_in_columns) {
+      // Many phases: rows of keys as wide as the page leaves beside the map (at
+      // least one key), each row as tall as its tallest key.
+      const double gap = 2 * f;
+      const double room = key_row_limit - column_x;
+      const auto per_row =
+          static_cast<std::size_t>(std::max(1.0, std::floor((room + gap) / (key_width + gap))));
+      double row_top = 0;
+      for (std::size_t first = 0; first < content.keys.size(); first += per_row) {
+        const std::size_t end = std::min(content.keys.size(), first + per_row);
+        double row_height = 0;
+        for (std::size_t k = first; k < end; ++k) {
+          draw_entry(content.keys[k], column_x + static_cast<double>(k - first) * (key_width + gap),
+                     row_top);
+          row_height = std::max(row_height, height_of(content.keys[k]));
+        }
+        row_top += row_height;
+        x = std::max(x, column_x + static_cast<double>(end - first - 1) * (key_width + gap));
       }
-      draw_entry(key, x, column_y);
-      column_y += h;
-      lowest = std::max(lowest, column_y);
+      lowest = row_top;
+    } else {
+      for (const key_entry& key : content.keys) {
+        const double h = height_of(key);
+        if (column_y > 0 && column_y + h > std::max(map_height, h)) {
+          x += key_width + 3.5 * f;
+          column_y = 0;
+        }
+        draw_entry(key, x, column_y);
+        column_y += h;
+        lowest = std::max(lowest, column_y);
+      }
     }
     y = lowest;
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -777,6 +803,16 @@ void draw_key(cairo_t* cr, const figure_style& style) {
   const double y = draw_key_triangle(cr, 0, 0, width, f);
   cairo_set_source_rgb(cr, 0, 0, 0);
   draw_caption(cr, 0, y + 0.2 * f, width, 0.9 * f);
+}
+
+void draw_code_key(cairo_t* cr, const figure_style& style, std::int32_t code, key_style colours,
+                   const std::string& caption) {
+  const double f = style.font_size;
+  const double width = key_width_for(style.map_width, f);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  const double y = draw_sector_key(cr, code, 0, 0, width, f, colours);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  draw_caption(cr, 0, y + 0.2 * f, width, 0.9 * f, caption);
 }
 
 }  // namespace tjmap

@@ -149,4 +149,15 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
 // Draws the colour key alone, labelled, with its caption.
 void draw_key(cairo_t* cr, const figure_style& style);
 
+// Draws the key of a symmetry code's class alone (its sector, labelled in the
+// code's setting, in the given colours), with `caption` under it.
+void draw_code_key(cairo_t* cr, const figure_style& style, std::int32_t code, key_style colours,
+                   const std::string& caption);
+
+// Up to this many keys stand in columns beside the map, as tall as the map;
+// more flow in rows that end by key_row_limit points right of the map's left
+// edge (an A4 sheet's width less its margins: 210 mm less 2 x 5 mm).
+inline constexpr std::size_t max_keys_in_columns = 3;
+inline constexpr double key_row_limit = 200 * 72 / 25.4;
+
 }  // namespace tjmap

@@ -36,6 +36,7 @@ struct figure_options {
   key_style key_colours = key_style::page;  // the formula of the IPF colours
   bool segments = true;
   std::string key_only;                    // write only the key, to this file
+  std::int32_t key_class = 43;             // --key-only's class: a symmetry code
   std::optional<double> scale_bar;         // map units; 0: no scale bar; none: chosen
   std::string units = "\xC2\xB5m";         // "µm"
   std::optional<std::string> title;        // none: the map file's name; empty: no title

@@ -492,8 +492,20 @@ void write_key_only(const figure_options& options, std::FILE* console) {
     throw io_error(target, 0, "the key's file name must end in .pdf, .png, .svg or .eps");
   }
   const figure_style style = style_for(options, "");
-  const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
-  write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  const std::int32_t code = options.key_class;
+  const orient::laue_setting* setting = orient::laue_setting_of_code(code);
+  if (code == 43 && options.key_colours == key_style::page) {
+    const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
+    write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  } else {
+    const std::string caption = std::string("IPF colours, ") + setting->symbol + " " +
+                                orient::laue_system_name(setting->cls) +
+                                (options.key_colours == key_style::balanced ? " (balanced)" : "");
+    const drawing draw = [&](cairo_t* cr) {
+      draw_code_key(cr, style, code, options.key_colours, caption);
+    };
+    write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, caption);
+  }
   std::fprintf(console, "wrote %s\n", target.c_str());
 }
 

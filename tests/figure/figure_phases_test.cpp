@@ -242,6 +242,52 @@ TEST(figure_phases, every_code_colours_the_forms_of_its_own_group_alike) {
   }
 }
 
+// Twelve phases: the keys flow in rows beside the map, so the figure stays
+// within an A4 sheet's width (210 mm) at a 40 mm and a 100 mm map, and every
+// key's colours are drawn. Keys of every class and setting alone (--key-only
+// with --key-class), in both colour formulas.
+TEST(figure_phases, many_keys_flow_in_rows_within_a_sheets_width) {
+  temp_dir dir;
+  run_input input;
+  input.grid(band_rows * 12, map_cols).write_to(dir);
+  std::vector<orient::euler_triple> grains;
+  dir.write("scan_001.ang", all_classes_map(grains));
+  for (const char* width : {"40mm", "100mm", "30mm"}) {
+    SCOPED_TRACE(width);
+    const tool_result run = run_figure(dir, {"--format", "png", "--dpi", "72", "--width", width});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const picture p = read_png(dir / "fig_scan_001.png");
+    EXPECT_LE(p.width, static_cast<int>(210 * 72 / 25.4));
+    EXPECT_GT(p.width, static_cast<int>(std::stod(width) * 72 / 25.4 * 1.5));
+    // Taller than the map alone: the rows of keys.
+    EXPECT_GT(p.height, p.width / 3);
+  }
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& setting = orient::laue_settings()[k];
+    for (const char* key : {"page", "balanced"}) {
+      SCOPED_TRACE(::testing::Message() << setting.symbol << " " << key);
+      const tool_result run = run_figure(dir, {"--key-only", "key.png", "--key-class",
+                                               setting.symbol, "--key", key, "--dpi", "72"});
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      const picture p = read_png(dir / "key.png");
+      // The key's colours are in the image: red about [001] (the balanced
+      // key's red fades within a few degrees, so nearly red).
+      int red = 0;
+      for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+          const rgb c = p.at(x, y);
+          red += c.red >= 230 && c.green <= 120 && c.blue <= 120;
+        }
+      }
+      EXPECT_GT(red, 0);
+    }
+  }
+  const tool_result bad = run_figure(dir, {"--key-only", "key.png", "--key-class", "7"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_NE(bad.err.find("--key-class '7': expected a symmetry code"), std::string::npos)
+      << bad.err;
+}
+
 TEST(figure_phases, the_figure_has_a_key_per_phase_and_a_phase_map) {
   temp_dir dir;
   run_input input;
