@@ -201,41 +201,16 @@ void laue_fold_direction(laue_class cls, const orient::vector3& crystal_directio
   if (t.dihedral && azimuth > 0.5f * wedge_width) azimuth = wedge_width - azimuth;
 }
 
-namespace {
-
-// The balanced colour of m-3m's direction r: the page's m and d (m the polar
-// angle over 54.73561 deg, d the distance of the folded azimuth from 45 deg over
-// 45), the components' square roots.
-void balanced_cubic_high(const orient::vector3& r, rgb_colour& out) {
-  float a1 = std::fabs(r(1));
-  float a2 = std::fabs(r(2));
-  float a3 = std::fabs(r(3));
-  if (a2 > a3) std::swap(a2, a3);
-  if (a1 > a2) std::swap(a1, a2);
-  if (a2 > a3) std::swap(a2, a3);
-  const float to_degrees = 180.0f / orient::const1;
-  const float azimuth = to_degrees * std::atan2(a2, a1);
-  const float m = std::min(orient::acos2(a3) * to_degrees / 54.73561f, 1.0f);
-  const float d = std::fabs(azimuth - 45.0f) / 45.0f;
-  scale_to_largest(std::sqrt(1.0f - m), std::sqrt(d * m), std::sqrt((1.0f - d) * m), out);
-}
-
-}  // namespace
-
 void laue_key_colour(laue_class cls, float polar, float azimuth, rgb_colour& out, key_style style) {
   const sector_table& t = table_of(cls);
   const float begin = t.key.azimuth_begin;
   const float end = t.key.azimuth_end;
   const float phi = std::clamp(azimuth, begin, end);
-  if (cls == laue_class::cubic_high) {
+  if (cls == laue_class::cubic_high && style == key_style::page) {
     // The page's key, from the direction at (polar, phi).
     const float s = std::sin(polar);
     const orient::vector3 r{s * std::cos(phi), s * std::sin(phi), std::cos(polar)};
-    if (style == key_style::balanced) {
-      balanced_cubic_high(r, out);
-    } else {
-      ipf_colour_of_direction(r, out.red, out.green, out.blue);
-    }
+    ipf_colour_of_direction(r, out.red, out.green, out.blue);
     return;
   }
   const float m = std::clamp(polar / laue_sector_polar_limit(cls, phi), 0.0f, 1.0f);
@@ -253,12 +228,8 @@ void laue_ipf_colour(laue_class cls, const orient::orientation_matrix& g,
                      const orient::vector3& sample_direction, rgb_colour& out, key_style style) {
   orient::vector3 r;
   orient::mtov(g, sample_direction, r);
-  if (cls == laue_class::cubic_high) {
-    if (style == key_style::balanced) {
-      balanced_cubic_high(r, out);
-    } else {
-      ipf_colour_of_direction(r, out.red, out.green, out.blue);
-    }
+  if (cls == laue_class::cubic_high && style == key_style::page) {
+    ipf_colour_of_direction(r, out.red, out.green, out.blue);
     return;
   }
   float polar;
@@ -276,14 +247,10 @@ bool laue_key_point(laue_class cls, float x, float y, rgb_colour& out, key_style
   const laue_key_sector& key = table_of(cls).key;
   const bool inside = azimuth >= key.azimuth_begin && azimuth <= key.azimuth_end &&
                       polar <= laue_sector_polar_limit(cls, azimuth);
-  if (cls == laue_class::cubic_high) {
+  if (cls == laue_class::cubic_high && style == key_style::page) {
     const float length = 1.0f + rho2;
     const orient::vector3 u{v(1) / length, v(2) / length, v(3) / length};
-    if (style == key_style::balanced) {
-      balanced_cubic_high(u, out);
-    } else {
-      ipf_colour_of_direction(u, out.red, out.green, out.blue);
-    }
+    ipf_colour_of_direction(u, out.red, out.green, out.blue);
     return inside;
   }
   float folded_polar;

@@ -57,8 +57,9 @@ struct rgb_colour {
 // (1 - m)², green (d·m)², blue ((1 - d)·m)² (for m-3m the page's own colours);
 // balanced: their square roots, sqrt(1 - m), sqrt(d·m), sqrt((1 - d)·m), so
 // that each corner's colour fades into a white centre where the three are
-// equal (every component is the page's to the power 1/4). Both scaled so that
-// the largest is 1.
+// equal (every component is the page's to the power 1/4; for m-3m too, with m
+// and d of its sector as for every class, so that [011] is pure green). Both
+// scaled so that the largest is 1.
 enum class key_style { page, balanced };
 
 // The colour of sample direction v (unit length: x, y or z) in orientation g.

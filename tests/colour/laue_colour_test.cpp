@@ -158,7 +158,18 @@ TEST(laue_key, balanced_colours_are_the_page_colours_to_the_power_one_quarter) {
         const float polar = laue_sector_polar_limit(cls, azimuth) * static_cast<float>(j) / 20;
         rgb_colour page{};
         rgb_colour balanced{};
-        laue_key_colour(cls, polar, azimuth, page, key_style::page);
+        if (cls != laue_class::cubic_high) {
+          laue_key_colour(cls, polar, azimuth, page, key_style::page);
+        } else {
+          // m-3m's page key is the page's own colours; the balanced key takes
+          // m and d of its sector as every class does, so compare with the
+          // squared form of those.
+          const float m = polar / laue_sector_polar_limit(cls, azimuth);
+          const float d = (azimuth - s.azimuth_begin) / (s.azimuth_end - s.azimuth_begin);
+          const float r = (1 - m) * (1 - m), g = d * m * d * m, b = (1 - d) * m * (1 - d) * m;
+          const float top = std::max({r, g, b});
+          page = {r / top, g / top, b / top};
+        }
         laue_key_colour(cls, polar, azimuth, balanced, key_style::balanced);
         const rgb_colour want{std::pow(page.red, 0.25f), std::pow(page.green, 0.25f),
                               std::pow(page.blue, 0.25f)};
@@ -172,6 +183,9 @@ TEST(laue_key, balanced_colours_are_the_page_colours_to_the_power_one_quarter) {
     rgb_colour blue{};
     laue_key_colour(cls, s.blue.polar, s.blue.azimuth, blue, key_style::balanced);
     EXPECT_LE(difference(blue, {0, 0, 1}), 1e-6f);
+    rgb_colour green{};
+    laue_key_colour(cls, s.green.polar, s.green.azimuth, green, key_style::balanced);
+    EXPECT_LE(difference(green, {0, 1, 0}), 1e-6f);
     // White where the page is grey-free white: the three components equal.
     if (cls != laue_class::cubic_high && cls != laue_class::cubic_low) {
       // d = 1/2, m = 2/3 on the equator classes: 1 - m = d m = (1 - d) m.
