@@ -797,7 +797,21 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   if (by_column) {
     const std::int64_t other = tally.counts.of(not_indexed_cause::none) - counted;
     if (other > 0) {
-      rest = "; " + std::to_string(other) + " indexed points name no phase of the header";
+      // Which indices, the first few: tjmap-figure colours them cubic.
+      std::string indices;
+      int named = 0;
+      for (const auto& [index, n] : tally.phase_points) {
+        if (n == 0 || phase_of_index(header, index) != nullptr) continue;
+        if (named++ == 8) {
+          indices += ", ...";
+          break;
+        }
+        indices += (indices.empty() ? "" : ", ") + std::to_string(index);
+      }
+      rest = "; " + std::to_string(other) +
+             (other == 1 ? " indexed point names" : " indexed points name") +
+             " no phase of the header (phase index " + indices +
+             "), which tjmap-figure colours with the cubic key";
     }
   } else if (!single) {
     rest = "; the map has no phase column: its points are not counted by phase";

@@ -145,6 +145,7 @@ namespace {
 // found when the first point's is known.
 struct ready_point {
   map_point point;
+  float phase;  // the phase index, for naming those of no phase of the header
   std::uint32_t pixel;
   std::int32_t column;
   std::int32_t row;
@@ -279,6 +280,7 @@ struct alignas(64) chunk_reading {
       make_record(v, layout, in_degrees, record);
       classes.classify(plan, record, p.cause, p.slot);
       p.point = record.point;
+      p.phase = record.phase;
       p.pixel = 0;
       p.drawn = p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
       std::int64_t column = 0;
@@ -334,6 +336,9 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
         points.next(p);
         counts.add(p.cause);
         if (p.slot != not_indexed_slot) ++by_phase[p.slot];
+        if (map.plan.by_column && p.slot == map.plan.phases.size() - 1) {
+          out.note_unknown_phase(p.phase);
+        }
         place.place(p);
       }
       points.end_row(j, map.grid);
@@ -376,6 +381,9 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
         map.classes.classify(map.plan, record, cause, slot);
         out.counts.add(cause);
         if (slot != not_indexed_slot) ++out.by_phase[slot];
+        if (map.plan.by_column && slot == map.plan.phases.size() - 1) {
+          out.note_unknown_phase(record.phase);
+        }
         pipeline.push({record.point, slot});
       }
       points.end_row(j, map.grid);
@@ -391,6 +399,21 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
 }
 
 }  // namespace
+
+void figure_map::note_unknown_phase(float index) {
+  constexpr std::size_t named = 8;
+  // A phase index is an integer; anything else (NaN, beyond int32) is named -1.
+  const std::int32_t i =
+      index >= -2147483648.0f && index < 2147483648.0f ? static_cast<std::int32_t>(index) : -1;
+  const auto at = std::lower_bound(unknown_phases.begin(), unknown_phases.end(), i);
+  if (at != unknown_phases.end() && *at == i) return;
+  if (unknown_phases.size() == named) {
+    more_unknown_phases = true;
+    if (i > unknown_phases.back()) return;
+    unknown_phases.pop_back();
+  }
+  unknown_phases.insert(std::lower_bound(unknown_phases.begin(), unknown_phases.end(), i), i);
+}
 
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options, const figure_reading& reading) {
@@ -544,6 +567,19 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
   if (read.iq_asked_without_column) {
     std::fprintf(console, "%s: note: the map has no IQ column: --min-iq tests nothing\n",
                  ang_name.c_str());
+  }
+  if (plan.by_column && read.by_phase.back() > 0) {
+    std::string indices;
+    for (const std::int32_t i : read.unknown_phases) {
+      indices += (indices.empty() ? "" : ", ") + std::to_string(i);
+    }
+    if (read.more_unknown_phases) indices += ", ...";
+    const std::int64_t n = read.by_phase.back();
+    std::fprintf(console,
+                 "%s: note: %lld indexed %s no phase of the header (phase index %s): coloured "
+                 "with the cubic key\n",
+                 ang_name.c_str(), static_cast<long long>(n),
+                 n == 1 ? "point names" : "points name", indices.c_str());
   }
   if (plan.page_colours()) return;  // the page's key, as always
   const std::string towards = options.direction == sample_axis::z

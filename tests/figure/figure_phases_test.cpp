@@ -342,6 +342,8 @@ TEST(figure_phases, two_phases_and_the_sample_direction) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out,
               "scan_001.ang: note: 1 of 8 points not indexed, left out (1 by their angles)\n"
+              "scan_001.ang: note: 1 indexed point names no phase of the header (phase index 7): "
+              "coloured with the cubic key\n"
               "wrote fig_scan_001.png\n");
     orient::vector3 v{{0, 0, 0}};
     v(axis[0] == 'x' ? 1 : axis[0] == 'y' ? 2 : 3) = 1;
