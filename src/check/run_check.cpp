@@ -763,7 +763,9 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
       counted += points;
     }
     list += (list.empty() ? "" : ", ") + label + " (";
-    list += known ? std::string(orient::laue_class_name(cls)) + " " + orient::laue_system_name(cls)
+    // The class in the code's setting: 12/m1 for the b-setting, -3m1 for code 32.
+    list += known ? std::string(orient::laue_setting_of_code(phase.symmetry_code)->symbol) + " " +
+                        orient::laue_system_name(cls)
                   : "symmetry unknown";
     list += points >= 0 ? "): " + std::to_string(points) + " points" : ")";
     if (!known) {
