@@ -90,7 +90,7 @@ quat_d phase_symmetry::in_setting(std::int32_t index, const quat_d& q) const {
   const entry* e = find(index);
   if (e == nullptr || !e->turned) return q;
   // p* q, with p the setting's turn.
-  const double w = e->setting.w, x = -static_cast<double>(e->setting.x),
+  const double w = static_cast<double>(e->setting.w), x = -static_cast<double>(e->setting.x),
                y = -static_cast<double>(e->setting.y), z = -static_cast<double>(e->setting.z);
   return quat_d{w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
                 w * q.y - x * q.z + y * q.w + z * q.x, w * q.z + x * q.y - y * q.x + z * q.w};
@@ -117,7 +117,9 @@ double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase
     // The two classes' tables need the angles in their own frames.
     const auto angles_of = [](const orient::quaternion& q) {
       double phi1 = 0, PHI = 0, phi2 = 0;
-      quat_to_euler(quat_d{q.w, q.x, q.y, q.z}, phi1, PHI, phi2);
+      quat_to_euler(quat_d{static_cast<double>(q.w), static_cast<double>(q.x),
+                           static_cast<double>(q.y), static_cast<double>(q.z)},
+                    phi1, PHI, phi2);
       return orient::euler_triple{static_cast<float>(phi1), static_cast<float>(PHI),
                                   static_cast<float>(phi2)};
     };
