@@ -143,6 +143,14 @@ bool box_meets_outline(const key_box& box, const std::vector<key_point>& outline
 // The width of the key column beside a map `map_width` points wide.
 double key_width_for(double map_width, double font_size);
 
+// Text as every figure draws it: the sans-serif face at `size` points with
+// unhinted metrics (the same on every surface), its advance, and a line of it
+// placed by its baseline.
+void set_font(cairo_t* cr, double size);
+double text_width(cairo_t* cr, const std::string& text);
+enum class align { left, centre, right };
+void show_text(cairo_t* cr, double x, double baseline, const std::string& text, align how);
+
 // Draws the whole figure; the origin is the map's top left corner.
 void draw_figure(cairo_t* cr, const figure_content& content, const figure_style& style);
 
