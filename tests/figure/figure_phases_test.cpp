@@ -254,7 +254,8 @@ TEST(figure_phases, many_keys_flow_in_rows_within_a_sheets_width) {
   dir.write("scan_001.ang", all_classes_map(grains));
   for (const char* width : {"40mm", "100mm", "30mm"}) {
     SCOPED_TRACE(width);
-    const tool_result run = run_figure(dir, {"--format", "png", "--dpi", "72", "--width", width});
+    const tool_result run =
+        run_figure(dir, {"--format", "png", "--dpi", "72", "--width", width, "--force"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const picture p = read_png(dir / "fig_scan_001.png");
     EXPECT_LE(p.width, static_cast<int>(210 * 72 / 25.4));
