@@ -37,6 +37,10 @@ struct join_case {
   std::size_t grains;
 };
 
+void PrintTo(const join_case& c, std::ostream* out) {
+  *out << c.sentence;
+}
+
 class joining : public ::testing::TestWithParam<join_case> {};
 
 TEST_P(joining, follows_the_cubic_disorientation_below_the_threshold) {

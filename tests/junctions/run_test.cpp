@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -68,6 +69,10 @@ struct example_case {
   const char* stem;
   int file_numbers;
 };
+
+void PrintTo(const example_case& c, std::ostream* out) {
+  *out << c.example;
+}
 
 class series : public ::testing::TestWithParam<example_case> {};
 
@@ -357,6 +362,10 @@ struct failure_case {
   std::string error;  // standard error, whole
 };
 
+void PrintTo(const failure_case& c, std::ostream* out) {
+  *out << c.sentence;
+}
+
 class failing_run : public ::testing::TestWithParam<failure_case> {};
 
 TEST_P(failing_run, reports_one_error_and_leaves_no_file_of_that_file_number) {
@@ -380,15 +389,26 @@ TEST_P(failing_run, reports_one_error_and_leaves_no_file_of_that_file_number) {
   const tool_result run = run_tool(dir.path(), o, program);
   EXPECT_EQ(run.exit_status, 1) << c.sentence;
   EXPECT_EQ(run.err, c.error) << c.sentence;
-  // Nothing of file number 2, nor a temporary file, nor the folder's input.txt.
-  if (fs::exists(dir / "junctions")) {
-    for (const auto& entry : fs::directory_iterator(dir / "junctions")) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_EQ(name.find("002"), std::string::npos) << c.sentence << ": " << name;
-      EXPECT_NE(name.front(), '.') << c.sentence << ": " << name;
-      EXPECT_NE(name, "input.txt") << c.sentence;
-    }
+  // Nothing of file number 2, nor a temporary file nor the lock; file number 1
+  // complete, and the folder's input.txt and summary for it alone (last file
+  // number 1), so that tjmap draws what was kept.
+  ASSERT_TRUE(fs::exists(dir / "junctions")) << c.sentence;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "junctions")) {
+    names.insert(entry.path().filename().string());
   }
+  if (std::string(c.sentence).find("read-only") != std::string::npos) {
+    EXPECT_EQ(names, std::set<std::string>{}) << c.sentence;
+    return;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"grains_001.ang", "grains_001.csv", "grains_001.txt",
+                                          "input.txt", "junctions_001.csv", "summary.csv"}))
+      << c.sentence;
+  const std::string input = read_file(dir / "junctions" / "input.txt");
+  EXPECT_NE(input.find("\n1              last file number\n"), std::string::npos) << input;
+  const std::string summary = read_file(dir / "junctions" / "summary.csv");
+  EXPECT_EQ(count_lines(summary), 2u) << summary;
+  EXPECT_EQ(summary.substr(summary.find('\n') + 1, 14), "1,raw_001.ang,") << summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -156,6 +156,10 @@ struct shift_case {
   bool hex;
 };
 
+void PrintTo(const shift_case& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class shift_estimate : public testing::TestWithParam<shift_case> {};
 
 TEST_P(shift_estimate, finds_the_whole_step_shift_of_a_moved_copy) {
@@ -414,6 +418,10 @@ struct lone_case {
   std::int32_t next_id;  // expected
   std::int32_t ambiguous;
 };
+
+void PrintTo(const lone_case& c, std::ostream* out) {
+  *out << c.what;
+}
 
 section three_grains() {
   // Grain 1 left of x = 10, grains 2 and 3 to the right, below and above y = 10.
