@@ -132,10 +132,18 @@ double min_step(const section_grid& grid) {
   return static_cast<double>(std::min(grid.x_step, grid.y_step));
 }
 
+// An arm follows a boundary, which no map makes longer than four steps a point;
+// a longer arm means what that length does.
+double arm_length(const junction_options& options, const section_grid& grid) {
+  const double points = static_cast<double>(grid.n_rows) * grid.n_cols_odd;
+  const double longest = std::min(4 * points, double{1 << 28}) * min_step(grid);
+  return std::min(options.arm.in_units(min_step(grid)), longest);
+}
+
 void junctions_stage(const section_points& points, const junction_options& options, int threads,
                      section& s) {
   junction_settings j;
-  j.arm_length = options.arm.in_units(min_step(s.grid));
+  j.arm_length = arm_length(options, s.grid);
   j.threads = threads;
   find_junctions(points, j, s);
 }
@@ -169,7 +177,7 @@ section_match match_stage(section& top, const phase_symmetry& symmetry, const se
                  static_cast<double>(g.n_rows) * static_cast<double>(g.y_step));
   m.max_shift = std::min(options.max_shift.in_units(g.x_step), diagonal);
   m.spacing = options.spacing;
-  m.fit_radius = options.arm.in_units(min_step(g));
+  m.fit_radius = arm_length(options, g);
   m.disorientation = [&symmetry](const grain_record& a, const grain_record& b) {
     return grain_disorientation(symmetry, a, b);
   };

@@ -541,6 +541,90 @@ struct command_case {
   std::string out_starts, err;
 };
 
+// A point marked by its angles (4 pi, with phase -1 as systems write it) or
+// with angles that are not numbers is not indexed, by one rule: each map gives
+// what the plain 4 pi marker gives, on one thread and on several.
+TEST(run, takes_markers_with_phase_minus_one_and_nan_angles_as_not_indexed) {
+  const std::string first_point = "0.1 0.2 0.3 0 0 100 0.9 1\n";
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"the 4 pi marker", "12.566 12.566 12.566 0 0 100 0.9 1\n"},
+      {"the marker with phase -1", "12.566 12.566 12.566 0 0 100 0.9 -1\n"},
+      {"NaN angles", "nan nan nan 0 0 100 0.9 1\n"},
+      {"one NaN angle with phase -1", "0.1 NaN 0.3 0 0 100 0.9 -1\n"}};
+  std::map<std::string, std::string> first;
+  for (const auto& [what, line] : forms) {
+    for (const char* threads : {"1", "3"}) {
+      SCOPED_TRACE(what + ", --threads " + threads);
+      const temp_dir dir;
+      dir.write("input.txt", raw_input);
+      dir.write("raw_001.ang", raw_map());
+      std::string two = raw_map();
+      ASSERT_NE(two.find(first_point), std::string::npos);
+      two.replace(two.find(first_point), first_point.size(), line);
+      dir.write("raw_002.ang", two);
+      const tool_result run = junctions(dir.path(), {"--min-size", "1", "--threads", threads});
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      std::map<std::string, std::string> files = files_under(dir / "junctions");
+      files["console"] = run.out;
+      if (first.empty()) {
+        first = files;
+        EXPECT_NE(files["summary.csv"].find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,\n"),
+                  std::string::npos)
+            << files["summary.csv"];
+      }
+      EXPECT_TRUE(files == first) << "not as the plain marker";
+      EXPECT_EQ(files["grains_002.ang"].find("nan"), std::string::npos);
+    }
+  }
+}
+
+// Values beyond what an option can mean mean what its bound does: a shift
+// beyond the map's diagonal, an arm longer than any boundary, a minimum size
+// above the map's points, confidence and quality beyond the float range. None
+// converts out of range (the sanitizer build checks that).
+struct bound_case {
+  const char* what;
+  std::vector<std::string> beyond, at_bound;
+};
+
+void PrintTo(const bound_case& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class option_bounds : public ::testing::TestWithParam<bound_case> {};
+
+TEST_P(option_bounds, mean_what_the_bound_means) {
+  const bound_case& c = GetParam();
+  const temp_dir dir;
+  copy_example(dir, "matched");  // 140 x 100 points of 0.5: a diagonal of 172 steps
+  const tool_result at = junctions(dir.path(), c.at_bound);
+  ASSERT_EQ(at.exit_status, 0) << at.err;
+  fs::rename(dir / "junctions", dir / "at_bound");
+  const tool_result beyond = junctions(dir.path(), c.beyond);
+  ASSERT_EQ(beyond.exit_status, 0) << beyond.err;
+  EXPECT_EQ(beyond.out, at.out);
+  // The tables and segment files; the grain maps' headers name the values given.
+  std::map<std::string, std::string> a = files_under(dir / "at_bound");
+  std::map<std::string, std::string> b = files_under(dir / "junctions");
+  std::erase_if(a, [](const auto& f) { return f.first.ends_with(".ang"); });
+  std::erase_if(b, [](const auto& f) { return f.first.ends_with(".ang"); });
+  EXPECT_TRUE(a == b) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, option_bounds,
+    ::testing::Values(
+        bound_case{"max_shift_in_steps", {"--max-shift", "1e12steps"}, {"--max-shift", "200steps"}},
+        bound_case{"max_shift_in_units", {"--max-shift", "3e9"}, {"--max-shift", "100"}},
+        bound_case{"max_shift_of_2_to_the_31_steps",
+                   {"--max-shift", "2147483648steps"},
+                   {"--max-shift", "200steps"}},
+        bound_case{"arm", {"--arm", "1e300"}, {"--arm", "30000"}},
+        bound_case{"min_size", {"--min-size", "1e30"}, {"--min-size", "14001"}},
+        bound_case{"min_ci", {"--min-ci", "1e300"}, {"--min-ci", "3.4028234663852886e38"}},
+        bound_case{"min_iq", {"--min-iq", "-1e300"}, {"--min-iq", "-3.4028234663852886e38"}}));
+
 TEST(command_line, help_version_and_mistakes) {
   const temp_dir dir;
   const command_case cases[] = {
@@ -562,6 +646,10 @@ TEST(command_line, help_version_and_mistakes) {
        1,
        "",
        "tjmap-junctions: error: --min-size needs a whole number of points\n"},
+      {{"--threshold", "180.5"},
+       1,
+       "",
+       "tjmap-junctions: error: --threshold needs an angle above 0 and at most 180 degrees\n"},
       {{}, 1, "", "tjmap-junctions: error: input.txt: cannot open: No such file or directory\n"},
   };
   for (const command_case& c : cases) {
