@@ -274,15 +274,15 @@ class section_handoff {
   std::vector<const section_result*> sections_;
 };
 
-// Makes piece `piece` on `threads` threads: read section -> grains -> junctions,
-// in matched mode the match with the section before (from `handoff`), and the
-// files that need no later section.
-std::unique_ptr<section_result> make_piece(const run_plan& plan, const junction_options& options,
-                                           std::int64_t piece, int threads,
-                                           section_handoff& handoff) {
+// Makes piece `piece` on `threads` threads into `r`: read section -> grains ->
+// junctions, in matched mode the match with the section before (from
+// `handoff`), and the files that need no later section. The caller keeps `r`
+// even when this throws: the maker of the next piece may be reading it.
+void make_piece(const run_plan& plan, const junction_options& options, std::int64_t piece,
+                int threads, section_handoff& handoff, std::unique_ptr<section_result>& r) {
   try {
     const std::int32_t file_index = plan.file_index(piece);
-    auto r = std::make_unique<section_result>();
+    r = std::make_unique<section_result>();
     reconstruct_section(make_data_name(plan.params.ang_stem, file_index, ".ang"), file_index,
                         plan.params, options, threads, *r);
     if (plan.match_ahead) {
@@ -295,10 +295,9 @@ std::unique_ptr<section_result> make_piece(const run_plan& plan, const junction_
         r->previous_junctions = std::move(top.junctions);
       }
     }
-    if (file_index > plan.to) return r;  // read only to match the range's last
+    if (file_index > plan.to) return;  // read only to match the range's last
     write_own_files(plan, options, threads, *r);
     if (!plan.matched) r->tables = write_tables(plan, options, r->s, nullptr, nullptr);
-    return r;
   } catch (...) {
     if (plan.match_ahead) handoff.give(piece, nullptr);
     throw;
@@ -513,7 +512,7 @@ void make_in_order(const run_plan& plan, const junction_options& options, series
         work = std::make_unique<ordered_work<made>>(
             plan.side_by_side, static_cast<std::size_t>(plan.side_by_side),
             [&](std::int64_t piece, made& slot) {
-              slot.r = make_piece(plan, options, first + piece, plan.inner_threads, handoff);
+              make_piece(plan, options, first + piece, plan.inner_threads, handoff, slot.r);
             });
       } catch (const std::system_error&) {
         one_at_a_time = true;
@@ -540,7 +539,9 @@ void make_in_order(const run_plan& plan, const junction_options& options, series
       }
     }  // the work ahead released
     section_handoff handoff(next, next + 1, out.held());
-    out.hand_on(make_piece(plan, options, next, 1, handoff));
+    std::unique_ptr<section_result> in_turn;
+    make_piece(plan, options, next, 1, handoff, in_turn);
+    out.hand_on(std::move(in_turn));
     ++next;
   }
 }

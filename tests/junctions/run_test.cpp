@@ -469,6 +469,58 @@ INSTANTIATE_TEST_SUITE_P(
                      "tjmap-junctions: error: junctions/grains_001.ang: cannot create the file: "
                      "Permission denied\n"}));
 
+// Matched mode: a failure at file number 3 keeps 1 and 2 complete, 2 written
+// as the last (nothing to match it with), with the folder's input.txt and
+// summary for them: what a run over file numbers 1 and 2 writes, console and
+// files, on one thread and on several.
+TEST(run, keeps_every_file_number_before_a_failure_in_matched_mode) {
+  const temp_dir dir;
+  copy_example(dir, "matched");
+  const std::string input = read_file(dir / "input.txt");
+  std::string to_two = input;
+  const std::size_t last = to_two.find("\n3 ");
+  ASSERT_NE(last, std::string::npos) << input;
+  to_two.replace(last, 3, "\n2 ");
+  dir.write("input.txt", to_two);
+  const tool_result two = junctions(dir.path(), {"--out", "two"});
+  ASSERT_EQ(two.exit_status, 0) << two.err;
+  dir.write("input.txt", input);
+  std::string three = read_file(dir / "scan_003.ang");
+  three.resize(three.size() / 2);  // ends early
+  dir.write("scan_003.ang", three);
+  for (const char* threads : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string("--threads ") + threads);
+    fs::remove_all(dir / "failed");
+    const tool_result failed = junctions(dir.path(), {"--out", "failed", "--threads", threads});
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_EQ(failed.err.rfind("tjmap-junctions: error: scan_003.ang: the file ends after", 0), 0u)
+        << failed.err;
+    std::string console = two.out;
+    for (std::size_t at; (at = console.find("two/")) != std::string::npos;) {
+      console.replace(at, 4, "failed/");
+    }
+    EXPECT_EQ(failed.out, console);
+    EXPECT_TRUE(files_under(dir / "failed") == files_under(dir / "two")) << "not as the run to 2";
+  }
+}
+
+// A run that fails before it writes anything leaves no output folder it made.
+TEST(run, leaves_no_folder_it_made_when_nothing_was_written) {
+  const temp_dir dir;
+  dir.write("input.txt", raw_input);
+  dir.write("raw_002.ang", raw_map());
+  const tool_result run = junctions(dir.path(), {"--out", "made/here"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "tjmap-junctions: error: raw_001.ang: cannot open: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir / "made" / "here"));
+  // A folder that was there stays, as it was.
+  fs::create_directories(dir / "there");
+  EXPECT_EQ(junctions(dir.path(), {"--out", "there"}).exit_status, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "there"));
+  EXPECT_TRUE(fs::is_empty(dir / "there"));
+}
+
 // One map in matched mode has no next section: the console says so, and how
 // many junctions plain mode draws; a series' last map says nothing.
 TEST(run, says_when_one_map_in_matched_mode_has_nothing_to_match) {
