@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -550,8 +552,30 @@ void make_in_order(const run_plan& plan, const junction_options& options, series
 
 void run_junctions(const junction_options& options, std::FILE* console) {
   const run_plan plan = plan_run(options);
-  output_folder folder(options.out_dir);
-  folder.check_outputs(run_outputs(plan, options), run_inputs(plan), options.force);
+  // Made before any thread and any file, so that every thread holds back the
+  // signals; a signal removes the folder's lock too.
+  std::atomic<output_folder*> locked{nullptr};
+  signal_gate gate([&locked] {
+    if (output_folder* f = locked.load()) f->unlock();
+  });
+  std::optional<output_folder> folder;
+  {
+    const std::lock_guard hold(gate.commit_lock());
+    folder.emplace(options.out_dir);
+    locked.store(&*folder);
+  }
+  // The lock goes with the run, whichever way it ends.
+  struct unlock_at_end {
+    signal_gate& gate;
+    output_folder& folder;
+    std::atomic<output_folder*>& locked;
+    ~unlock_at_end() {
+      const std::lock_guard hold(gate.commit_lock());
+      folder.unlock();
+      locked.store(nullptr);
+    }
+  } unlock{gate, *folder, locked};
+  folder->check_outputs(run_outputs(plan, options), run_inputs(plan), options.force);
   if (!plan.large) {
     // A series of small maps allocates and frees the same tables for every file
     // number: they are kept in the heap for the next one rather than mapped and
@@ -559,18 +583,14 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
   }
-  // Made before any thread, so that every one holds back the signals.
-  signal_gate gate([&folder] { folder.unlock(); });
   series_output out(plan, options, console, gate);
   try {
     make_in_order(plan, options, out);  // read section -> grains -> junctions -> match -> write
   } catch (...) {
     out.finish(true);
-    folder.unlock();
     throw;
   }
   out.finish(false);
-  folder.unlock();
 }
 
 }  // namespace tjmap::junctions
