@@ -183,6 +183,26 @@ TEST(junctions, arms_follow_boundaries_that_run_off_the_grid_lines) {
   }
 }
 
+// HEX: a junction at the right end of an even row, whose upper-right cell is
+// the last of the longer row above it.
+TEST(junctions, on_hex_are_found_at_the_last_cell_of_an_even_row) {
+  // Rows 1-2 a; row 3 b but its last cell c; row 4 b. The cells (2, 4), (3, 4)
+  // and (3, 5) meet at one corner.
+  fixture f = make_section(true, 4, 4, [](std::int32_t j, std::int32_t k) {
+    if (j <= 2) return std::optional(grain_a);
+    return std::optional(j == 3 && k == 5 ? grain_c : grain_b);
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.grains.size(), 3u);
+  int found = 0;
+  for (const junction_record& r : f.s.junctions) {
+    std::array<std::int32_t, 3> g = {r.grains[0], r.grains[1], r.grains[2]};
+    std::sort(g.begin(), g.end());
+    if (g == std::array<std::int32_t, 3>{1, 2, 3}) ++found;
+  }
+  EXPECT_EQ(found, 1);
+}
+
 // Three grains in sectors of straight boundaries from a point off the grid's
 // corners, far from the map's edges: the junction's place is fitted to the
 // boundaries' straight course beyond the arms, so it lies close to the point,

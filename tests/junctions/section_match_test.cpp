@@ -186,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(cases, shift_estimate,
                            return std::string(p.param.what);
                          });
 
+// Among shifts that agree as well, the one nearest to no shift: two grains
+// split by a row boundary agree everywhere at every shift along the rows.
+TEST(shift_estimate_ties, go_to_the_shift_nearest_to_none) {
+  const auto label = [](float, float y) { return y < 4.5f ? 1 : 2; };
+  const section top = make_section(10, 12, label, far_apart);
+  const section bottom = make_section(10, 12, label, far_apart);
+  const section_shift s = estimate_shift(top, bottom, match_options{});
+  EXPECT_EQ(s.steps_x, 0);
+  EXPECT_EQ(s.steps_y, 0);
+  EXPECT_EQ(s.agreeing, s.compared);
+}
+
 // The shift estimate point by point: every sampled top point against the bottom
 // point(s) it falls on, shift after shift, nearest to no shift first.
 section_shift shift_point_by_point(const section& top, const section& bottom,
