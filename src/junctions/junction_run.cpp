@@ -23,6 +23,7 @@
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
+#include "program/program.hpp"
 #include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 
@@ -276,19 +277,33 @@ class section_handoff {
   std::vector<const section_result*> sections_;
 };
 
+// The step a piece is at, for the report of a failure for want of memory or of
+// a thread: the file and what was being done with it.
+struct piece_step {
+  std::string file;
+  const char* doing = "";
+  void at(std::string name, const char* what) {
+    file = std::move(name);
+    doing = what;
+  }
+};
+
 // Makes piece `piece` on `threads` threads into `r`: read section -> grains ->
 // junctions, in matched mode the match with the section before (from
 // `handoff`), and the files that need no later section. The caller keeps `r`
 // even when this throws: the maker of the next piece may be reading it.
 void make_piece(const run_plan& plan, const junction_options& options, std::int64_t piece,
-                int threads, section_handoff& handoff, std::unique_ptr<section_result>& r) {
+                int threads, section_handoff& handoff, std::unique_ptr<section_result>& r,
+                piece_step& step) {
   try {
     const std::int32_t file_index = plan.file_index(piece);
+    const std::string ang_name = make_data_name(plan.params.ang_stem, file_index, ".ang");
+    step.at(ang_name, "reading it and finding its grains and junctions");
     r = std::make_unique<section_result>();
-    reconstruct_section(make_data_name(plan.params.ang_stem, file_index, ".ang"), file_index,
-                        plan.params, options, threads, *r);
+    reconstruct_section(ang_name, file_index, plan.params, options, threads, *r);
     if (plan.match_ahead) {
       handoff.give(piece, r.get());
+      step.at(ang_name, "matching the section before with it");
       if (const section_result* previous = handoff.take(piece - 1)) {
         // Matched on a copy: the section before is only read here.
         section top = previous->s;
@@ -298,6 +313,7 @@ void make_piece(const run_plan& plan, const junction_options& options, std::int6
       }
     }
     if (file_index > plan.to) return;  // read only to match the range's last
+    step.at(ang_name, "writing its files");
     write_own_files(plan, options, threads, *r);
     if (!plan.matched) r->tables = write_tables(plan, options, r->s, nullptr, nullptr);
   } catch (...) {
@@ -479,6 +495,18 @@ class series_output {
   std::unique_ptr<section_result> held_;  // matched mode: the section waiting for its next
 };
 
+// The run's failure: one for want of memory or of a thread reported with the
+// file and the step.
+[[noreturn]] void fail(const std::exception_ptr& failure, const piece_step& step) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    throw_out_of_memory(step.file, step.doing);
+  } catch (const std::system_error& error) {
+    throw_no_thread(step.file, step.doing, error.code().value());
+  }
+}
+
 // A failure for want of memory or of a thread, which fewer threads may not meet.
 bool for_want_of_resources(const std::exception_ptr& failure) {
   try {
@@ -502,6 +530,8 @@ void make_in_order(const run_plan& plan, const junction_options& options, series
   struct made {
     std::unique_ptr<section_result> r;
   };
+  // Each piece's step, written by its maker only.
+  std::vector<piece_step> steps(static_cast<std::size_t>(plan.pieces));
   std::int64_t next = 0;
   bool one_at_a_time = false;  // no threads to be had
   while (next < plan.pieces) {
@@ -514,7 +544,8 @@ void make_in_order(const run_plan& plan, const junction_options& options, series
         work = std::make_unique<ordered_work<made>>(
             plan.side_by_side, static_cast<std::size_t>(plan.side_by_side),
             [&](std::int64_t piece, made& slot) {
-              make_piece(plan, options, first + piece, plan.inner_threads, handoff, slot.r);
+              make_piece(plan, options, first + piece, plan.inner_threads, handoff, slot.r,
+                         steps[static_cast<std::size_t>(first + piece)]);
             });
       } catch (const std::system_error&) {
         one_at_a_time = true;
@@ -536,13 +567,20 @@ void make_in_order(const run_plan& plan, const junction_options& options, series
         // Alone already: nothing was ahead of it, nor did it share its threads.
         if (plan.side_by_side == 1 &&
             (plan.inner_threads == 1 || !for_want_of_resources(failure))) {
-          std::rethrow_exception(failure);
+          fail(failure, steps[static_cast<std::size_t>(next)]);
         }
       }
     }  // the work ahead released
+    // What it held goes back to the system before the piece is made again.
+    malloc_trim(0);
     section_handoff handoff(next, next + 1, out.held());
     std::unique_ptr<section_result> in_turn;
-    make_piece(plan, options, next, 1, handoff, in_turn);
+    piece_step& step = steps[static_cast<std::size_t>(next)];
+    try {
+      make_piece(plan, options, next, 1, handoff, in_turn, step);
+    } catch (...) {
+      fail(std::current_exception(), step);
+    }
     out.hand_on(std::move(in_turn));
     ++next;
   }

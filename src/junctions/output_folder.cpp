@@ -103,8 +103,9 @@ void output_folder::check_outputs(const std::vector<std::string>& outputs,
   std::vector<std::pair<file_id, const std::string*>> ids;
   for (const std::string& name : inputs) {
     struct stat info {};
-    if (::stat(name.c_str(), &info) == 0)
+    if (::stat(name.c_str(), &info) == 0) {
       ids.emplace_back(file_id{info.st_dev, info.st_ino}, &name);
+    }
   }
   std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const std::string& name : outputs) {
