@@ -23,7 +23,7 @@ std::optional<double> parse_number(std::string_view text) {
 // A value of the float the readers compare with: beyond the float range it
 // means what the largest float means (every value read lies within).
 double within_float(double v) {
-  const double largest = std::numeric_limits<float>::max();
+  const auto largest = static_cast<double>(std::numeric_limits<float>::max());
   return std::clamp(v, -largest, largest);
 }
 
