@@ -19,6 +19,8 @@
 #include "junctions/output_folder.hpp"
 #include "junctions/run_outputs.hpp"
 #include "junctions/section_files.hpp"
+#include "junctions/series_3d.hpp"
+#include "junctions/series_files.hpp"
 #include "junctions/signal_gate.hpp"
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
@@ -44,6 +46,10 @@ struct run_plan {
   std::int32_t from = 0, to = 0, read_to = 0;
   bool writes_input = false;  // the folder's input.txt (not by a later range)
   std::string summary_name;
+  // Matched mode: the tables of the series as a whole (with a spacing its
+  // planes and energies too), by kind and file name.
+  std::vector<std::pair<std::string, std::string>> series_tables;
+  bool planes = false;       // planes_NNN.csv
   bool large = false;        // maps made one at a time, each on every thread
   int side_by_side = 1;      // sections made at once
   int inner_threads = 1;     // threads of one section
@@ -71,9 +77,17 @@ run_plan plan_run(const junction_options& options) {
   }
   p.read_to = p.matched && options.range && p.to < p.params.last_index ? p.to + 1 : p.to;
   p.writes_input = !options.range || p.from == p.params.first_index;
-  p.summary_name = options.range
-                       ? "summary_" + number_text(p.from) + "-" + number_text(p.to) + ".csv"
-                       : std::string("summary.csv");
+  // Tables of the run as a whole: "NAME.csv", or "NAME_AAA-BBB.csv" for a range.
+  const auto run_table = [&](const std::string& name) {
+    return options.range ? name + "_" + number_text(p.from) + "-" + number_text(p.to) + ".csv"
+                         : name + ".csv";
+  };
+  p.summary_name = run_table("summary");
+  std::vector<std::string> kinds;
+  if (p.matched) kinds = {"grains3d", "lines"};
+  if (p.matched && options.spacing) kinds.insert(kinds.end(), {"gbpd", "energies"});
+  for (const std::string& kind : kinds) p.series_tables.emplace_back(kind, run_table(kind));
+  p.planes = p.matched && options.spacing.has_value();
   const int threads = options.threads > 0 ? options.threads : usable_cpus();
   const std::int64_t per_map =
       static_cast<std::int64_t>(p.grid.n_rows) * (p.grid.n_cols_odd + p.grid.n_cols_even) / 2;
@@ -93,9 +107,12 @@ std::vector<std::string> run_outputs(const run_plan& plan, const junction_option
     for (const std::string* name : {&o.map, &o.segments, &o.junctions, &o.grains, &o.points}) {
       if (!name->empty()) out.push_back(*name);
     }
+    if (plan.planes) out.push_back(o.planes);
   }
   if (plan.writes_input) out.push_back(in_folder(options.out_dir, "input.txt"));
   out.push_back(in_folder(options.out_dir, plan.summary_name));
+  for (const auto& table : plan.series_tables)
+    out.push_back(in_folder(options.out_dir, table.second));
   return out;
 }
 
@@ -228,6 +245,11 @@ section_tables write_tables(const run_plan& plan, const junction_options& option
   t.junctions = new_output(o.junctions, std::size_t{1} << 18);
   write_junction_table(*t.junctions, s, options.spacing ? &match->lines : nullptr);
   t.junctions->write_out();
+  if (plan.planes) {
+    t.planes = new_output(o.planes, std::size_t{1} << 18);
+    write_plane_table(*t.planes, boundary_planes(s, *match));
+    t.planes->write_out();
+  }
   t.drawn = static_cast<std::int64_t>(rows.size() / (plan.matched ? 6 : 3));
   return t;
 }
@@ -356,7 +378,9 @@ class series_output {
         options_(options),
         console_(console),
         gate_(gate),
-        progress_(console, plan.to >= plan.from ? plan.to - plan.from + 1 : 0) {}
+        progress_(console, plan.to >= plan.from ? plan.to - plan.from + 1 : 0) {
+    if (plan.matched) series_.emplace(series_3d_options{options.spacing, 5, {}});
+  }
 
   // The section waiting for the next one (matched mode), or nullptr.
   const section_result* held() const { return held_.get(); }
@@ -395,6 +419,17 @@ class series_output {
       summary_file->write(summary_text(summary_, plan_.matched));
       std::vector<page_output*> set{summary_file.get()};
       if (input_file) set.insert(set.begin(), input_file.get());
+      // The series as a whole, of the file numbers written.
+      std::vector<std::unique_ptr<page_output>> series_files;
+      for (const auto& [kind, name] : plan_.series_tables) {
+        series_files.push_back(new_output(in_folder(options_.out_dir, name), std::size_t{1} << 16));
+        page_output& table = *series_files.back();
+        if (kind == "grains3d") write_grain3d_table(table, *series_);
+        if (kind == "lines") write_line_table(table, *series_);
+        if (kind == "gbpd") write_plane_distribution(table, *series_);
+        if (kind == "energies") write_energy_table(table, *series_);
+        set.push_back(&table);
+      }
       commit_set(set, gate_.commit_lock());
     } catch (const std::exception& e) {
       if (!failed) throw;
@@ -428,8 +463,9 @@ class series_output {
     } else {
       tables = write_tables(plan_, options_, r.s, nullptr, nullptr);
     }
-    std::vector<page_output*> set{r.map_file.get(), tables.segments.get(), tables.junctions.get(),
-                                  r.grain_file.get()};
+    std::vector<page_output*> set{r.map_file.get(), tables.segments.get(), tables.junctions.get()};
+    if (tables.planes) set.push_back(tables.planes.get());
+    set.push_back(r.grain_file.get());
     if (r.point_file) set.push_back(r.point_file.get());
     commit_set(set, gate_.commit_lock());
     report(r, next, match, tables.drawn, o);
@@ -482,6 +518,9 @@ class series_output {
                    o.map.c_str(), static_cast<long long>(row.page_grains),
                    static_cast<long long>(max_grains_for_page()));
     }
+    if (series_) {
+      series_->add_section(r.s, plan_.matched && next != nullptr ? &match : nullptr, r.symmetry);
+    }
     summary_.push_back(row);
     progress_.show(static_cast<std::int64_t>(summary_.size()));
   }
@@ -492,6 +531,7 @@ class series_output {
   signal_gate& gate_;
   progress_line progress_;
   std::vector<summary_row> summary_;
+  std::optional<series_3d> series_;       // matched mode: the series as a whole
   std::unique_ptr<section_result> held_;  // matched mode: the section waiting for its next
 };
 

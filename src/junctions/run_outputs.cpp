@@ -42,6 +42,7 @@ output_names outputs_of(const std::string& dir, std::int32_t file_index, bool po
   o.junctions = in_folder(dir, "junctions_" + n + ".csv");
   o.grains = in_folder(dir, "grains_" + n + ".csv");
   if (point_grains) o.points = in_folder(dir, "points_" + n + ".txt");
+  o.planes = in_folder(dir, "planes_" + n + ".csv");
   return o;
 }
 

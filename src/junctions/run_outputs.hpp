@@ -21,7 +21,7 @@ std::string in_folder(const std::string& dir, const std::string& name);
 
 // The files of one file number, by kind (points empty without --point-grains).
 struct output_names {
-  std::string map, segments, junctions, grains, points;
+  std::string map, segments, junctions, grains, points, planes;
 };
 output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains);
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -89,8 +90,11 @@ folder_state state_of(const fs::path& dir) {
       s.hidden.push_back(name);
       continue;
     }
-    const std::size_t digits = name.find_first_of("0123456789");
-    s.by_number[digits == std::string::npos ? "" : name.substr(digits, 3)].insert(name);
+    // NAME_NNN.EXT is of file number NNN; the others (summary.csv, lines.csv, ...)
+    // are the run's own.
+    std::smatch number;
+    const bool numbered = std::regex_search(name, number, std::regex("_([0-9]{3})\\."));
+    s.by_number[numbered ? number[1].str() : ""].insert(name);
   }
   return s;
 }
@@ -187,7 +191,11 @@ TEST_P(full_disk, stops_where_one_thread_stops) {
   ASSERT_EQ(one.exit_status, 1) << "the file system did not fill up: " << one.out;
   EXPECT_NE(one.err.find("No space left on device"), std::string::npos) << one.err;
   EXPECT_GT(one_files.size(), 8u);
-  EXPECT_TRUE(one_files.contains("summary.csv"));
+  // The folder's input.txt and summary for the file numbers kept, or a note
+  // that the full file system left no room for them either.
+  EXPECT_TRUE(one_files.contains("summary.csv") ||
+              one.err.find("note: the folder's input.txt and") != std::string::npos)
+      << one.err;
   for (const char* threads : {"4", "12", "12"}) {
     SCOPED_TRACE(std::string("--threads ") + threads);
     const auto [many, many_files] = run(threads);
