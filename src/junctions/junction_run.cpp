@@ -111,8 +111,9 @@ std::vector<std::string> run_outputs(const run_plan& plan, const junction_option
   }
   if (plan.writes_input) out.push_back(in_folder(options.out_dir, "input.txt"));
   out.push_back(in_folder(options.out_dir, plan.summary_name));
-  for (const auto& table : plan.series_tables)
+  for (const auto& table : plan.series_tables) {
     out.push_back(in_folder(options.out_dir, table.second));
+  }
   return out;
 }
 
