@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -92,9 +91,14 @@ folder_state state_of(const fs::path& dir) {
     }
     // NAME_NNN.EXT is of file number NNN; the others (summary.csv, lines.csv, ...)
     // are the run's own.
-    std::smatch number;
-    const bool numbered = std::regex_search(name, number, std::regex("_([0-9]{3})\\."));
-    s.by_number[numbered ? number[1].str() : ""].insert(name);
+    std::string number;
+    for (std::size_t at = name.find('_'); at != std::string::npos; at = name.find('_', at + 1)) {
+      if (at + 4 < name.size() && name[at + 4] == '.' &&
+          name.find_first_not_of("0123456789", at + 1) == at + 4) {
+        number = name.substr(at + 1, 3);
+      }
+    }
+    s.by_number[number].insert(name);
   }
   return s;
 }
