@@ -64,7 +64,7 @@ std::string float_text(float v) {
 
 // The files of one file number, by kind.
 struct output_names {
-  std::string map, segments, junctions, grains, points;
+  std::string map, segments, junctions, grains, points, boundaries;
 };
 
 output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains) {
@@ -74,6 +74,7 @@ output_names outputs_of(const std::string& dir, std::int32_t file_index, bool po
   o.segments = in_dir(dir, "grains_" + n + ".txt");
   o.junctions = in_dir(dir, "junctions_" + n + ".csv");
   o.grains = in_dir(dir, "grains_" + n + ".csv");
+  o.boundaries = in_dir(dir, "boundaries_" + n + ".csv");
   if (point_grains) o.points = in_dir(dir, "points_" + n + ".txt");
   return o;
 }
@@ -231,9 +232,11 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   const std::int32_t read_to = matched && options.range && to < params.last_index ? to + 1 : to;
   const bool writes_input = !options.range || from == params.first_index;
-  const std::string summary_name =
-      options.range ? "summary_" + number_text(from) + "-" + number_text(to) + ".csv"
-                    : std::string("summary.csv");
+  const std::string range_suffix =
+      options.range ? "_" + number_text(from) + "-" + number_text(to) : std::string();
+  const std::string summary_name = "summary" + range_suffix + ".csv";
+  const std::string boundary_summary_name = "boundary_summary" + range_suffix + ".csv";
+  const std::string histogram_name = "misorientation" + range_suffix + ".csv";
 
   // The folder, and no output that exists already (without --force) or that is
   // one of the run's own input files.
@@ -249,12 +252,15 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   std::vector<std::string> every_output;
   for (std::int32_t i = from; i <= to; ++i) {
     const output_names o = outputs_of(dir, i, options.point_grains);
-    for (const std::string* name : {&o.map, &o.segments, &o.junctions, &o.grains, &o.points}) {
+    for (const std::string* name :
+         {&o.map, &o.segments, &o.junctions, &o.grains, &o.points, &o.boundaries}) {
       if (!name->empty()) every_output.push_back(*name);
     }
   }
   if (writes_input) every_output.push_back(in_dir(dir, "input.txt"));
   every_output.push_back(in_dir(dir, summary_name));
+  every_output.push_back(in_dir(dir, boundary_summary_name));
+  every_output.push_back(in_dir(dir, histogram_name));
   // The run's own inputs, by device and inode, each looked up once.
   std::vector<std::pair<file_id, std::string>> inputs;
   const auto add_input = [&](const std::string& name) {
@@ -304,6 +310,12 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const std::int64_t total = to >= from ? to - from + 1 : 0;
   progress_line progress(console, total);
   std::vector<summary_row> summary;
+  std::string boundary_rows = boundary_summary_header();
+  boundary_tally run_boundaries;
+  boundary_settings boundary_kinds;
+  boundary_kinds.low_angle = options.low_angle;
+  boundary_kinds.criterion.exponent = options.sigma_exponent;
+  boundary_kinds.twin_tolerance = options.twin_tolerance;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
 
   // Matches `top` with the next section: its junctions take their matches.
@@ -364,6 +376,9 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     tables.junctions->commit();
     r.grain_file->commit();
     if (r.point_file) r.point_file->commit();
+    r.boundary_file->commit();
+    boundary_rows += boundary_summary_row(std::to_string(r.s.file_index), r.boundaries, 0, 0);
+    run_boundaries.add(r.boundaries);
 
     summary_row row;
     row.file_index = r.s.file_index;
@@ -485,6 +500,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     write_grain_map(*r.map_file, r.s, r.header, params, options, inner_threads);
     r.grain_file = std::make_unique<page_output>(o.grains, buffer, output_kind);
     write_grain_table(*r.grain_file, r.s);
+    {
+      const std::vector<boundary_record> b =
+          find_boundaries(r.s, r.symmetry, hexagonal_ratios(r.header), boundary_kinds);
+      for (const boundary_record& one : b) r.boundaries.add(one, r.symmetry);
+      r.boundary_file = std::make_unique<page_output>(o.boundaries, buffer, output_kind);
+      write_boundary_table(*r.boundary_file, b);
+    }
     if (options.point_grains) {
       r.point_file = std::make_unique<page_output>(o.points, buffer, output_kind);
       write_point_grains(*r.point_file, r.s);
@@ -532,8 +554,16 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   page_output summary_file(in_dir(dir, summary_name), std::size_t{1} << 16, output_kind);
   summary_file.write(summary_text(summary, matched));
+  boundary_rows += boundary_summary_row("all", run_boundaries, 0, 0);
+  page_output boundary_summary_file(in_dir(dir, boundary_summary_name), std::size_t{1} << 16,
+                                    output_kind);
+  boundary_summary_file.write(boundary_rows);
+  page_output histogram_file(in_dir(dir, histogram_name), std::size_t{1} << 16, output_kind);
+  histogram_file.write(misorientation_histogram(run_boundaries));
   if (input_file) input_file->commit();
   summary_file.commit();
+  boundary_summary_file.commit();
+  histogram_file.commit();
 }
 
 }  // namespace tjmap::junctions
