@@ -27,10 +27,19 @@ rotation_set rotations_of(orient::laue_class cls) {
     r.count = 1;
     return r;
   }
+  // The components are 0, 1 and the sines and cosines of multiples of 15
+  // degrees; each is taken at its exact value.
+  const double exact[] = {
+      0, 0.5, std::sqrt(0.5), std::sqrt(3.0) / 2, 1, std::cos(pi / 12), std::sin(pi / 12)};
+  const auto snap = [&](double v) {
+    for (const double e : exact) {
+      if (std::fabs(std::fabs(v) - e) < 1e-6) return v < 0 ? -e : e;
+    }
+    return v;
+  };
   for (int i = 0; i < r.count; ++i) {
-    quat_d q = to_double(table[i]);
-    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-    r.q[static_cast<std::size_t>(i)] = {q.w / n, q.x / n, q.y / n, q.z / n};
+    const quat_d q = to_double(table[i]);
+    r.q[static_cast<std::size_t>(i)] = {snap(q.w), snap(q.x), snap(q.y), snap(q.z)};
   }
   return r;
 }
@@ -169,16 +178,17 @@ misorientation disorientation_of(orient::laue_class a, const quat_d& qa, orient:
 double misorientation_distance(orient::laue_class cls, const quat_d& m, const quat_d& r) {
   const rotation_set& s = rotations(cls);
   // min over s_i, s_j of angle(s_i M s_j R^T), and of M^T in place of M.
-  double best = 0;
+  quat_d best{0, 0, 0, 0};
   for (const quat_d& mm : {m, conjugate(m)}) {
     for (int j = 0; j < s.count; ++j) {
       const quat_d right = multiply(multiply(mm, s.q[static_cast<std::size_t>(j)]), conjugate(r));
       for (int i = 0; i < s.count; ++i) {
-        best = std::max(best, std::fabs(multiply(s.q[static_cast<std::size_t>(i)], right).w));
+        const quat_d c = multiply(s.q[static_cast<std::size_t>(i)], right);
+        if (std::fabs(c.w) > std::fabs(best.w)) best = c;
       }
     }
   }
-  return 2 * std::acos(std::min(best, 1.0)) * degrees;
+  return angle_of(best);
 }
 
 std::vector<special_misorientation> cubic_csl_table(std::int32_t max_sigma) {
@@ -203,7 +213,7 @@ std::vector<special_misorientation> cubic_csl_table(std::int32_t max_sigma) {
           for (const special_misorientation& f : found) {
             if (f.sigma == n &&
                 misorientation_distance(orient::laue_class::cubic_high, f.rotation.rotation,
-                                        e.rotation.rotation) < 1e-6) {
+                                        e.rotation.rotation) < 1e-3) {
               known = true;
               break;
             }
