@@ -104,6 +104,10 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       error = flag(options.force);
     } else if (name == "--point-grains") {
       error = flag(options.point_grains);
+    } else if (name == "--merge-twins") {
+      error = flag(options.merge_twins);
+    } else if (name == "--kam") {
+      error = flag(options.kam);
     } else if (name == "--out") {
       const std::optional<std::string> v = value();
       if (!v || v->empty()) return std::string("--out needs a folder");
@@ -194,6 +198,10 @@ std::string junction_help() {
          "                     a cubic CSL boundary of Sigma S lies within 15/S^(1/2)\n"
          "                     (brandon, the default) or 15/S^(5/6) degrees of it\n"
          "  --twin-tolerance DEG  hexagonal twins within DEG degrees (default 5)\n"
+         "  --merge-twins      grains_NNN.csv also names each grain's parent (grains\n"
+         "                     joined across twin boundaries) and the parent's size\n"
+         "  --kam              also write kam_NNN.txt: each point's kernel average\n"
+         "                     misorientation, and the grains' mean KAM\n"
          "  --threads N        threads to use (default: every CPU it may run on)\n"
          "  --range A-B        only file numbers A to B of the run (a cluster task's share;\n"
          "                     matched mode also reads B+1 to match B): the folder's\n"

@@ -64,10 +64,11 @@ std::string float_text(float v) {
 
 // The files of one file number, by kind.
 struct output_names {
-  std::string map, segments, junctions, grains, points, boundaries;
+  std::string map, segments, junctions, grains, points, boundaries, kam;
 };
 
-output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains) {
+output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains,
+                        bool kam = false) {
   const std::string n = number_text(file_index);
   output_names o;
   o.map = in_dir(dir, "grains_" + n + ".ang");
@@ -75,6 +76,7 @@ output_names outputs_of(const std::string& dir, std::int32_t file_index, bool po
   o.junctions = in_dir(dir, "junctions_" + n + ".csv");
   o.grains = in_dir(dir, "grains_" + n + ".csv");
   o.boundaries = in_dir(dir, "boundaries_" + n + ".csv");
+  if (kam) o.kam = in_dir(dir, "kam_" + n + ".txt");
   if (point_grains) o.points = in_dir(dir, "points_" + n + ".txt");
   return o;
 }
@@ -209,6 +211,15 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   j.arm_length = options.arm.in_units(std::min(out.s.grid.x_step, out.s.grid.y_step));
   j.threads = threads;
   find_junctions(points, j, out.s);
+  // Boundary character and grain statistics, while the points' orientations are at hand.
+  boundary_settings b;
+  b.low_angle = options.low_angle;
+  b.criterion.exponent = options.sigma_exponent;
+  b.twin_tolerance = options.twin_tolerance;
+  out.boundary_list = find_boundaries(out.s, points.symmetry, hexagonal_ratios(points.header), b);
+  for (const boundary_record& one : out.boundary_list) out.boundaries.add(one, points.symmetry);
+  out.grain_statistics =
+      grain_statistics(out.s, points, out.boundary_list, options.kam, out.point_kam);
   out.header = std::move(points.header);
   out.symmetry = points.symmetry;
 }
@@ -251,9 +262,9 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   std::vector<std::string> every_output;
   for (std::int32_t i = from; i <= to; ++i) {
-    const output_names o = outputs_of(dir, i, options.point_grains);
+    const output_names o = outputs_of(dir, i, options.point_grains, options.kam);
     for (const std::string* name :
-         {&o.map, &o.segments, &o.junctions, &o.grains, &o.points, &o.boundaries}) {
+         {&o.map, &o.segments, &o.junctions, &o.grains, &o.points, &o.boundaries, &o.kam}) {
       if (!name->empty()) every_output.push_back(*name);
     }
   }
@@ -312,10 +323,8 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   std::vector<summary_row> summary;
   std::string boundary_rows = boundary_summary_header();
   boundary_tally run_boundaries;
-  boundary_settings boundary_kinds;
-  boundary_kinds.low_angle = options.low_angle;
-  boundary_kinds.criterion.exponent = options.sigma_exponent;
-  boundary_kinds.twin_tolerance = options.twin_tolerance;
+  double run_ecd = 0, run_parent_ecd = 0;  // sums over the run's grains and parents
+  std::int64_t run_grains = 0, run_parents = 0;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
 
   // Matches `top` with the next section: its junctions take their matches.
@@ -377,8 +386,20 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     r.grain_file->commit();
     if (r.point_file) r.point_file->commit();
     r.boundary_file->commit();
-    boundary_rows += boundary_summary_row(std::to_string(r.s.file_index), r.boundaries, 0, 0);
+    if (r.kam_file) r.kam_file->commit();
+    const double ecd = mean_ecd(r.grain_statistics),
+                 parent_ecd = mean_parent_ecd(r.grain_statistics);
+    boundary_rows +=
+        boundary_summary_row(std::to_string(r.s.file_index), r.boundaries, ecd, parent_ecd);
     run_boundaries.add(r.boundaries);
+    for (std::size_t g = 0; g < r.grain_statistics.size(); ++g) {
+      run_ecd += r.grain_statistics[g].ecd;
+      ++run_grains;
+      if (r.grain_statistics[g].parent == static_cast<std::int32_t>(g + 1)) {
+        run_parent_ecd += r.grain_statistics[g].parent_ecd;
+        ++run_parents;
+      }
+    }
 
     summary_row row;
     row.file_index = r.s.file_index;
@@ -499,13 +520,14 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     r.map_file = std::make_unique<page_output>(o.map, buffer, output_kind);
     write_grain_map(*r.map_file, r.s, r.header, params, options, inner_threads);
     r.grain_file = std::make_unique<page_output>(o.grains, buffer, output_kind);
-    write_grain_table(*r.grain_file, r.s);
-    {
-      const std::vector<boundary_record> b =
-          find_boundaries(r.s, r.symmetry, hexagonal_ratios(r.header), boundary_kinds);
-      for (const boundary_record& one : b) r.boundaries.add(one, r.symmetry);
-      r.boundary_file = std::make_unique<page_output>(o.boundaries, buffer, output_kind);
-      write_boundary_table(*r.boundary_file, b);
+    const grain_statistics_columns extra{&r.grain_statistics, options.kam, options.merge_twins};
+    write_grain_table(*r.grain_file, r.s, &extra);
+    r.boundary_file = std::make_unique<page_output>(o.boundaries, buffer, output_kind);
+    write_boundary_table(*r.boundary_file, r.boundary_list);
+    if (options.kam) {
+      r.kam_file = std::make_unique<page_output>(
+          in_dir(dir, "kam_" + number_text(file_index) + ".txt"), buffer, output_kind);
+      write_point_kam(*r.kam_file, r.point_kam);
     }
     if (options.point_grains) {
       r.point_file = std::make_unique<page_output>(o.points, buffer, output_kind);
@@ -554,7 +576,9 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   page_output summary_file(in_dir(dir, summary_name), std::size_t{1} << 16, output_kind);
   summary_file.write(summary_text(summary, matched));
-  boundary_rows += boundary_summary_row("all", run_boundaries, 0, 0);
+  boundary_rows += boundary_summary_row(
+      "all", run_boundaries, run_grains > 0 ? run_ecd / static_cast<double>(run_grains) : 0,
+      run_parents > 0 ? run_parent_ecd / static_cast<double>(run_parents) : 0);
   page_output boundary_summary_file(in_dir(dir, boundary_summary_name), std::size_t{1} << 16,
                                     output_kind);
   boundary_summary_file.write(boundary_rows);

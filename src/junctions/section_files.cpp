@@ -342,8 +342,10 @@ void write_junction_table(page_output& out, const section& s,
   out.write(text);
 }
 
-void write_grain_table(page_output& out, const section& s) {
-  std::string text = "id,phase,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge\n";
+void write_grain_table(page_output& out, const section& s, const grain_statistics_columns* extra) {
+  std::string text = "id,phase,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge";
+  if (extra != nullptr) text += grain_statistics_header(*extra);
+  text += '\n';
   for (const grain_record& g : s.grains) {
     put_int(text, g.id);
     text += ',';
@@ -365,7 +367,9 @@ void write_grain_table(page_output& out, const section& s) {
       if (i > 0) text += ' ';
       put_int(text, g.neighbours[i]);
     }
-    text += g.touches_edge ? ",1\n" : ",0\n";
+    text += g.touches_edge ? ",1" : ",0";
+    if (extra != nullptr) put_grain_statistics(text, *extra, g.id);
+    text += '\n';
     if (text.size() > (1u << 20)) {
       out.write(text);
       text.clear();

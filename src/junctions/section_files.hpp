@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "junctions/grain_statistics.hpp"
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
 #include "junctions/section_match.hpp"
@@ -69,8 +70,9 @@ std::string junction_csv_header(bool with_lines = false);
 void write_junction_table(page_output& out, const section& s,
                           const std::vector<junction_line>* lines = nullptr);
 
-// grains_NNN.csv.
-void write_grain_table(page_output& out, const section& s);
+// grains_NNN.csv; with `extra`, its size, shape and spread columns after the others.
+void write_grain_table(page_output& out, const section& s,
+                       const grain_statistics_columns* extra = nullptr);
 
 // points_NNN.txt: one grain number per point in grid order, 0 for not indexed.
 void write_point_grains(page_output& out, const section& s);

@@ -253,11 +253,17 @@ class JunctionRangesEqualWholeRun(SplitSeriesTest):
         summaries = sorted(f for f in os.listdir(os.path.join(case, "split"))
                            if f.startswith("summary_"))
         self.assertEqual(len(summaries), len(names))
+
+        def of_the_run(f):
+            # The summaries and the angle distribution are the run's (or a range's).
+            return any(f == stem + ".csv" or f.startswith(stem + "_")
+                       for stem in ("summary", "boundary_summary", "misorientation"))
+
         self.assertEqual(sorted(f for f in os.listdir(os.path.join(case, "split"))
-                                if not f.startswith("summary_")),
-                         [f for f in whole_files if f != "summary.csv"])
+                                if not of_the_run(f)),
+                         [f for f in whole_files if not of_the_run(f)])
         for name in whole_files:
-            if name != "summary.csv":
+            if not of_the_run(name):
                 self.assertEqual(read("split", name), read("whole", name), name)
         joined = b""
         for i, name in enumerate(summaries):

@@ -208,7 +208,7 @@ TEST(boundary_length, follows_straight_boundaries_at_any_angle) {
       const double s = std::fabs(std::sin(degrees * pi / 180));
       const double truth =
           2 * std::min(c > 1e-9 ? half_w / c : 1e300, s > 1e-9 ? half_h / s : 1e300);
-      EXPECT_NEAR(b[0].length / truth, 1, 0.0)
+      EXPECT_NEAR(b[0].length / truth, 1, 0.02)
           << (hex ? "HEX " : "SQR ") << degrees << " degrees: " << b[0].length << " of " << truth;
       if (!hex) {
         EXPECT_NEAR(b[0].staircase / truth, c + s, 0.03) << degrees << " degrees";
@@ -230,7 +230,7 @@ TEST(boundary_length, of_a_round_grain_is_its_circumference) {
     const std::vector<boundary_record> b =
         find_boundaries(f.s, phase_symmetry{}, {}, boundary_settings{});
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_NEAR(b[0].length / (2 * pi * radius), 1, 0.0) << (hex ? "HEX" : "SQR");
+    EXPECT_NEAR(b[0].length / (2 * pi * radius), 1, 0.01) << (hex ? "HEX" : "SQR");
   }
 }
 

@@ -278,11 +278,14 @@ TEST_F(matched_run, ranges_of_a_cluster_give_the_files_of_one_run) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir / "whole")) {
       const fs::path name = entry.path().filename();
-      if (name == "summary.csv") continue;
+      // The run's summaries and angle distribution: a range has its own.
+      if (name == "summary.csv" || name == "boundary_summary.csv" || name == "misorientation.csv") {
+        continue;
+      }
       EXPECT_EQ(read_file(entry.path()), read_file(dir / out / name)) << out << "/" << name;
       ++files;
     }
-    EXPECT_EQ(files, 3u * 4u + 1u);
+    EXPECT_EQ(files, 3u * 5u + 1u);
     // The summaries of the ranges, joined in order, are the run's.
     std::string joined;
     std::vector<fs::path> parts;

@@ -1,0 +1,204 @@
+#include "junctions/grain_statistics.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "junctions/grid_topology.hpp"
+
+namespace tjmap::junctions {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+void put_fixed(std::string& out, double v, int decimals) {
+  char buffer[48];
+  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+}
+
+std::int32_t root(std::vector<std::int32_t>& up, std::int32_t a) {
+  while (up[static_cast<std::size_t>(a)] != a) {
+    up[static_cast<std::size_t>(a)] = up[static_cast<std::size_t>(up[static_cast<std::size_t>(a)])];
+    a = up[static_cast<std::size_t>(a)];
+  }
+  return a;
+}
+
+}  // namespace
+
+std::vector<grain_statistic> grain_statistics(const section& s, const section_points& points,
+                                              const std::vector<boundary_record>& boundaries,
+                                              bool kam, std::vector<float>& point_kam) {
+  const std::size_t n_grains = s.grains.size();
+  std::vector<grain_statistic> out(n_grains);
+  // Second moments about the centroid, and GOS, from the points.
+  std::vector<double> sxx(n_grains, 0), syy(n_grains, 0), sxy(n_grains, 0), spread(n_grains, 0);
+  std::vector<orient::laue_class> cls(n_grains);
+  for (std::size_t g = 0; g < n_grains; ++g) cls[g] = points.symmetry.class_of(s.grains[g].phase);
+  for (std::size_t i = 0; i < s.point_grain.size(); ++i) {
+    const std::int32_t id = s.point_grain[i];
+    if (id == 0) continue;
+    const auto g = static_cast<std::size_t>(id - 1);
+    const grain_record& r = s.grains[g];
+    const double dx = static_cast<double>(s.x[i]) - r.centroid_x;
+    const double dy = static_cast<double>(s.y[i]) - r.centroid_y;
+    sxx[g] += dx * dx;
+    syy[g] += dy * dy;
+    sxy[g] += dx * dy;
+    spread[g] += static_cast<double>(
+        orient::laue_disorientation_angle(cls[g], points.orientations[i], r.orientation));
+  }
+  // A cell's own moments, so that a grain of one cell or one row is no line.
+  const double cell_xx =
+      static_cast<double>(s.grid.x_step) * static_cast<double>(s.grid.x_step) / 12;
+  const double cell_yy =
+      static_cast<double>(s.grid.y_step) * static_cast<double>(s.grid.y_step) / 12;
+  for (std::size_t g = 0; g < n_grains; ++g) {
+    const grain_record& r = s.grains[g];
+    grain_statistic& o = out[g];
+    o.ecd = 2 * std::sqrt(r.area / pi);
+    const double n = static_cast<double>(std::max<std::int64_t>(r.points, 1));
+    const double a = sxx[g] / n + cell_xx, b = syy[g] / n + cell_yy, c = sxy[g] / n;
+    const double mid = (a + b) / 2, half = std::sqrt((a - b) * (a - b) / 4 + c * c);
+    const double big = mid + half, small = std::max(mid - half, 1e-300);
+    o.aspect_ratio = std::sqrt(big / small);
+    double angle = 0.5 * std::atan2(2 * c, a - b) * 180 / pi;
+    if (angle < 0) angle += 180;
+    if (angle >= 180) angle -= 180;
+    o.major_axis = half > 1e-12 * mid ? angle : 0.0;
+    o.gos = spread[g] / n * 180 / pi;
+  }
+  for (const boundary_record& b : boundaries) {
+    out[static_cast<std::size_t>(b.grain_1 - 1)].perimeter += b.length;
+    out[static_cast<std::size_t>(b.grain_2 - 1)].perimeter += b.length;
+  }
+
+  // Parents: grains joined across twin boundaries.
+  std::vector<std::int32_t> up(n_grains + 1);
+  std::iota(up.begin(), up.end(), 0);
+  for (const boundary_record& b : boundaries) {
+    if (b.twin.empty()) continue;
+    const std::int32_t ra = root(up, b.grain_1), rb = root(up, b.grain_2);
+    if (ra != rb) up[static_cast<std::size_t>(std::max(ra, rb))] = std::min(ra, rb);
+  }
+  std::vector<std::int64_t> parent_points(n_grains + 1, 0);
+  std::vector<double> parent_area(n_grains + 1, 0);
+  for (std::size_t g = 0; g < n_grains; ++g) {
+    const std::int32_t p = root(up, static_cast<std::int32_t>(g + 1));
+    out[g].parent = p;
+    parent_points[static_cast<std::size_t>(p)] += s.grains[g].points;
+    parent_area[static_cast<std::size_t>(p)] += s.grains[g].area;
+  }
+  for (grain_statistic& o : out) {
+    o.parent_points = parent_points[static_cast<std::size_t>(o.parent)];
+    o.parent_area = parent_area[static_cast<std::size_t>(o.parent)];
+    o.parent_ecd = 2 * std::sqrt(o.parent_area / pi);
+  }
+
+  point_kam.clear();
+  if (kam) {
+    const grid_topology topology(s.grid, 0, 0);
+    point_kam.assign(s.point_grain.size(), -1.0f);
+    std::vector<double> sum(n_grains, 0);
+    std::vector<std::int64_t> count(n_grains, 0);
+    std::array<cell_ref, 6> near;
+    for (std::int32_t j = 1; j <= s.grid.n_rows; ++j) {
+      for (std::int32_t k = 1; k <= s.grid.row_length(j); ++k) {
+        const auto i = static_cast<std::size_t>(topology.index(j, k));
+        const std::int32_t id = s.point_grain[i];
+        if (id == 0) continue;
+        const auto g = static_cast<std::size_t>(id - 1);
+        const int m = topology.neighbours(j, k, near);
+        double total = 0;
+        int used = 0;
+        for (int t = 0; t < m; ++t) {
+          const std::int64_t other = topology.index(near[static_cast<std::size_t>(t)].j,
+                                                    near[static_cast<std::size_t>(t)].k);
+          if (other < 0 || s.point_grain[static_cast<std::size_t>(other)] != id) continue;
+          total += static_cast<double>(orient::laue_disorientation_angle(
+              cls[g], points.orientations[i],
+              points.orientations[static_cast<std::size_t>(other)]));
+          ++used;
+        }
+        if (used == 0) continue;
+        const double value = total / used * 180 / pi;
+        point_kam[i] = static_cast<float>(value);
+        sum[g] += value;
+        ++count[g];
+      }
+    }
+    for (std::size_t g = 0; g < n_grains; ++g) {
+      if (count[g] > 0) out[g].kam = sum[g] / static_cast<double>(count[g]);
+    }
+  }
+  return out;
+}
+
+double mean_ecd(const std::vector<grain_statistic>& statistics) {
+  if (statistics.empty()) return 0;
+  double sum = 0;
+  for (const grain_statistic& g : statistics) sum += g.ecd;
+  return sum / static_cast<double>(statistics.size());
+}
+
+double mean_parent_ecd(const std::vector<grain_statistic>& statistics) {
+  double sum = 0;
+  std::int64_t n = 0;
+  for (std::size_t g = 0; g < statistics.size(); ++g) {
+    if (statistics[g].parent != static_cast<std::int32_t>(g + 1)) continue;
+    sum += statistics[g].parent_ecd;
+    ++n;
+  }
+  return n > 0 ? sum / static_cast<double>(n) : 0;
+}
+
+std::string grain_statistics_header(const grain_statistics_columns& columns) {
+  std::string h = ",ecd,perimeter,aspect_ratio,major_axis,gos";
+  if (columns.kam) h += ",kam";
+  if (columns.parents) h += ",parent,parent_points,parent_area,parent_ecd";
+  return h;
+}
+
+void put_grain_statistics(std::string& row, const grain_statistics_columns& columns,
+                          std::int32_t grain_id) {
+  const grain_statistic& g = (*columns.statistics)[static_cast<std::size_t>(grain_id - 1)];
+  for (const auto& [v, d] :
+       {std::pair{g.ecd, 4}, std::pair{g.perimeter, 4}, std::pair{g.aspect_ratio, 4},
+        std::pair{g.major_axis, 2}, std::pair{g.gos, 3}}) {
+    row += ',';
+    put_fixed(row, v, d);
+  }
+  if (columns.kam) {
+    row += ',';
+    if (g.kam >= 0) put_fixed(row, g.kam, 3);
+  }
+  if (columns.parents) {
+    row += ',' + std::to_string(g.parent) + ',' + std::to_string(g.parent_points) + ',';
+    put_fixed(row, g.parent_area, 4);
+    row += ',';
+    put_fixed(row, g.parent_ecd, 4);
+  }
+}
+
+void write_point_kam(page_output& out, const std::vector<float>& point_kam) {
+  std::string text;
+  for (const float v : point_kam) {
+    if (v < 0) {
+      text += "-1\n";
+    } else {
+      put_fixed(text, static_cast<double>(v), 4);
+      text += '\n';
+    }
+    if (text.size() > (1u << 20)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  out.write(text);
+}
+
+}  // namespace tjmap::junctions
