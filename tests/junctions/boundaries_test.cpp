@@ -13,6 +13,7 @@
 
 #include "junctions/boundaries.hpp"
 #include "junctions/crystal_symmetry.hpp"
+#include "junctions/grain_statistics.hpp"
 #include "junctions/misorientation.hpp"
 #include "section_fixture.hpp"
 
@@ -358,6 +359,72 @@ TEST(random_distribution, matches_the_angles_of_random_orientations_by_chi_squar
   for (int b = 0; b < 180; ++b)
     peak = cubic[static_cast<std::size_t>(b)] > cubic[static_cast<std::size_t>(peak)] ? b : peak;
   EXPECT_NEAR(peak, 44.5, 1.5);
+}
+
+}  // namespace
+}  // namespace tjmap::junctions::testing
+
+namespace tjmap::junctions::testing {
+namespace {
+
+TEST(grain_statistics, give_size_shape_spread_and_parents) {
+  // A tilted 2:1 ellipse (30 degrees, semi-axes 16 and 8) in a matrix; inside it
+  // the orientation turns about z by 0.02 degrees per column (a gradient); a
+  // Sigma 3 twin of the matrix fills the map's top rows.
+  const quat_d twin = axis_angle(1, 1, 1, 60);
+  const orient::euler_triple matrix = grain_b;
+  quat_d mq{};
+  {
+    orient::quaternion f{};
+    orient::etoq({matrix.phi1 * degree, matrix.PHI * degree, matrix.phi2 * degree}, f);
+    mq = to_double(f);
+  }
+  const orient::euler_triple twinned = euler_degrees(multiply(twin, mq));
+  const double t = 30 * pi / 180;
+  fixture f = make_section(false, 60, 60, [&](std::int32_t j, std::int32_t k) {
+    const double x = k - 30.5, y = j - 26.5;
+    const double u = std::cos(t) * x + std::sin(t) * y, v = -std::sin(t) * x + std::cos(t) * y;
+    if (u * u / 256 + v * v / 64 < 1) {
+      return std::optional<orient::euler_triple>({static_cast<float>(0.02 * k), 0, 0});
+    }
+    return std::optional<orient::euler_triple>(j > 52 ? twinned : matrix);
+  });
+  reconstruct(f, 5, 1);
+  ASSERT_EQ(f.s.grains.size(), 3u);
+  const std::vector<boundary_record> b =
+      find_boundaries(f.s, phase_symmetry{}, {}, boundary_settings{});
+  std::vector<float> kam;
+  const std::vector<grain_statistic> g = grain_statistics(f.s, f.points, b, true, kam);
+  // Grain numbers follow the first point in grid order: matrix 1, ellipse 2, twin 3.
+  const grain_statistic& e = g[1];
+  EXPECT_NEAR(e.ecd, 2 * std::sqrt(16.0 * 8.0), 0.2);
+  EXPECT_NEAR(e.aspect_ratio, 2, 0.05);
+  EXPECT_NEAR(e.major_axis, 30, 1);
+  EXPECT_NEAR(e.perimeter, 77.5, 1.5);  // the ellipse's circumference
+  // Each point's neighbours in the row differ by 0.02 degrees, those above and
+  // below by 0: KAM is 0.01 inside and more at the rim; GOS is the mean
+  // distance from the mean along the row.
+  EXPECT_NEAR(e.kam, 0.01, 0.003);
+  double k_sum = 0, n = 0;
+  for (std::size_t i = 0; i < f.s.point_grain.size(); ++i) {
+    if (f.s.point_grain[i] != 2) continue;
+    k_sum += static_cast<double>(i % 60) + 1;
+    ++n;
+  }
+  double spread = 0;
+  for (std::size_t i = 0; i < f.s.point_grain.size(); ++i) {
+    if (f.s.point_grain[i] == 2)
+      spread += 0.02 * std::fabs(static_cast<double>(i % 60) + 1 - k_sum / n);
+  }
+  EXPECT_NEAR(e.gos, spread / n, 1e-3);
+  EXPECT_NEAR(g[0].gos, 0, 1e-3);
+  EXPECT_EQ(kam.size(), f.s.point_grain.size());
+  // The twin joins the matrix; the ellipse is its own parent.
+  EXPECT_EQ(g[0].parent, 1);
+  EXPECT_EQ(g[2].parent, 1);
+  EXPECT_EQ(g[1].parent, 2);
+  EXPECT_EQ(g[0].parent_points, f.s.grains[0].points + f.s.grains[2].points);
+  EXPECT_NEAR(mean_parent_ecd(g), (g[0].parent_ecd + g[1].parent_ecd) / 2, 1e-12);
 }
 
 }  // namespace
