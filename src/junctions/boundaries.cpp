@@ -8,6 +8,7 @@
 #include "angheader/ang_header.hpp"
 #include "junctions/grid_topology.hpp"
 #include "junctions/junction_finder.hpp"
+#include "junctions/parallel_rows.hpp"
 
 namespace tjmap::junctions {
 
@@ -156,6 +157,11 @@ double boundary_length(const shared_edge* first, const shared_edge* last,
 
 double edge_length(const shared_edge& e, const grid_topology& topology,
                    const corner_numbers& numbers) {
+  if (!topology.grid().hex) {
+    // SQR: an edge between corners of one row of corners runs along x.
+    return e.hi - e.lo == 2 ? static_cast<double>(topology.grid().x_step)
+                            : static_cast<double>(topology.grid().y_step);
+  }
   const point_xy a = topology.position(numbers.at(e.lo));
   const point_xy b = topology.position(numbers.at(e.hi));
   return std::hypot(b.x - a.x, b.y - a.y);
@@ -191,84 +197,159 @@ std::vector<std::pair<std::int32_t, double>> hexagonal_ratios(
 std::vector<boundary_record> find_boundaries(
     const section& s, const phase_symmetry& symmetry,
     const std::vector<std::pair<std::int32_t, double>>& ratios, const boundary_settings& settings,
-    int smoothing) {
+    int threads, int smoothing) {
   const section_grid& g = s.grid;
   const grid_topology topology(g, s.x.empty() ? 0.0f : s.x.front(),
                                s.y.empty() ? 0.0f : s.y.front());
   const std::int32_t cols = std::max(g.n_cols_odd, g.n_cols_even);
   const corner_numbers numbers{static_cast<std::int64_t>(cols) + 3};
-  std::vector<shared_edge> edges;
-  std::array<cell_ref, 4> cells;
   const auto grain_at = [&](const cell_ref& c) -> std::int32_t {
     const std::int64_t i = topology.index(c.j, c.k);
     return i < 0 ? 0 : s.point_grain[static_cast<std::size_t>(i)];
   };
-  for (std::int32_t j = 0; j <= g.n_rows; ++j) {
-    for (std::int32_t k = g.hex ? -1 : 0; k <= cols + (g.hex ? 1 : 0); ++k) {
-      for (std::int32_t type = 0; type < (g.hex ? 2 : 1); ++type) {
-        const vertex_ref v{j, k, type};
-        const int count = topology.vertex_cells(v, cells);
-        for (int i = 0; i < count; ++i) {
-          const std::int32_t a = grain_at(cells[static_cast<std::size_t>(i)]);
-          const std::int32_t b = grain_at(cells[static_cast<std::size_t>((i + 1) % count)]);
-          if (a == 0 || b == 0 || a == b) continue;
-          const std::int64_t p = numbers.of(v), q = numbers.of(topology.across(v, i));
-          edges.push_back({std::min(a, b), std::max(a, b), std::min(p, q), std::max(p, q)});
+  // The shared edges, from the corners of blocks of rows: each edge from its
+  // lower-numbered corner (every corner of a cell on the map is visited).
+  constexpr std::int32_t block_rows = 64;
+  const std::int64_t n_blocks = (g.n_rows + 1 + block_rows - 1) / block_rows;
+  std::vector<std::vector<shared_edge>> block_edges(static_cast<std::size_t>(n_blocks));
+  for_each_block(threads, n_blocks, [&](std::int64_t b) {
+    std::vector<shared_edge>& edges = block_edges[static_cast<std::size_t>(b)];
+    std::array<cell_ref, 4> cells;
+    const auto first = static_cast<std::int32_t>(b * block_rows);
+    const std::int32_t end = std::min(g.n_rows + 1, first + block_rows);
+    if (!g.hex) {
+      // SQR: from each cell the edges to its right and upper neighbours; corner
+      // (j, k) is the upper right of cell (j, k).
+      const std::int32_t n = g.n_cols_even;
+      for (std::int32_t j = std::max(first, 1); j < std::min(end, g.n_rows + 1); ++j) {
+        const std::int32_t* row =
+            s.point_grain.data() + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n);
+        const std::int32_t* up = j < g.n_rows ? row + n : nullptr;
+        for (std::int32_t k = 1; k <= n; ++k) {
+          const std::int32_t a = row[k - 1];
+          if (a == 0) continue;
+          const std::int64_t corner = numbers.of({j, k, 0});
+          if (k < n) {
+            const std::int32_t c = row[k];
+            if (c != 0 && c != a) {
+              edges.push_back({std::min(a, c), std::max(a, c), numbers.of({j - 1, k, 0}), corner});
+            }
+          }
+          if (up != nullptr) {
+            const std::int32_t c = up[k - 1];
+            if (c != 0 && c != a) {
+              edges.push_back({std::min(a, c), std::max(a, c), numbers.of({j, k - 1, 0}), corner});
+            }
+          }
+        }
+      }
+      return;
+    }
+    for (std::int32_t j = first; j < end; ++j) {
+      for (std::int32_t k = g.hex ? -1 : 0; k <= cols + (g.hex ? 1 : 0); ++k) {
+        for (std::int32_t type = 0; type < (g.hex ? 2 : 1); ++type) {
+          const vertex_ref v{j, k, type};
+          const int count = topology.vertex_cells(v, cells);
+          for (int i = 0; i < count; ++i) {
+            const std::int32_t a = grain_at(cells[static_cast<std::size_t>(i)]);
+            const std::int32_t c = grain_at(cells[static_cast<std::size_t>((i + 1) % count)]);
+            if (a == 0 || c == 0 || a == c) continue;
+            const std::int64_t p = numbers.of(v), q = numbers.of(topology.across(v, i));
+            if (p < q) edges.push_back({std::min(a, c), std::max(a, c), p, q});
+          }
         }
       }
     }
+  });
+  std::vector<shared_edge> edges;
+  {
+    std::size_t n = 0;
+    for (const auto& e : block_edges) n += e.size();
+    edges.reserve(n);
+    for (auto& e : block_edges) {
+      edges.insert(edges.end(), e.begin(), e.end());
+      std::vector<shared_edge>().swap(e);
+    }
   }
-  std::sort(edges.begin(), edges.end());
+  {
+    // Grouped by grain_1 in one counting pass, then each group sorted: the
+    // order of a full sort, in about linear time.
+    std::vector<std::size_t> start(s.grains.size() + 2, 0);
+    for (const shared_edge& e : edges) ++start[static_cast<std::size_t>(e.g1) + 1];
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<shared_edge> grouped(edges.size());
+    {
+      std::vector<std::size_t> at(start.begin(), start.end() - 1);
+      for (const shared_edge& e : edges) grouped[at[static_cast<std::size_t>(e.g1)]++] = e;
+    }
+    edges = std::move(grouped);
+    for (std::size_t group = 0; group + 1 < start.size(); ++group) {
+      std::sort(edges.begin() + static_cast<std::ptrdiff_t>(start[group]),
+                edges.begin() + static_cast<std::ptrdiff_t>(start[group + 1]));
+    }
+  }
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
-  const std::vector<special_misorientation> csl = cubic_csl_table(settings.max_sigma);
+  // The CSL table is the same for every section: made once.
+  static const std::vector<special_misorientation> csl = cubic_csl_table(29);
   std::vector<std::pair<std::int32_t, std::vector<special_misorientation>>> hex_twins;
   for (const auto& [phase, ratio] : ratios) hex_twins.emplace_back(phase, hexagonal_twins(ratio));
 
-  std::vector<boundary_record> out;
-  for (std::size_t i = 0; i < edges.size();) {
-    std::size_t end = i;
-    while (end < edges.size() && edges[end].g1 == edges[i].g1 && edges[end].g2 == edges[i].g2) {
-      ++end;
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i == 0 || edges[i].g1 != edges[i - 1].g1 || edges[i].g2 != edges[i - 1].g2) {
+      starts.push_back(i);
     }
-    boundary_record b;
-    b.id = static_cast<std::int32_t>(out.size()) + 1;
-    b.grain_1 = edges[i].g1;
-    b.grain_2 = edges[i].g2;
-    const grain_record& ga = s.grains[static_cast<std::size_t>(b.grain_1 - 1)];
-    const grain_record& gb = s.grains[static_cast<std::size_t>(b.grain_2 - 1)];
-    b.phase_1 = ga.phase;
-    b.phase_2 = gb.phase;
-    b.edges = static_cast<std::int64_t>(end - i);
-    for (std::size_t e = i; e < end; ++e) b.staircase += edge_length(edges[e], topology, numbers);
-    b.length = boundary_length(edges.data() + i, edges.data() + end, topology, numbers, smoothing);
-    const orient::laue_class ca = symmetry.class_of(b.phase_1), cb = symmetry.class_of(b.phase_2);
-    b.m = disorientation_of(ca, to_double(ga.orientation), cb, to_double(gb.orientation));
-    // The angle as every other table of the run gives it.
-    b.m.angle = grain_disorientation(symmetry, ga, gb);
-    b.low_angle = b.m.angle < settings.low_angle;
-    if (ca == cb && ca == orient::laue_class::cubic_high) {
-      if (b.m.angle <= settings.criterion.tolerance(1)) {
-        b.sigma = 1;
-        b.csl = "1";
-      } else if (const special_misorientation* e = nearest_csl(b.m, csl, settings.criterion)) {
-        b.sigma = e->sigma;
-        b.csl = e->name;
-        if (e->sigma == 3) b.twin = "{111}";
-      }
-    } else if (ca == cb && ca == orient::laue_class::hexagonal_high && b.phase_1 == b.phase_2) {
-      for (const auto& [phase, twins] : hex_twins) {
-        if (phase != b.phase_1) continue;
-        if (const special_misorientation* t =
-                nearest_twin(ca, b.m, twins, settings.twin_tolerance)) {
-          b.twin = t->name;
-        }
-        break;
-      }
-    }
-    out.push_back(std::move(b));
-    i = end;
   }
+  starts.push_back(edges.size());
+  std::vector<boundary_record> out(starts.size() - 1);
+  constexpr std::size_t block_boundaries = 256;
+  const auto n_boundary_blocks =
+      static_cast<std::int64_t>((out.size() + block_boundaries - 1) / block_boundaries);
+  for_each_block(threads, n_boundary_blocks, [&](std::int64_t block) {
+    const std::size_t from = static_cast<std::size_t>(block) * block_boundaries;
+    const std::size_t to = std::min(out.size(), from + block_boundaries);
+    for (std::size_t n = from; n < to; ++n) {
+      const std::size_t i = starts[n], end = starts[n + 1];
+      boundary_record& b = out[n];
+      b.id = static_cast<std::int32_t>(n) + 1;
+      b.grain_1 = edges[i].g1;
+      b.grain_2 = edges[i].g2;
+      const grain_record& ga = s.grains[static_cast<std::size_t>(b.grain_1 - 1)];
+      const grain_record& gb = s.grains[static_cast<std::size_t>(b.grain_2 - 1)];
+      b.phase_1 = ga.phase;
+      b.phase_2 = gb.phase;
+      b.edges = static_cast<std::int64_t>(end - i);
+      for (std::size_t e = i; e < end; ++e) b.staircase += edge_length(edges[e], topology, numbers);
+      b.length =
+          boundary_length(edges.data() + i, edges.data() + end, topology, numbers, smoothing);
+      const orient::laue_class ca = symmetry.class_of(b.phase_1);
+      const orient::laue_class cb = symmetry.class_of(b.phase_2);
+      b.m = disorientation_of(ca, to_double(ga.orientation), cb, to_double(gb.orientation));
+      // The angle as every other table of the run gives it.
+      b.m.angle = grain_disorientation(symmetry, ga, gb);
+      b.low_angle = b.m.angle < settings.low_angle;
+      if (ca == cb && ca == orient::laue_class::cubic_high) {
+        if (b.m.angle <= settings.criterion.tolerance(1)) {
+          b.sigma = 1;
+          b.csl = "1";
+        } else if (const special_misorientation* e =
+                       nearest_csl(b.m, csl, settings.criterion, settings.max_sigma)) {
+          b.sigma = e->sigma;
+          b.csl = e->name;
+          if (e->sigma == 3) b.twin = "{111}";
+        }
+      } else if (ca == cb && ca == orient::laue_class::hexagonal_high && b.phase_1 == b.phase_2) {
+        for (const auto& [phase, twins] : hex_twins) {
+          if (phase != b.phase_1) continue;
+          if (const special_misorientation* t = nearest_twin(b.m, twins, settings.twin_tolerance)) {
+            b.twin = t->name;
+          }
+          break;
+        }
+      }
+    }
+  });
   return out;
 }
 
@@ -424,7 +505,7 @@ std::vector<double> random_angle_distribution(orient::laue_class cls, int axes) 
         const quat_d q{c, h * a.x, h * a.y, h * a.z};
         bool least = true;
         for (const quat_d& r : rot) {
-          if (std::fabs(multiply(r, q).w) > c + 1e-12) {
+          if (std::fabs(r.w * q.w - r.x * q.x - r.y * q.y - r.z * q.z) > c + 1e-12) {
             least = false;
             break;
           }

@@ -45,7 +45,8 @@ struct boundary_record {
 std::vector<std::pair<std::int32_t, double>> hexagonal_ratios(
     const std::vector<std::string>& header);
 
-// The boundaries of `s`, ordered by (grain_1, grain_2), numbered from 1.
+// The boundaries of `s`, ordered by (grain_1, grain_2), numbered from 1; the
+// same on any number of threads.
 //
 // Length: the shared cell edges are joined into lines at the grid corners;
 // a line ends where the boundary ends (a corner of another grain, the map's
@@ -57,7 +58,7 @@ std::vector<std::pair<std::int32_t, double>> hexagonal_ratios(
 std::vector<boundary_record> find_boundaries(
     const section& s, const phase_symmetry& symmetry,
     const std::vector<std::pair<std::int32_t, double>>& ratios, const boundary_settings& settings,
-    int smoothing = 3);
+    int threads = 1, int smoothing = 3);
 
 // The header and the rows of boundaries_NNN.csv.
 std::string boundary_csv_header();

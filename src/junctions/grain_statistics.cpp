@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "junctions/grid_topology.hpp"
+#include "junctions/parallel_rows.hpp"
 
 namespace tjmap::junctions {
 
@@ -28,17 +29,64 @@ std::int32_t root(std::vector<std::int32_t>& up, std::int32_t a) {
   return a;
 }
 
+// cos(t / 4) for the least angle t of the class's rotations other than the
+// identity: a rotation whose half-angle cosine is at least this is within t / 2,
+// nearer the identity than any other rotation of the class, so it is its own
+// disorientation.
+float own_disorientation_cosine(orient::laue_class cls) {
+  const orient::quaternion* q = orient::laue_rotation_quaternions(cls);
+  const int n = orient::laue_rotation_count(cls);
+  float nearest = -1;  // cos(t / 2) of the least rotation; none: every rotation is its own
+  for (int i = 1; i < n; ++i) nearest = std::max(nearest, std::fabs(q[i].w));
+  if (nearest < 0) return -1;
+  const double t = 2 * std::acos(static_cast<double>(nearest));
+  return static_cast<float>(std::cos(t / 4));
+}
+
+// The disorientation (radians) of orientation q from the mean m, of one class:
+// from q m* itself where that is its own disorientation, else over the class.
+float disorientation_from_mean(orient::laue_class cls, const orient::quaternion& q,
+                               const orient::quaternion& m, float near) {
+  orient::quaternion d{};
+  orient::qmul(q, {m.w, -m.x, -m.y, -m.z}, d);
+  const float w = std::fabs(d.w);
+  if (w >= near) {
+    return 2.0f * std::atan2(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), w);
+  }
+  return orient::laue_disorientation_angle(cls, q, m);
+}
+
 }  // namespace
 
 std::vector<grain_statistic> grain_statistics(const section& s, const section_points& points,
                                               const std::vector<boundary_record>& boundaries,
-                                              bool kam, std::vector<float>& point_kam) {
+                                              bool kam, std::vector<float>& point_kam,
+                                              int threads) {
   const std::size_t n_grains = s.grains.size();
   std::vector<grain_statistic> out(n_grains);
   // Second moments about the centroid, and GOS, from the points.
   std::vector<double> sxx(n_grains, 0), syy(n_grains, 0), sxy(n_grains, 0), spread(n_grains, 0);
   std::vector<orient::laue_class> cls(n_grains);
   for (std::size_t g = 0; g < n_grains; ++g) cls[g] = points.symmetry.class_of(s.grains[g].phase);
+  std::vector<float> near_limit(n_grains);
+  for (std::size_t g = 0; g < n_grains; ++g) near_limit[g] = own_disorientation_cosine(cls[g]);
+  // Each point's disorientation from its grain's mean, on blocks of points; summed
+  // below in point order, so the sums do not depend on the threads.
+  std::vector<float> from_mean(s.point_grain.size(), 0.0f);
+  constexpr std::size_t block_points = 1 << 16;
+  const auto n_blocks =
+      static_cast<std::int64_t>((from_mean.size() + block_points - 1) / block_points);
+  for_each_block(threads, n_blocks, [&](std::int64_t b) {
+    const std::size_t first = static_cast<std::size_t>(b) * block_points;
+    const std::size_t end = std::min(from_mean.size(), first + block_points);
+    for (std::size_t i = first; i < end; ++i) {
+      const std::int32_t id = s.point_grain[i];
+      if (id == 0) continue;
+      const auto g = static_cast<std::size_t>(id - 1);
+      from_mean[i] = disorientation_from_mean(cls[g], points.orientations[i],
+                                              s.grains[g].orientation, near_limit[g]);
+    }
+  });
   for (std::size_t i = 0; i < s.point_grain.size(); ++i) {
     const std::int32_t id = s.point_grain[i];
     if (id == 0) continue;
@@ -49,9 +97,9 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
     sxx[g] += dx * dx;
     syy[g] += dy * dy;
     sxy[g] += dx * dy;
-    spread[g] += static_cast<double>(
-        orient::laue_disorientation_angle(cls[g], points.orientations[i], r.orientation));
+    spread[g] += static_cast<double>(from_mean[i]);
   }
+  std::vector<float>().swap(from_mean);
   // A cell's own moments, so that a grain of one cell or one row is no line.
   const double cell_xx =
       static_cast<double>(s.grid.x_step) * static_cast<double>(s.grid.x_step) / 12;

@@ -33,10 +33,12 @@ struct grain_statistic {
 // KAM into point_kam (degrees, in grid order): the mean disorientation to its
 // grid neighbours (4 on SQR, 6 on HEX) in the same grain, -1 for a point not
 // indexed or without such a neighbour. Parents join grains across boundaries
-// with a twin name; the parent is the lowest grain id of the group.
+// with a twin name; the parent is the lowest grain id of the group. The same on
+// any number of threads.
 std::vector<grain_statistic> grain_statistics(const section& s, const section_points& points,
                                               const std::vector<boundary_record>& boundaries,
-                                              bool kam, std::vector<float>& point_kam);
+                                              bool kam, std::vector<float>& point_kam,
+                                              int threads = 1);
 
 // The number means of the grains' ECD, and of the parents' (each parent once).
 double mean_ecd(const std::vector<grain_statistic>& statistics);

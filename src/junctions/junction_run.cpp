@@ -216,10 +216,11 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   b.low_angle = options.low_angle;
   b.criterion.exponent = options.sigma_exponent;
   b.twin_tolerance = options.twin_tolerance;
-  out.boundary_list = find_boundaries(out.s, points.symmetry, hexagonal_ratios(points.header), b);
+  out.boundary_list =
+      find_boundaries(out.s, points.symmetry, hexagonal_ratios(points.header), b, threads);
   for (const boundary_record& one : out.boundary_list) out.boundaries.add(one, points.symmetry);
   out.grain_statistics =
-      grain_statistics(out.s, points, out.boundary_list, options.kam, out.point_kam);
+      grain_statistics(out.s, points, out.boundary_list, options.kam, out.point_kam, threads);
   out.header = std::move(points.header);
   out.symmetry = points.symmetry;
 }

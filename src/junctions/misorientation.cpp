@@ -105,7 +105,36 @@ bool better_axis(orient::laue_class cls, const double* a, const double* b) {
   return a[2] > b[2] + tie;
 }
 
+// Fills e.equivalents for class cls.
+void fill_equivalents(orient::laue_class cls, special_misorientation& e) {
+  const rotation_set& s = rotations(cls);
+  for (const quat_d& r : {e.rotation.rotation, conjugate(e.rotation.rotation)}) {
+    for (int i = 0; i < s.count; ++i) {
+      const quat_d left = multiply(s.q[static_cast<std::size_t>(i)], r);
+      for (int j = 0; j < s.count; ++j) {
+        const quat_d q = positive(multiply(left, s.q[static_cast<std::size_t>(j)]));
+        bool known = false;
+        for (const quat_d& o : e.equivalents) {
+          if (std::fabs(o.w * q.w + o.x * q.x + o.y * q.y + o.z * q.z) > 1 - 1e-12) {
+            known = true;
+            break;
+          }
+        }
+        if (!known) e.equivalents.push_back(q);
+      }
+    }
+  }
+}
+
 }  // namespace
+
+double distance_to(const quat_d& m, const special_misorientation& e) {
+  double best = 0;
+  for (const quat_d& o : e.equivalents) {
+    best = std::max(best, std::fabs(m.w * o.w + m.x * o.x + m.y * o.y + m.z * o.z));
+  }
+  return 2 * std::acos(std::min(best, 1.0)) * degrees;
+}
 
 quat_d multiply(const quat_d& a, const quat_d& b) {
   return {
@@ -226,6 +255,7 @@ std::vector<special_misorientation> cubic_csl_table(std::int32_t max_sigma) {
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.sigma != b.sigma ? a.sigma < b.sigma : a.rotation.angle < b.rotation.angle;
   });
+  for (special_misorientation& e : found) fill_equivalents(orient::laue_class::cubic_high, e);
   for (std::size_t i = 0; i < found.size(); ++i) {
     const bool shared = (i > 0 && found[i - 1].sigma == found[i].sigma) ||
                         (i + 1 < found.size() && found[i + 1].sigma == found[i].sigma);
@@ -261,6 +291,7 @@ std::vector<special_misorientation> hexagonal_twins(double c_over_a) {
     special_misorientation t;
     t.name = d.name;
     t.rotation = reduce_misorientation(orient::laue_class::hexagonal_high, q);
+    fill_equivalents(orient::laue_class::hexagonal_high, t);
     out.push_back(t);
   }
   return out;
@@ -272,16 +303,16 @@ double sigma_criterion::tolerance(std::int32_t sigma) const {
 
 const special_misorientation* nearest_csl(const misorientation& d,
                                           const std::vector<special_misorientation>& table,
-                                          const sigma_criterion& criterion) {
+                                          const sigma_criterion& criterion,
+                                          std::int32_t max_sigma) {
   const special_misorientation* best = nullptr;
   double best_distance = 0;
   for (const special_misorientation& e : table) {
-    if (best != nullptr && e.sigma > best->sigma) break;
+    if ((best != nullptr && e.sigma > best->sigma) || e.sigma > max_sigma) break;
     const double tol = criterion.tolerance(e.sigma);
     // The angles of two misorientations differ by no more than their distance.
     if (std::fabs(d.angle - e.rotation.angle) > tol) continue;
-    const double dist =
-        misorientation_distance(orient::laue_class::cubic_high, d.rotation, e.rotation.rotation);
+    const double dist = distance_to(d.rotation, e);
     if (dist <= tol && (best == nullptr || dist < best_distance)) {
       best = &e;
       best_distance = dist;
@@ -290,14 +321,14 @@ const special_misorientation* nearest_csl(const misorientation& d,
   return best;
 }
 
-const special_misorientation* nearest_twin(orient::laue_class cls, const misorientation& d,
+const special_misorientation* nearest_twin(const misorientation& d,
                                            const std::vector<special_misorientation>& twins,
                                            double tolerance) {
   const special_misorientation* best = nullptr;
   double best_distance = 0;
   for (const special_misorientation& t : twins) {
     if (std::fabs(d.angle - t.rotation.angle) > tolerance) continue;
-    const double dist = misorientation_distance(cls, d.rotation, t.rotation.rotation);
+    const double dist = distance_to(d.rotation, t);
     if (dist <= tolerance && (best == nullptr || dist < best_distance)) {
       best = &t;
       best_distance = dist;

@@ -51,7 +51,14 @@ struct special_misorientation {
   std::int32_t sigma = 0;  // the CSL's Sigma; 0 for a twin that is no cubic CSL
   std::string name;        // "3", "13a", "13b", ...; the twin's name for a twin
   misorientation rotation;
+  // Every s_a R s_b of the class's rotations and their inverses, each once (w >= 0):
+  // the distance of M from R is the least angle of M R'^T over these R'.
+  std::vector<quat_d> equivalents;
 };
+
+// The least angle (degrees) between misorientation m and the special one e,
+// from e's equivalents (as misorientation_distance, for the class e was made for).
+double distance_to(const quat_d& m, const special_misorientation& e);
 
 // Every cubic CSL misorientation of Sigma 3 to max_sigma (odd), each once up to
 // symmetry, ordered by Sigma and then angle; where one Sigma has several, they
@@ -75,14 +82,15 @@ struct sigma_criterion {
   double tolerance(std::int32_t sigma) const;
 };
 
-// The least Sigma of `table` within the criterion of misorientation d (a
-// reduced cubic misorientation); nullptr for none.
+// The least Sigma of `table` up to max_sigma within the criterion of
+// misorientation d (a reduced cubic misorientation); nullptr for none.
 const special_misorientation* nearest_csl(const misorientation& d,
                                           const std::vector<special_misorientation>& table,
-                                          const sigma_criterion& criterion);
+                                          const sigma_criterion& criterion,
+                                          std::int32_t max_sigma = 29);
 
 // The twin of `twins` nearest d within `tolerance` degrees; nullptr for none.
-const special_misorientation* nearest_twin(orient::laue_class cls, const misorientation& d,
+const special_misorientation* nearest_twin(const misorientation& d,
                                            const std::vector<special_misorientation>& twins,
                                            double tolerance);
 

@@ -387,7 +387,10 @@ TEST(grain_statistics, give_size_shape_spread_and_parents) {
     if (u * u / 256 + v * v / 64 < 1) {
       return std::optional<orient::euler_triple>({static_cast<float>(0.02 * k), 0, 0});
     }
-    return std::optional<orient::euler_triple>(j > 52 ? twinned : matrix);
+    // The matrix's points alternate between two of its cubic equivalents (phi2 and
+    // phi2 + 90 degrees): the same orientation, so no spread.
+    const orient::euler_triple turned{matrix.phi1, matrix.PHI, matrix.phi2 + 90};
+    return std::optional<orient::euler_triple>(j > 52 ? twinned : (j + k) % 2 ? turned : matrix);
   });
   reconstruct(f, 5, 1);
   ASSERT_EQ(f.s.grains.size(), 3u);
