@@ -51,7 +51,14 @@ float disorientation_from_mean(orient::laue_class cls, const orient::quaternion&
   orient::qmul(q, {m.w, -m.x, -m.y, -m.z}, d);
   const float w = std::fabs(d.w);
   if (w >= near) {
-    return 2.0f * std::atan2(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), w);
+    const float r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (r < 0.125f * w) {
+      // atan t by its series to t^7: within t^9 / 9 < 2e-9 for t below 1/8
+      // (half-angles below 7.1 degrees, where a grain's points mostly are).
+      const float t = r / w, t2 = t * t;
+      return 2.0f * t * (1.0f - t2 * (1.0f / 3 - t2 * (1.0f / 5 - t2 * (1.0f / 7))));
+    }
+    return 2.0f * std::atan2(r, w);
   }
   return orient::laue_disorientation_angle(cls, q, m);
 }

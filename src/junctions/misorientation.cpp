@@ -106,13 +106,17 @@ bool better_axis(orient::laue_class cls, const double* a, const double* b) {
 }
 
 // Fills e.equivalents for class cls.
-void fill_equivalents(orient::laue_class cls, special_misorientation& e) {
+void fill_equivalents(orient::laue_class cls, special_misorientation& e, double margin = 360) {
   const rotation_set& s = rotations(cls);
+  const double top = static_cast<double>(orient::laue_max_disorientation(cls)) * degrees;
   for (const quat_d& r : {e.rotation.rotation, conjugate(e.rotation.rotation)}) {
     for (int i = 0; i < s.count; ++i) {
       const quat_d left = multiply(s.q[static_cast<std::size_t>(i)], r);
       for (int j = 0; j < s.count; ++j) {
         const quat_d q = positive(multiply(left, s.q[static_cast<std::size_t>(j)]));
+        // Beyond this angle an equivalent is farther than `margin` from every
+        // disorientation of the class, so it is never the nearest within a tolerance.
+        if (angle_of(q) > top + margin) continue;
         bool known = false;
         for (const quat_d& o : e.equivalents) {
           if (std::fabs(o.w * q.w + o.x * q.x + o.y * q.y + o.z * q.z) > 1 - 1e-12) {
@@ -161,6 +165,19 @@ misorientation reduce_misorientation(orient::laue_class cls, const quat_d& m) {
     best = std::max(best, std::fabs(multiply(s.q[static_cast<std::size_t>(i)], m).w));
   }
   misorientation out;
+  if (cls == orient::laue_class::cubic_high) {
+    // The cube's rotations with the inversion permute the axis's components
+    // and change their signs in every way: the standard triangle's equivalent
+    // holds the components' magnitudes in ascending order.
+    quat_d one{};
+    for (int i = 0; i < s.count; ++i) {
+      one = multiply(s.q[static_cast<std::size_t>(i)], m);
+      if (std::fabs(one.w) >= best) break;
+    }
+    double v[3] = {std::fabs(one.x), std::fabs(one.y), std::fabs(one.z)};
+    std::sort(v, v + 3);
+    return from_quaternion({std::fabs(one.w), v[0], v[1], v[2]});
+  }
   bool have = false;
   for (int i = 0; i < s.count; ++i) {
     const quat_d one = multiply(s.q[static_cast<std::size_t>(i)], m);
@@ -255,7 +272,9 @@ std::vector<special_misorientation> cubic_csl_table(std::int32_t max_sigma) {
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.sigma != b.sigma ? a.sigma < b.sigma : a.rotation.angle < b.rotation.angle;
   });
-  for (special_misorientation& e : found) fill_equivalents(orient::laue_class::cubic_high, e);
+  // Equivalents up to 15 degrees beyond the class's largest disorientation: the
+  // widest tolerance a criterion gives (Sigma 1's, 15 degrees) never reaches farther.
+  for (special_misorientation& e : found) fill_equivalents(orient::laue_class::cubic_high, e, 15);
   for (std::size_t i = 0; i < found.size(); ++i) {
     const bool shared = (i > 0 && found[i - 1].sigma == found[i].sigma) ||
                         (i + 1 < found.size() && found[i + 1].sigma == found[i].sigma);

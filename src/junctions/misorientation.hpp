@@ -52,7 +52,9 @@ struct special_misorientation {
   std::string name;        // "3", "13a", "13b", ...; the twin's name for a twin
   misorientation rotation;
   // Every s_a R s_b of the class's rotations and their inverses, each once (w >= 0):
-  // the distance of M from R is the least angle of M R'^T over these R'.
+  // the distance of M from R is the least angle of M R'^T over these R'. For the
+  // CSL table only those of angle up to 15 degrees beyond the class's largest
+  // disorientation (no disorientation is within 15 degrees of the others).
   std::vector<quat_d> equivalents;
 };
 
