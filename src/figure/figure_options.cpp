@@ -180,7 +180,18 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
     } else if (name == "--halo") {
       error = flag(options.halo, true);
     } else if (name == "--boundaries") {
-      error = flag(options.boundaries, true);
+      // --boundaries alone: black lines; --boundaries type (or =type): by kind.
+      if (inline_value ? *inline_value == "type"
+                       : i + 1 < argc && std::string_view(argv[i + 1]) == "type") {
+        if (!inline_value) ++i;
+        options.boundaries = true;
+        options.boundary_types = true;
+      } else if (inline_value) {
+        value = *inline_value;
+        error = bad("takes no value but type");
+      } else {
+        error = flag(options.boundaries, true);
+      }
     } else if (name == "--no-key") {
       error = flag(options.key, false);
     } else if (name == "--no-segments") {
@@ -303,6 +314,10 @@ The map:
   --halo              draw a thin white halo under every segment
   --boundaries        draw thin black lines between cells of different grains
                       (different orientations)
+  --boundaries type   the boundaries by kind, with a legend: low angle (below 15
+                      degrees) thin grey, high angle black, cubic Sigma 3 red,
+                      Sigma 9 blue, Sigma 27 green (Brandon's criterion), the
+                      hexagonal twins of the header's c/a each in a colour
   --no-key            no colour key
   --scale-bar LENGTH  length of the scale bar in map units (default: 1, 2 or 5
                       times a power of ten near a fifth of the map's width;

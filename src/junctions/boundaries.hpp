@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "junctions/crystal_symmetry.hpp"
-#include "junctions/misorientation.hpp"
 #include "junctions/section.hpp"
+#include "misorientation/misorientation.hpp"
 #include "textout/page_output.hpp"
 
 namespace tjmap::junctions {

@@ -14,7 +14,7 @@
 #include "junctions/boundaries.hpp"
 #include "junctions/crystal_symmetry.hpp"
 #include "junctions/grain_statistics.hpp"
-#include "junctions/misorientation.hpp"
+#include "misorientation/misorientation.hpp"
 #include "section_fixture.hpp"
 
 namespace tjmap::junctions::testing {

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "junctions/crystal_symmetry.hpp"
 #include "orient/laue.hpp"
 
-namespace tjmap::junctions {
+namespace tjmap {
+
+// A unit quaternion in double precision, (w, x, y, z) as orient's.
+struct quat_d {
+  double w = 1, x = 0, y = 0, z = 0;
+};
 
 // The misorientation M = g_2 g_1^T of two orientations (as quaternions: q_2
 // q_1*), the rotation taking the first crystal's axes to the second's; its axis
@@ -96,4 +100,4 @@ const special_misorientation* nearest_twin(const misorientation& d,
                                            const std::vector<special_misorientation>& twins,
                                            double tolerance);
 
-}  // namespace tjmap::junctions
+}  // namespace tjmap

@@ -1,11 +1,11 @@
-#include "junctions/misorientation.hpp"
+#include "misorientation/misorientation.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numeric>
 
-namespace tjmap::junctions {
+namespace tjmap {
 
 namespace {
 
@@ -356,4 +356,4 @@ const special_misorientation* nearest_twin(const misorientation& d,
   return best;
 }
 
-}  // namespace tjmap::junctions
+}  // namespace tjmap
