@@ -59,10 +59,10 @@ struct corner_numbers {
 
 // The length of the polyline p after each point is moved to the mean of the
 // `h` points either side of it (fewer near the ends, which stay; a loop wraps).
-double smoothed_length(const std::vector<point_xy>& p, bool loop, int h) {
+double smoothed_length(const std::vector<point_xy>& p, bool loop, int h, std::vector<point_xy>& s) {
   const auto n = static_cast<std::int64_t>(p.size());  // a loop's first point is not repeated
   if (n < 2) return 0;
-  std::vector<point_xy> s(p.size());
+  s.resize(p.size());
   for (std::int64_t i = 0; i < n; ++i) {
     std::int64_t w = h;
     if (!loop) {
@@ -84,16 +84,25 @@ double smoothed_length(const std::vector<point_xy>& p, bool loop, int h) {
   for (std::int64_t i = 0; i < segments; ++i) {
     const point_xy& a = s[static_cast<std::size_t>(i)];
     const point_xy& b = s[static_cast<std::size_t>((i + 1) % n)];
-    length += std::hypot(b.x - a.x, b.y - a.y);
+    length += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
   }
   return length;
 }
 
 // The smoothed length of one boundary's edges [first, last).
-double boundary_length(const shared_edge* first, const shared_edge* last,
-                       const grid_topology& topology, const corner_numbers& numbers, int h) {
+// Working room for boundary_length, kept from one boundary to the next.
+struct length_scratch {
   std::vector<std::int64_t> corners;
-  corners.reserve(static_cast<std::size_t>(2 * (last - first)));
+  std::vector<std::array<std::int32_t, 4>> at;
+  std::vector<std::uint8_t> degree, used;
+  std::vector<point_xy> line, smoothed;
+};
+
+double boundary_length(const shared_edge* first, const shared_edge* last,
+                       const grid_topology& topology, const corner_numbers& numbers, int h,
+                       length_scratch& scratch) {
+  std::vector<std::int64_t>& corners = scratch.corners;
+  corners.clear();
   for (const shared_edge* e = first; e != last; ++e) {
     corners.push_back(e->lo);
     corners.push_back(e->hi);
@@ -106,16 +115,19 @@ double boundary_length(const shared_edge* first, const shared_edge* last,
   };
   const std::size_t n_edges = static_cast<std::size_t>(last - first);
   // Edges at each corner (a corner has at most 4).
-  std::vector<std::array<std::int32_t, 4>> at(corners.size());
-  std::vector<std::uint8_t> degree(corners.size(), 0);
+  std::vector<std::array<std::int32_t, 4>>& at = scratch.at;
+  at.resize(corners.size());
+  std::vector<std::uint8_t>& degree = scratch.degree;
+  degree.assign(corners.size(), 0);
   for (std::size_t e = 0; e < n_edges; ++e) {
     for (const std::int64_t c : {first[e].lo, first[e].hi}) {
       const std::size_t i = local(c);
       if (degree[i] < 4) at[i][degree[i]++] = static_cast<std::int32_t>(e);
     }
   }
-  std::vector<std::uint8_t> used(n_edges, 0);
-  std::vector<point_xy> line;
+  std::vector<std::uint8_t>& used = scratch.used;
+  used.assign(n_edges, 0);
+  std::vector<point_xy>& line = scratch.line;
   double total = 0;
   // Follows edges from corner `start` along edge `e` until a corner that is not
   // a plain link (degree other than 2) or the start again.
@@ -140,7 +152,7 @@ double boundary_length(const shared_edge* first, const shared_edge* last,
       if (used[next]) break;
       e = next;
     }
-    total += smoothed_length(line, loop, h);
+    total += smoothed_length(line, loop, h, scratch.smoothed);
   };
   for (std::size_t c = 0; c < corners.size(); ++c) {
     if (degree[c] == 2) continue;
@@ -309,6 +321,7 @@ std::vector<boundary_record> find_boundaries(
   for_each_block(threads, n_boundary_blocks, [&](std::int64_t block) {
     const std::size_t from = static_cast<std::size_t>(block) * block_boundaries;
     const std::size_t to = std::min(out.size(), from + block_boundaries);
+    length_scratch scratch;
     for (std::size_t n = from; n < to; ++n) {
       const std::size_t i = starts[n], end = starts[n + 1];
       boundary_record& b = out[n];
@@ -321,8 +334,8 @@ std::vector<boundary_record> find_boundaries(
       b.phase_2 = gb.phase;
       b.edges = static_cast<std::int64_t>(end - i);
       for (std::size_t e = i; e < end; ++e) b.staircase += edge_length(edges[e], topology, numbers);
-      b.length =
-          boundary_length(edges.data() + i, edges.data() + end, topology, numbers, smoothing);
+      b.length = boundary_length(edges.data() + i, edges.data() + end, topology, numbers, smoothing,
+                                 scratch);
       const orient::laue_class ca = symmetry.class_of(b.phase_1);
       const orient::laue_class cb = symmetry.class_of(b.phase_2);
       b.m = disorientation_of(ca, to_double(ga.orientation), cb, to_double(gb.orientation));

@@ -44,13 +44,20 @@ float own_disorientation_cosine(orient::laue_class cls) {
 }
 
 // The disorientation (radians) of orientation q from the mean m, of one class:
-// from q m* itself where that is its own disorientation, else over the class.
+// from q m* itself where that is its own disorientation, else from q and the
+// equivalent of m nearest q, which then stands for m (the points of a grain
+// mostly share one of the equivalents).
 float disorientation_from_mean(orient::laue_class cls, const orient::quaternion& q,
-                               const orient::quaternion& m, float near) {
+                               orient::quaternion& m, float near) {
   orient::quaternion d{};
   orient::qmul(q, {m.w, -m.x, -m.y, -m.z}, d);
-  const float w = std::fabs(d.w);
-  if (w >= near) {
+  float w = std::fabs(d.w);
+  if (w < near) {
+    orient::laue_reduce(cls, q, m);
+    orient::qmul(q, {m.w, -m.x, -m.y, -m.z}, d);
+    w = std::fabs(d.w);
+  }
+  {
     const float r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (r < 0.125f * w) {
       // atan t by its series to t^7: within t^9 / 9 < 2e-9 for t below 1/8
@@ -60,7 +67,6 @@ float disorientation_from_mean(orient::laue_class cls, const orient::quaternion&
     }
     return 2.0f * std::atan2(r, w);
   }
-  return orient::laue_disorientation_angle(cls, q, m);
 }
 
 }  // namespace
@@ -86,12 +92,17 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
   for_each_block(threads, n_blocks, [&](std::int64_t b) {
     const std::size_t first = static_cast<std::size_t>(b) * block_points;
     const std::size_t end = std::min(from_mean.size(), first + block_points);
+    std::int32_t mean_of = 0;  // the grain whose mean `mean` is (an equivalent of)
+    orient::quaternion mean{1, 0, 0, 0};
     for (std::size_t i = first; i < end; ++i) {
       const std::int32_t id = s.point_grain[i];
       if (id == 0) continue;
       const auto g = static_cast<std::size_t>(id - 1);
-      from_mean[i] = disorientation_from_mean(cls[g], points.orientations[i],
-                                              s.grains[g].orientation, near_limit[g]);
+      if (id != mean_of) {
+        mean = s.grains[g].orientation;
+        mean_of = id;
+      }
+      from_mean[i] = disorientation_from_mean(cls[g], points.orientations[i], mean, near_limit[g]);
     }
   });
   for (std::size_t i = 0; i < s.point_grain.size(); ++i) {

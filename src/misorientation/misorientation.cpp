@@ -257,7 +257,8 @@ std::vector<special_misorientation> cubic_csl_table(std::int32_t max_sigma) {
           e.rotation = reduce_misorientation(orient::laue_class::cubic_high, q);
           bool known = false;
           for (const special_misorientation& f : found) {
-            if (f.sigma == n &&
+            // Two of one Sigma and one angle are compared over the symmetry.
+            if (f.sigma == n && std::fabs(f.rotation.angle - e.rotation.angle) < 1e-3 &&
                 misorientation_distance(orient::laue_class::cubic_high, f.rotation.rotation,
                                         e.rotation.rotation) < 1e-3) {
               known = true;
