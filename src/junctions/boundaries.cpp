@@ -17,9 +17,10 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 
 void put_fixed(std::string& out, double v, int decimals) {
-  char buffer[48];
-  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+  char buffer[64];
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  if (ec == std::errc()) out.append(buffer, end);
 }
 
 void put_int(std::string& out, std::int64_t v) {

@@ -318,7 +318,8 @@ std::vector<special_misorientation> hexagonal_twins(double c_over_a) {
 }
 
 double sigma_criterion::tolerance(std::int32_t sigma) const {
-  return limit / std::pow(static_cast<double>(sigma), exponent);
+  const auto s = static_cast<double>(sigma);
+  return limit / (exponent == 0.5 ? std::sqrt(s) : std::pow(s, exponent));
 }
 
 const special_misorientation* nearest_csl(const misorientation& d,
