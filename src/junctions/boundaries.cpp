@@ -306,6 +306,7 @@ std::vector<boundary_record> find_boundaries(
   // The CSL table is the same for every section: made once.
   static const std::vector<special_misorientation> csl = cubic_csl_table(29);
   std::vector<std::pair<std::int32_t, std::vector<special_misorientation>>> hex_twins;
+  hex_twins.reserve(ratios.size());
   for (const auto& [phase, ratio] : ratios) hex_twins.emplace_back(phase, hexagonal_twins(ratio));
 
   std::vector<std::size_t> starts;
