@@ -171,33 +171,43 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
   if (kam) {
     const grid_topology topology(s.grid, 0, 0);
     point_kam.assign(s.point_grain.size(), -1.0f);
+    // Each point's value on blocks of rows (a point writes only its own), the
+    // grains' means below in point order.
+    constexpr std::int32_t block_rows = 16;
+    const std::int64_t n_row_blocks = (s.grid.n_rows + block_rows - 1) / block_rows;
+    for_each_block(threads, n_row_blocks, [&](std::int64_t b) {
+      std::array<cell_ref, 6> near;
+      const auto first = static_cast<std::int32_t>(b * block_rows) + 1;
+      const std::int32_t end = std::min(s.grid.n_rows, first + block_rows - 1);
+      for (std::int32_t j = first; j <= end; ++j) {
+        for (std::int32_t k = 1; k <= s.grid.row_length(j); ++k) {
+          const auto i = static_cast<std::size_t>(topology.index(j, k));
+          const std::int32_t id = s.point_grain[i];
+          if (id == 0) continue;
+          const auto g = static_cast<std::size_t>(id - 1);
+          const int m = topology.neighbours(j, k, near);
+          double total = 0;
+          int used = 0;
+          for (int t = 0; t < m; ++t) {
+            const std::int64_t other = topology.index(near[static_cast<std::size_t>(t)].j,
+                                                      near[static_cast<std::size_t>(t)].k);
+            if (other < 0 || s.point_grain[static_cast<std::size_t>(other)] != id) continue;
+            orient::quaternion o = points.orientations[static_cast<std::size_t>(other)];
+            total += static_cast<double>(
+                disorientation_from_mean(cls[g], points.orientations[i], o, near_limit[g]));
+            ++used;
+          }
+          if (used > 0) point_kam[i] = static_cast<float>(total / used * 180 / pi);
+        }
+      }
+    });
     std::vector<double> sum(n_grains, 0);
     std::vector<std::int64_t> count(n_grains, 0);
-    std::array<cell_ref, 6> near;
-    for (std::int32_t j = 1; j <= s.grid.n_rows; ++j) {
-      for (std::int32_t k = 1; k <= s.grid.row_length(j); ++k) {
-        const auto i = static_cast<std::size_t>(topology.index(j, k));
-        const std::int32_t id = s.point_grain[i];
-        if (id == 0) continue;
-        const auto g = static_cast<std::size_t>(id - 1);
-        const int m = topology.neighbours(j, k, near);
-        double total = 0;
-        int used = 0;
-        for (int t = 0; t < m; ++t) {
-          const std::int64_t other = topology.index(near[static_cast<std::size_t>(t)].j,
-                                                    near[static_cast<std::size_t>(t)].k);
-          if (other < 0 || s.point_grain[static_cast<std::size_t>(other)] != id) continue;
-          total += static_cast<double>(orient::laue_disorientation_angle(
-              cls[g], points.orientations[i],
-              points.orientations[static_cast<std::size_t>(other)]));
-          ++used;
-        }
-        if (used == 0) continue;
-        const double value = total / used * 180 / pi;
-        point_kam[i] = static_cast<float>(value);
-        sum[g] += value;
-        ++count[g];
-      }
+    for (std::size_t i = 0; i < point_kam.size(); ++i) {
+      if (point_kam[i] < 0) continue;
+      const auto g = static_cast<std::size_t>(s.point_grain[i] - 1);
+      sum[g] += static_cast<double>(point_kam[i]);
+      ++count[g];
     }
     for (std::size_t g = 0; g < n_grains; ++g) {
       if (count[g] > 0) out[g].kam = sum[g] / static_cast<double>(count[g]);

@@ -172,6 +172,19 @@ TEST(real_map, sigma3_boundaries_agree_with_an_independent_count_from_the_grains
   EXPECT_EQ(summary[2][0], "all");
   EXPECT_EQ(std::stoul(summary[1][1]), boundaries.size() - 1);
   EXPECT_EQ(std::stoul(summary[1][7]), listed_sigma3.size());
+  // The angle distribution holds every boundary (one m-3m phase) in 63 bins up to
+  // 62.8 degrees, its random distribution summing to 1.
+  const auto histogram = csv_rows(read_file(dir / "junctions" / "misorientation.csv"));
+  ASSERT_EQ(histogram.size(), 64u);
+  std::size_t counted = 0;
+  double random = 0;
+  for (std::size_t i = 1; i < histogram.size(); ++i) {
+    EXPECT_EQ(histogram[i][0], "m-3m");
+    counted += std::stoul(histogram[i][3]);
+    random += std::stod(histogram[i][7]);
+  }
+  EXPECT_EQ(counted, boundaries.size() - 1);
+  EXPECT_NEAR(random, 1, 1e-4);
   // One KAM per point.
   const std::string kam = read_file(dir / "junctions" / "kam_001.txt");
   EXPECT_EQ(static_cast<std::size_t>(std::count(kam.begin(), kam.end(), '\n')), 189u * 201u);
