@@ -202,6 +202,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       error = flag(options.gbpd, true);
     } else if (name == "--energies") {
       error = flag(options.energies, true);
+    } else if (name == "--misorientation") {
+      error = flag(options.misorientation, true);
     } else if (name == "--format" || name == "--width" || name == "--dpi" ||
                name == "--font-size" || name == "--background" || name == "--key-only" ||
                name == "--scale-bar" || name == "--units" || name == "--title" ||
@@ -298,6 +300,10 @@ Output:
   --gbpd              in the output folder of tjmap-junctions --spacing (matched
                       mode): the boundary plane distribution of each phase from
                       gbpd.csv, fig_gbpd_PHASE, instead of the maps
+  --misorientation    in the output folder of tjmap-junctions: the boundaries'
+                      misorientation angle distribution against the random one
+                      from misorientation.csv, fig_misorientation, instead of
+                      the maps
   --energies          there too: the relative boundary energies against the
                       misorientation angle from energies.csv, fig_energies
 

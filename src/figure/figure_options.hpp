@@ -31,6 +31,7 @@ struct figure_options {
   sample_axis direction = sample_axis::z;  // the sample direction the IPF colours show
   std::optional<rgb8> background;          // colour of cells left out; none: transparent
   bool halo = false;                       // a white halo under every segment
+  bool misorientation = false;             // --misorientation: the angle distribution figure
   bool boundary_types = false;             // --boundaries type: coloured by misorientation class
   bool boundaries = false;                 // thin black lines between cells of different grains
   bool key = true;                         // the colour key beside the map

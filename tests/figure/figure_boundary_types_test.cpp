@@ -1,5 +1,6 @@
 // tjmap-figure's boundaries by kind: the pairs of a small grain image
-// classified by their orientations, and the option that asks for them.
+// classified by their orientations, and the option that asks for them; the
+// misorientation angle distribution figure from a hand-made table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "figure/boundary_types.hpp"
 #include "figure/figure_options.hpp"
 #include "misorientation/misorientation.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_run.hpp"
 
 namespace tjmap {
 namespace {
@@ -71,6 +74,43 @@ TEST(boundary_types, are_asked_for_by_boundaries_type) {
   figure_options o;
   const char* bad[] = {"tjmap-figure", "--boundaries=kind"};
   EXPECT_TRUE(parse_figure_options(2, bad, o));
+}
+
+TEST(misorientation_figure, draws_each_class_of_the_table_or_names_the_missing_table) {
+  const std::string one_class =
+      "class,bin_start,bin_end,count,number_fraction,length,length_fraction,random_fraction\n"
+      "m-3m,0,1,0,0.000000,0.0000,0.000000,0.000007\n"
+      "m-3m,1,2,2,0.500000,3.0000,0.600000,0.000047\n"
+      "m-3m,2,3,2,0.500000,2.0000,0.400000,0.000100\n";
+  const std::string two_classes = one_class + "6/mmm,0,1,1,1.000000,1.0000,1.000000,0.000010\n";
+  struct table_case {
+    const char* name;
+    std::string table;
+    std::string out;
+  };
+  const table_case cases[] = {{"one class", one_class, "wrote fig_misorientation.svg\n"},
+                              {"two classes", two_classes,
+                               "wrote fig_misorientation_1.svg\nwrote fig_misorientation_2.svg\n"}};
+  for (const table_case& c : cases) {
+    testing::temp_dir dir;
+    dir.write("misorientation.csv", c.table);
+    testing::run_options o;
+    o.args = {"--misorientation", "--format", "svg"};
+    const testing::tool_result r = testing::run_tool(dir.path(), o, TJMAP_FIGURE_BINARY);
+    ASSERT_EQ(r.exit_status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    const std::string svg =
+        dir.read(c.table == one_class ? "fig_misorientation.svg" : "fig_misorientation_2.svg");
+    EXPECT_NE(svg.find("</svg>"), std::string::npos) << c.name;
+  }
+  testing::temp_dir empty;
+  testing::run_options o;
+  o.args = {"--misorientation", "--format", "svg"};
+  const testing::tool_result r = testing::run_tool(empty.path(), o, TJMAP_FIGURE_BINARY);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "tjmap-figure: error: misorientation.csv: cannot open: it is written by "
+            "tjmap-junctions; run this in its output folder\n");
 }
 
 }  // namespace
