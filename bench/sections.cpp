@@ -75,6 +75,7 @@ struct options {
   double not_indexed = 0.0;  // fraction of points
   double twinned = 0.0;      // fraction of cells twinned by Sigma 3 lamellae
   double lamella = 8.0;      // lamella thickness, steps
+  double bands = 0.0;        // fraction of rows in bands of badly indexed points
   int drift = 0;             // whole steps between consecutive sections, at most
   bool radians = true;
   int mode = -1;  // tj_mode for input.txt; default matched when there are two sections or more
@@ -102,6 +103,9 @@ void print_usage(std::FILE* to) {
       "  --twinned F          fraction of cells twinned by parallel Sigma 3 lamellae on one\n"
       "                       {111} plane (truth of the lamellae in <stem>_NNN.twins)\n"
       "  --lamella T          lamella thickness in steps (default 8)\n"
+      "  --bands F            this fraction of the rows in bands of 4 rows, evenly spaced, of\n"
+      "                       badly indexed points (CI 0 to 0.1, random angles; not indexed\n"
+      "                       in the answers)\n"
       "  --drift N            each section shifted against the previous one by random whole\n"
       "                       steps within -N..N in x and y (default 0)\n"
       "  --units deg|rad      Euler angle units in the maps (default rad)\n"
@@ -202,6 +206,10 @@ options parse_options(int argc, char** argv) {
       if (!(opt.not_indexed >= 0.0 && opt.not_indexed < 1.0)) {
         usage_error("--not-indexed must be at least 0 and below 1");
       }
+    } else if (flag == "--bands") {
+      opt.bands = parse_real(flag, value);
+      if (!(opt.bands >= 0.0 && opt.bands < 1.0))
+        usage_error("--bands must be at least 0 and below 1");
     } else if (flag == "--drift") {
       opt.drift = integer_in(0, 1000);
     } else if (flag == "--units") {
@@ -329,8 +337,8 @@ struct seed {
   vec3 normal{};
   double thickness = 1.0, offset = 0.0;
   std::array<double, 3> twin_euler{};
-  // The band of box point p: odd bands hold the twin.
-  long band(vec3 p) const {
+  // The lamella of box point p: odd lamellae hold the twin.
+  long lamella_of(vec3 p) const {
     return twinned ? static_cast<long>(std::floor(dot(normal, p) / thickness + offset)) : 0;
   }
 };
@@ -903,15 +911,23 @@ void write_map(const std::filesystem::path& path, const options& opt, const grid
   cell_matrix.resize(seeds.size());
   twin_matrix.resize(seeds.size());
   not_indexed.assign(r.point_cell.size(), 0);
+  // Bands of 4 rows, one every 4 / bands rows, the first half a period in.
+  const double period = opt.bands > 0.0 ? 4.0 / opt.bands : 0.0;
+  const auto in_band = [&](int row) {
+    if (period <= 0.0) return false;
+    const double at = std::fmod(row + 0.5 * period, period);
+    return at < 4.0;
+  };
   std::size_t p = 0;
   for (int row = 0; row < g.rows; ++row) {
     const double y = g.y_of(row);
+    const bool band = in_band(row);
     for (int k = 0; k < g.points_in_row(row); ++k, ++p) {
       const auto cell = static_cast<std::size_t>(r.point_cell[p]);
       const seed& s = seeds[cell];
       // Draws in a fixed order for every point: not indexed, then its angles, IQ, CI, fit.
-      const bool missing = rng.unit() < opt.not_indexed;
-      const bool twin = s.band({r.drift_x + g.x_of(row, k), r.drift_y + y, r.z}) % 2 != 0;
+      const bool missing = (rng.unit() < opt.not_indexed) || band;
+      const bool twin = s.lamella_of({r.drift_x + g.x_of(row, k), r.drift_y + y, r.z}) % 2 != 0;
       std::array<double, 3> e = twin ? s.twin_euler : s.euler;
       if (missing) {
         e = random_orientation(rng);
@@ -927,7 +943,7 @@ void write_map(const std::filesystem::path& path, const options& opt, const grid
             multiply(axis_angle(axis, turn), twin ? twin_matrix[cell] : cell_matrix[cell]));
       }
       const double iq = missing ? rng.between(5.0, 40.0) : rng.between(120.0, 240.0);
-      const double ci = missing ? -1.0 : rng.between(0.1, 0.95);
+      const double ci = band ? rng.between(0.0, 0.0999) : missing ? -1.0 : rng.between(0.1, 0.95);
       const double fit = rng.between(0.3, 1.6);
       not_indexed[p] = missing ? 1 : 0;
       char* q = out.reserve(160);
@@ -1045,7 +1061,7 @@ void write_twins(const std::filesystem::path& path, const options& opt, const gr
   for (int row = 0; row < g.rows; ++row) {
     for (int k = 0; k < g.points_in_row(row); ++k, ++p) {
       const int c = r.point_cell[p];
-      const long band = seeds[static_cast<std::size_t>(c)].band(
+      const long band = seeds[static_cast<std::size_t>(c)].lamella_of(
           {r.drift_x + g.x_of(row, k), r.drift_y + g.y_of(row), r.z});
       out.line(std::to_string(c + 1) + " " + std::to_string(band));
     }

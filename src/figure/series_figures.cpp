@@ -12,6 +12,7 @@
 
 #include "figure/figure_drawing.hpp"
 #include "figure/figure_files.hpp"
+#include "figure/figure_run.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
@@ -314,11 +315,13 @@ void draw_angle_distribution(cairo_t* cr, const std::vector<angle_bin>& bins, do
   show_text(cr, lx + 2.2 * font_size, ly + 1.35 * font_size, "random", align::left);
 }
 
-void write_formats(const figure_options& options, const std::string& stem, const drawing& draw,
+// Every format of a figure named "fig_NAME", as the map figures are: in --out's
+// folder if given, never over an existing figure without --force.
+void write_formats(const figure_options& options, const std::string& name, const drawing& draw,
                    const std::string& title, std::FILE* console) {
   const drawing_bounds bounds = measure_drawing(draw);
   for (const figure_format format : options.formats) {
-    const std::string target = stem + "." + std::string(format_suffix(format));
+    const std::string target = figure_target(name, format_suffix(format), options);
     write_drawing(target, format, draw, bounds, options.dpi, title);
     std::fprintf(console, "wrote %s\n", target.c_str());
   }
@@ -356,7 +359,7 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
       const drawing draw = [&](cairo_t* cr) {
         draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
       };
-      write_formats(options, "fig_gbpd_" + name, draw, caption, console);
+      write_formats(options, "gbpd_" + name, draw, caption, console);
     }
   }
   if (options.energies) {
@@ -381,7 +384,7 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
     const drawing draw = [&](cairo_t* cr) {
       draw_energies(cr, points, options.map_width, options.font_size);
     };
-    write_formats(options, "fig_energies", draw, "relative boundary energies", console);
+    write_formats(options, "energies", draw, "relative boundary energies", console);
   }
   if (options.misorientation) {
     const std::string file = "misorientation.csv";
@@ -406,8 +409,8 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
         draw_angle_distribution(cr, bins, options.map_width, options.font_size, caption);
       };
       // One class: fig_misorientation; several: numbered in the table's order.
-      const std::string stem = classes.size() == 1 ? std::string("fig_misorientation")
-                                                   : "fig_misorientation_" + std::to_string(k + 1);
+      const std::string stem = classes.size() == 1 ? std::string("misorientation")
+                                                   : "misorientation_" + std::to_string(k + 1);
       write_formats(options, stem, draw, caption, console);
     }
   }

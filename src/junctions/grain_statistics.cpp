@@ -85,6 +85,12 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
   for (std::size_t g = 0; g < n_grains; ++g) cls[g] = points.symmetry.class_of(s.grains[g].phase);
   std::vector<float> near_limit(n_grains);
   for (std::size_t g = 0; g < n_grains; ++g) near_limit[g] = own_disorientation_cosine(cls[g]);
+  // A point filled into a grain (--fill) has no orientation of its own: it counts
+  // for the grain's shape, not for its spread.
+  const auto measured = [&](std::size_t i) {
+    return s.point_causes.empty() || s.point_causes[i] == point_cause::indexed;
+  };
+  std::vector<std::int64_t> indexed(n_grains, 0);
   // Each point's disorientation from its grain's mean, on blocks of points; summed
   // below in point order, so the sums do not depend on the threads.
   std::vector<float> from_mean(s.point_grain.size(), 0.0f);
@@ -98,7 +104,7 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
     orient::quaternion mean{1, 0, 0, 0};
     for (std::size_t i = first; i < end; ++i) {
       const std::int32_t id = s.point_grain[i];
-      if (id == 0) continue;
+      if (id == 0 || !measured(i)) continue;
       const auto g = static_cast<std::size_t>(id - 1);
       if (id != mean_of) {
         mean = s.grains[g].orientation;
@@ -117,7 +123,10 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
     sxx[g] += dx * dx;
     syy[g] += dy * dy;
     sxy[g] += dx * dy;
-    spread[g] += static_cast<double>(from_mean[i]);
+    if (measured(i)) {
+      spread[g] += static_cast<double>(from_mean[i]);
+      ++indexed[g];
+    }
   }
   std::vector<float>().swap(from_mean);
   // A cell's own moments, so that a grain of one cell or one row is no line.
@@ -138,7 +147,7 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
     if (angle < 0) angle += 180;
     if (angle >= 180) angle -= 180;
     o.major_axis = half > 1e-12 * mid ? angle : 0.0;
-    o.gos = spread[g] / n * 180 / pi;
+    o.gos = indexed[g] > 0 ? spread[g] / static_cast<double>(indexed[g]) * 180 / pi : 0.0;
   }
   for (const boundary_record& b : boundaries) {
     out[static_cast<std::size_t>(b.grain_1 - 1)].perimeter += b.length;
@@ -183,7 +192,7 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
         for (std::int32_t k = 1; k <= s.grid.row_length(j); ++k) {
           const auto i = static_cast<std::size_t>(topology.index(j, k));
           const std::int32_t id = s.point_grain[i];
-          if (id == 0) continue;
+          if (id == 0 || !measured(i)) continue;
           const auto g = static_cast<std::size_t>(id - 1);
           const int m = topology.neighbours(j, k, near);
           double total = 0;
@@ -191,7 +200,10 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
           for (int t = 0; t < m; ++t) {
             const std::int64_t other = topology.index(near[static_cast<std::size_t>(t)].j,
                                                       near[static_cast<std::size_t>(t)].k);
-            if (other < 0 || s.point_grain[static_cast<std::size_t>(other)] != id) continue;
+            if (other < 0 || s.point_grain[static_cast<std::size_t>(other)] != id ||
+                !measured(static_cast<std::size_t>(other))) {
+              continue;
+            }
             orient::quaternion o = points.orientations[static_cast<std::size_t>(other)];
             total += static_cast<double>(
                 disorientation_from_mean(cls[g], points.orientations[i], o, near_limit[g]));

@@ -32,7 +32,8 @@ struct grain_statistic {
 // orientations and the section's boundaries. With `kam`, also each point's
 // KAM into point_kam (degrees, in grid order): the mean disorientation to its
 // grid neighbours (4 on SQR, 6 on HEX) in the same grain, -1 for a point not
-// indexed or without such a neighbour. Parents join grains across boundaries
+// indexed (or filled into a grain, which counts for the grain's shape only) or
+// without such a neighbour. Parents join grains across boundaries
 // with a twin name; the parent is the lowest grain id of the group. The same on
 // any number of threads.
 std::vector<grain_statistic> grain_statistics(const section& s, const section_points& points,

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr double pi = 3.14159265358979323846;
 
-const fs::path real_map = fs::path(TJMAP_SHARED_DATA) / "real-ang" / "Out_Of_Order.ang";
+const fs::path real_map = fs::path(TJMAP_SHARED_REAL_ANG) / "Out_Of_Order.ang";
 
 std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
   std::vector<std::vector<std::string>> rows;
@@ -128,11 +128,18 @@ TEST(real_map, sigma3_boundaries_agree_with_an_independent_count_from_the_grains
                       {k * n * n - s, k * n * n + s, c + k * n * n}}};
   std::map<int, matrix> g;
   std::set<std::pair<int, int>> pairs;
+  const auto column = [&](const std::string& name) {
+    const auto at = std::find(grains[0].begin(), grains[0].end(), name);
+    EXPECT_NE(at, grains[0].end()) << name;
+    return static_cast<std::size_t>(at - grains[0].begin());
+  };
+  const std::size_t phi1 = column("phi1"), PHI = column("PHI"), phi2 = column("phi2"),
+                    neighbours = column("neighbours");
   for (std::size_t i = 1; i < grains.size(); ++i) {
     const auto& row = grains[i];
     const int id = std::stoi(row[0]);
-    g[id] = bunge(std::stod(row[6]), std::stod(row[7]), std::stod(row[8]));
-    std::istringstream nb(row[9]);
+    g[id] = bunge(std::stod(row[phi1]), std::stod(row[PHI]), std::stod(row[phi2]));
+    std::istringstream nb(row[neighbours]);
     int other = 0;
     while (nb >> other) pairs.insert({std::min(id, other), std::max(id, other)});
   }
