@@ -14,6 +14,13 @@
 // until no farther seed can cut it (a seed t cuts only if |t - s| < 2 max |v - s| over the
 // polygon's vertices v); the vertices where two bisectors meet are the junctions.
 //
+// With --twinned F, a share F of the cells is twinned: parallel lamellae on one of the cell's
+// {111} planes, every other one turned 60 degrees about that plane's <111> (a Sigma 3 twin).
+// A point's band is floor(n.p / T + offset) for the plane's unit normal n in the box, the
+// lamella thickness T and a random offset; odd bands hold the twin orientation. The map's
+// points carry the twins; the truth file <stem>_NNN.twins gives every point's cell and band
+// and each twinned cell's two orientations, so that every boundary's misorientation is known.
+//
 // Everything depends on the arguments only: the random numbers are our own.
 
 #include <algorithm>
@@ -66,6 +73,8 @@ struct options {
   int phases = 1;
   double scatter = 0.0;      // degrees
   double not_indexed = 0.0;  // fraction of points
+  double twinned = 0.0;      // fraction of cells twinned by Sigma 3 lamellae
+  double lamella = 8.0;      // lamella thickness, steps
   double bands = 0.0;        // fraction of rows in bands of badly indexed points
   int drift = 0;             // whole steps between consecutive sections, at most
   bool radians = true;
@@ -91,6 +100,9 @@ void print_usage(std::FILE* to) {
       "  --scatter DEG        orientation scatter inside cells: each point turned about a\n"
       "                       random axis by a normal angle of this standard deviation\n"
       "  --not-indexed F      fraction of points not indexed (CI -1, random angles)\n"
+      "  --twinned F          fraction of cells twinned by parallel Sigma 3 lamellae on one\n"
+      "                       {111} plane (truth of the lamellae in <stem>_NNN.twins)\n"
+      "  --lamella T          lamella thickness in steps (default 8)\n"
       "  --bands F            this fraction of the rows in bands of 4 rows, evenly spaced, of\n"
       "                       badly indexed points (CI 0 to 0.1, random angles; not indexed\n"
       "                       in the answers)\n"
@@ -178,6 +190,12 @@ options parse_options(int argc, char** argv) {
     } else if (flag == "--grains") {
       opt.grains = parse_real(flag, value);
       if (!(opt.grains >= 1.0 && opt.grains <= 1e7)) usage_error("--grains must be 1 to 1e7");
+    } else if (flag == "--twinned") {
+      opt.twinned = parse_real(flag, value);
+      if (!(opt.twinned >= 0.0 && opt.twinned <= 1.0)) usage_error("--twinned must be 0 to 1");
+    } else if (flag == "--lamella") {
+      opt.lamella = parse_real(flag, value);
+      if (!(opt.lamella >= 1.0)) usage_error("--lamella must be at least 1");
     } else if (flag == "--phases") {
       opt.phases = integer_in(1, 2);
     } else if (flag == "--scatter") {
@@ -313,6 +331,16 @@ struct seed {
   vec3 at;
   int phase = 1;
   std::array<double, 3> euler{};  // radians
+  // A twinned cell: the lamellae's normal in the box, their thickness (map units) and
+  // offset, and the twin's orientation.
+  bool twinned = false;
+  vec3 normal{};
+  double thickness = 1.0, offset = 0.0;
+  std::array<double, 3> twin_euler{};
+  // The lamella of box point p: odd lamellae hold the twin.
+  long lamella_of(vec3 p) const {
+    return twinned ? static_cast<long>(std::floor(dot(normal, p) / thickness + offset)) : 0;
+  }
 };
 
 // All seeds within a radius of a point, from a grid of buckets.
@@ -878,9 +906,10 @@ void write_map(const std::filesystem::path& path, const options& opt, const grid
   out.line("# HEADER: End");
 
   const double to_unit = opt.radians ? 1.0 : 1.0 / degree;
-  std::vector<matrix> cell_matrix;  // computed on first use
+  std::vector<matrix> cell_matrix, twin_matrix;  // computed on first use
   std::vector<char> have(seeds.size(), 0);
   cell_matrix.resize(seeds.size());
+  twin_matrix.resize(seeds.size());
   not_indexed.assign(r.point_cell.size(), 0);
   // Bands of 4 rows, one every 4 / bands rows, the first half a period in.
   const double period = opt.bands > 0.0 ? 4.0 / opt.bands : 0.0;
@@ -898,17 +927,20 @@ void write_map(const std::filesystem::path& path, const options& opt, const grid
       const seed& s = seeds[cell];
       // Draws in a fixed order for every point: not indexed, then its angles, IQ, CI, fit.
       const bool missing = (rng.unit() < opt.not_indexed) || band;
-      std::array<double, 3> e = s.euler;
+      const bool twin = s.lamella_of({r.drift_x + g.x_of(row, k), r.drift_y + y, r.z}) % 2 != 0;
+      std::array<double, 3> e = twin ? s.twin_euler : s.euler;
       if (missing) {
         e = random_orientation(rng);
       } else if (opt.scatter > 0.0) {
         if (!have[cell]) {
           cell_matrix[cell] = euler_matrix(s.euler);
+          twin_matrix[cell] = euler_matrix(s.twin_euler);
           have[cell] = 1;
         }
         const vec3 axis = random_axis(rng);
         const double turn = opt.scatter * degree * normal(rng);
-        e = matrix_euler(multiply(axis_angle(axis, turn), cell_matrix[cell]));
+        e = matrix_euler(
+            multiply(axis_angle(axis, turn), twin ? twin_matrix[cell] : cell_matrix[cell]));
       }
       const double iq = missing ? rng.between(5.0, 40.0) : rng.between(120.0, 240.0);
       const double ci = band ? rng.between(0.0, 0.0999) : missing ? -1.0 : rng.between(0.1, 0.95);
@@ -1001,6 +1033,38 @@ void write_truth(const std::filesystem::path& path, const options& opt, const gr
     const int c = r.point_cell[p] + 1;
     const int n = std::snprintf(text, sizeof text, "%d\n", not_indexed[p] ? -c : c);
     out.write(std::string_view(text, static_cast<std::size_t>(n)));
+  }
+  out.close();
+}
+
+// <stem>_NNN.twins: each twinned cell's orientations, and every point's cell and band.
+void write_twins(const std::filesystem::path& path, const options& opt, const grid_shape& g,
+                 const section_result& r, const std::vector<seed>& seeds) {
+  buffered_file out(path);
+  out.line("# tjmap_sections twins of " + opt.stem + "_" + three_digits(r.index) + ".ang");
+  out.line("# odd bands of a twinned cell hold its twin: 60 degrees about the lamellae's <111>");
+  std::size_t n = 0;
+  for (const seed& s : seeds) n += s.twinned ? 1 : 0;
+  out.line("twinned " + std::to_string(n));
+  out.line("# cell phi1 PHI phi2 twin_phi1 twin_PHI twin_phi2 (degrees)");
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const seed& s = seeds[i];
+    if (!s.twinned) continue;
+    std::string line = std::to_string(i + 1);
+    for (double v : s.euler) line += " " + exact(v / degree);
+    for (double v : s.twin_euler) line += " " + exact(v / degree);
+    out.line(line);
+  }
+  out.line("points " + std::to_string(r.point_cell.size()));
+  out.line("# cell band, per point in file order");
+  std::size_t p = 0;
+  for (int row = 0; row < g.rows; ++row) {
+    for (int k = 0; k < g.points_in_row(row); ++k, ++p) {
+      const int c = r.point_cell[p];
+      const long band = seeds[static_cast<std::size_t>(c)].lamella_of(
+          {r.drift_x + g.x_of(row, k), r.drift_y + g.y_of(row), r.z});
+      out.line(std::to_string(c + 1) + " " + std::to_string(band));
+    }
   }
   out.close();
 }
@@ -1143,6 +1207,46 @@ int main(int argc, char** argv) {
       if (far_enough || attempt == 1000) break;
     }
   }
+  if (opt.twinned > 0.0) {
+    // Twins from their own random numbers, so that the cells keep their orientations.
+    random_source twin_rng(mix_seed(opt.seed, 3));
+    const vec3 planes[4] = {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      seed& s = seeds[i];
+      const double draw = twin_rng.unit();
+      const auto first = static_cast<std::size_t>(std::min(3.0, std::floor(4 * twin_rng.unit())));
+      const double offset = twin_rng.unit();
+      if (draw >= opt.twinned) continue;
+      const matrix& m = g_of[i];  // rows: the crystal axes in the box
+      // The first of the four planes, from the one drawn, whose twin stays as far from
+      // every touching cell (and its twin) as the cells themselves; none: no twin.
+      for (std::size_t t = 0; t < 4 && !s.twinned; ++t) {
+        const vec3& plane = planes[(first + t) % 4];
+        const double len = std::sqrt(3.0);
+        const vec3 n{plane.x / len, plane.y / len, plane.z / len};
+        const matrix twin = multiply(axis_angle(n, 60.0 * degree), m);
+        bool far_enough = true;
+        for (int c : touching[i]) {
+          const auto u = static_cast<std::size_t>(c);
+          if (cubic_disorientation(twin, g_of[u], ops) < min_neighbour_disorientation ||
+              (seeds[u].twinned && cubic_disorientation(twin, euler_matrix(seeds[u].twin_euler),
+                                                        ops) < min_neighbour_disorientation) ||
+              (seeds[u].twinned && cubic_disorientation(m, euler_matrix(seeds[u].twin_euler), ops) <
+                                       min_neighbour_disorientation)) {
+            far_enough = false;
+            break;
+          }
+        }
+        if (!far_enough) continue;
+        s.twinned = true;
+        s.normal = {m[0] * n.x + m[3] * n.y + m[6] * n.z, m[1] * n.x + m[4] * n.y + m[7] * n.z,
+                    m[2] * n.x + m[5] * n.y + m[8] * n.z};
+        s.thickness = opt.lamella * opt.step;
+        s.offset = offset;
+        s.twin_euler = matrix_euler(twin);
+      }
+    }
+  }
 
   write_seeds(dir / (opt.stem + ".seeds"), seeds);
   std::size_t junctions = 0, cells = 0;
@@ -1154,6 +1258,7 @@ int main(int argc, char** argv) {
     write_map(dir / (name + ".ang"), opt, g, r, seeds, rng, not_indexed);
     write_truth(dir / (name + ".truth"), opt, g, r, k + 1 < cuts.size() ? &cuts[k + 1] : nullptr,
                 seeds, not_indexed);
+    if (opt.twinned > 0.0) write_twins(dir / (name + ".twins"), opt, g, r, seeds);
     junctions += r.junctions.size();
     cells += r.polygons.size();
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "colour/laue_colour.hpp"
+#include "figure/boundary_types.hpp"
 #include "figure/colour_key.hpp"
 
 namespace tjmap {
@@ -650,11 +651,32 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_width(cr, std::min(0.3, 0.5 * std::min(sx, sy)));
+    bool kinds = false;
     for (const boundary_line& b : content.boundaries) {
+      if (b.kind != 0) {
+        kinds = true;
+        continue;
+      }
       cairo_move_to(cr, static_cast<double>(b.x1) * sx, static_cast<double>(b.y1) * sy);
       cairo_line_to(cr, static_cast<double>(b.x2) * sx, static_cast<double>(b.y2) * sy);
     }
     cairo_stroke(cr);
+    // Boundaries by kind: each kind in its colour, the special ones last (on top).
+    for (int k = 1; kinds && k < boundary_kind_count; ++k) {
+      const boundary_look& look = look_of(static_cast<boundary_kind>(k));
+      bool any = false;
+      for (const boundary_line& b : content.boundaries) {
+        if (b.kind != k) continue;
+        cairo_move_to(cr, static_cast<double>(b.x1) * sx, static_cast<double>(b.y1) * sy);
+        cairo_line_to(cr, static_cast<double>(b.x2) * sx, static_cast<double>(b.y2) * sy);
+        any = true;
+      }
+      if (!any) continue;
+      cairo_set_source_rgb(cr, look.red, look.green, look.blue);
+      cairo_set_line_width(
+          cr, std::min(look.width, std::max(0.5, 1.2 * std::min(sx, sy)) * look.width / 0.7));
+      cairo_stroke(cr);
+    }
     cairo_restore(cr);
   }
 
@@ -774,6 +796,28 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     cairo_set_source_rgb(cr, 0, 0, 0);
     y += draw_caption(cr, column_x, y, x + key_width - column_x, 0.9 * f, content.keys_caption) +
          0.2 * f;
+  }
+  if (content.boundary_legend) {
+    // The kinds of boundary the map holds, each a short line in its look.
+    bool present[boundary_kind_count] = {};
+    for (const boundary_line& b : content.boundaries) {
+      if (b.kind < boundary_kind_count) present[b.kind] = true;
+    }
+    set_font(cr, f);
+    y += 0.8 * f;
+    for (int k = 1; k < boundary_kind_count; ++k) {
+      if (!present[k]) continue;
+      const boundary_look& look = look_of(static_cast<boundary_kind>(k));
+      y += 1.3 * f;
+      const double middle = y - 0.35 * f;
+      cairo_set_source_rgb(cr, look.red, look.green, look.blue);
+      cairo_set_line_width(cr, std::max(look.width, 0.3) * 1.5);
+      cairo_move_to(cr, column_x, middle);
+      cairo_line_to(cr, column_x + 2 * f, middle);
+      cairo_stroke(cr);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      show_text(cr, column_x + 2.6 * f, y, look.label, align::left);
+    }
   }
   if (content.matched) {
     set_font(cr, f);

@@ -38,7 +38,15 @@ struct boundary_line {
   float y1;
   float x2;
   float y2;
+  // 0: a plain boundary; else its kind (boundary_types.hpp), drawn in the kind's colour.
+  std::uint8_t kind = 0;
   bool operator==(const boundary_line&) const = default;
+};
+
+// A grain of the boundaries' image: its orientation (radians) and phase slot.
+struct figure_grain {
+  orient::euler_triple angles;
+  std::uint8_t slot;
 };
 
 // The edges between neighbouring pixels of different grains of an image of grain
@@ -90,6 +98,7 @@ struct figure_content {
   cairo_surface_t* folded_image = nullptr;  // from folded_surface(*folded)
   std::vector<figure_segment> segments;
   std::vector<boundary_line> boundaries;  // drawn over the map, under the segments
+  bool boundary_legend = false;           // the kinds of boundary drawn, beside the map
   bool matched = false;                   // the two legends are drawn
   // Empty: the page's m-3m key with key_caption. Otherwise one key per entry
   // under `keys_caption`.

@@ -182,7 +182,18 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
     } else if (name == "--halo") {
       error = flag(options.halo, true);
     } else if (name == "--boundaries") {
-      error = flag(options.boundaries, true);
+      // --boundaries alone: black lines; --boundaries type (or =type): by kind.
+      if (inline_value ? *inline_value == "type"
+                       : i + 1 < argc && std::string_view(argv[i + 1]) == "type") {
+        if (!inline_value) ++i;
+        options.boundaries = true;
+        options.boundary_types = true;
+      } else if (inline_value) {
+        value = *inline_value;
+        error = bad("takes no value but type");
+      } else {
+        error = flag(options.boundaries, true);
+      }
     } else if (name == "--no-key") {
       error = flag(options.key, false);
     } else if (name == "--no-segments") {
@@ -195,6 +206,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       error = flag(options.gbpd, true);
     } else if (name == "--energies") {
       error = flag(options.energies, true);
+    } else if (name == "--misorientation") {
+      error = flag(options.misorientation, true);
     } else if (name == "--format" || name == "--width" || name == "--dpi" ||
                name == "--font-size" || name == "--background" || name == "--key-only" ||
                name == "--scale-bar" || name == "--units" || name == "--title" ||
@@ -330,6 +343,10 @@ Output:
   --gbpd              in the output folder of tjmap-junctions --spacing (matched
                       mode): the boundary plane distribution of each phase from
                       gbpd.csv, fig_gbpd_PHASE, instead of the maps
+  --misorientation    in the output folder of tjmap-junctions: the boundaries'
+                      misorientation angle distribution against the random one
+                      from misorientation.csv, fig_misorientation, instead of
+                      the maps
   --energies          there too: the relative boundary energies against the
                       misorientation angle from energies.csv, fig_energies
 
@@ -355,6 +372,10 @@ The map:
   --halo              draw a thin white halo under every segment
   --boundaries        draw thin black lines between cells of different grains
                       (different orientations)
+  --boundaries type   the boundaries by kind, with a legend: low angle (below 15
+                      degrees) thin grey, high angle black, cubic Sigma 3 red,
+                      Sigma 9 blue, Sigma 27 green (Brandon's criterion), the
+                      hexagonal twins of the header's c/a each in a colour
   --no-key            no colour key
   --key page|balanced the IPF colours' formula: page (default), the page's
                       colours for cubic maps, strong corner colours; balanced,

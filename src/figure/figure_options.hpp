@@ -34,6 +34,8 @@ struct figure_options {
   bool boundaries = false;                  // thin black lines between cells of different grains
   bool key = true;                          // the colour key beside the map
   key_style key_colours = key_style::page;  // the formula of the IPF colours
+  bool misorientation = false;              // --misorientation: the angle distribution figure
+  bool boundary_types = false;              // --boundaries type: coloured by misorientation class
   bool segments = true;
   std::string key_only;                    // write only the key, to this file
   std::string out_dir;                     // the figures' folder; empty: beside each map

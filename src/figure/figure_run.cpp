@@ -18,6 +18,7 @@
 
 #include "angheader/ang_header.hpp"
 #include "angheader/not_indexed.hpp"
+#include "figure/boundary_types.hpp"
 #include "figure/figure_files.hpp"
 #include "figure/page_colour.hpp"
 #include "figure/phase_colours.hpp"
@@ -89,16 +90,19 @@ class point_colours {
 // the last one.
 class grain_numbers {
  public:
-  std::uint32_t number(const orient::euler_triple& e) {
+  std::uint32_t number(const orient::euler_triple& e, std::uint8_t slot) {
     const key k{bits(e.phi1), bits(e.PHI), bits(e.phi2)};
     if (has_last_ && k == last_) return last_number_;
     const auto [at, added] =
         numbers_.try_emplace(k, static_cast<std::uint32_t>(numbers_.size() + 1));
+    if (added) seen_.push_back({e, slot});
     last_ = k;
     has_last_ = true;
     last_number_ = at->second;
     return last_number_;
   }
+  // Each number's orientation and slot, in number order.
+  const std::vector<figure_grain>& seen() const { return seen_; }
 
  private:
   using key = std::array<std::uint32_t, 3>;
@@ -117,6 +121,7 @@ class grain_numbers {
     return b;
   }
   std::unordered_map<key, std::uint32_t, key_hash> numbers_;
+  std::vector<figure_grain> seen_;
   key last_{};
   bool has_last_ = false;
   std::uint32_t last_number_ = 0;
@@ -222,7 +227,7 @@ struct alignas(64) placing {
   // point, whose cell is the origin of theirs, is placed.
   void place(const ready_point& p) {
     if (!p.has_cell || cells.empty()) {
-      place(p.point, p.drawn, p.pixel);
+      place(p.point, p.drawn, p.pixel, p.slot);
       return;
     }
     if (p.drawn) {
@@ -232,14 +237,14 @@ struct alignas(64) placing {
     }
     if (grain_cells) {
       if (p.drawn) {
-        grain_cells->paint_cell(p.column, p.row, numbers.number(p.point.angles));
+        grain_cells->paint_cell(p.column, p.row, numbers.number(p.point.angles, p.slot));
       } else {
         grain_cells->leave_cell_empty(p.column, p.row);
       }
     }
   }
 
-  void place(const map_point& p, bool drawn, std::uint32_t pixel) {
+  void place(const map_point& p, bool drawn, std::uint32_t pixel, std::uint8_t slot) {
     if (drawn) {
       cells.paint(p.x, p.y, pixel);
     } else {
@@ -247,7 +252,7 @@ struct alignas(64) placing {
     }
     if (grain_cells) {
       if (drawn) {
-        grain_cells->paint(p.x, p.y, numbers.number(p.angles));
+        grain_cells->paint(p.x, p.y, numbers.number(p.angles, slot));
       } else {
         grain_cells->leave_empty(p.x, p.y);
       }
@@ -441,7 +446,7 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
       std::uint32_t pixel = 0;
       const bool drawn =
           p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel);
-      place.place(p.point, drawn, pixel);
+      place.place(p.point, drawn, pixel, p.slot);
     }
   });
   map_record record{};
@@ -543,7 +548,10 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
       throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
     }
     out.raster = state->cells.finish(background_pixel(options));
-    if (state->grain_cells) out.grains = state->grain_cells->finish(0);
+    if (state->grain_cells) {
+      out.grains = state->grain_cells->finish(0);
+      out.grain_orientations = state->numbers.seen();
+    }
     return out;
   } catch (const std::length_error& error) {
     throw io_error(ang_name, 0, error.what());
@@ -727,7 +735,11 @@ void run_figures(const figure_options& options, std::FILE* console) {
     }
     const map_raster& map = read.raster;
     content.map = &map;
-    if (options.boundaries) {
+    if (options.boundary_types) {
+      content.boundaries = typed_boundaries(read.grains.pixels, read.grains.width,
+                                            read.grains.height, read.grain_orientations, read.plan);
+      content.boundary_legend = true;
+    } else if (options.boundaries) {
       content.boundaries =
           grain_boundaries(read.grains.pixels, read.grains.width, read.grains.height);
     }

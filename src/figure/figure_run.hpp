@@ -38,6 +38,8 @@ struct figure_map {
   // point's grain (its distinct orientation, numbered from 1 in reading order;
   // 0 elsewhere).
   map_raster grains;
+  // The orientation and phase slot of each of those grains: grain n is [n - 1].
+  std::vector<figure_grain> grain_orientations;
 };
 
 // How a map is read. A map of at least min_points points in a regular file is

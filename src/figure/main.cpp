@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     const release_caches caches;
     if (!options.key_only.empty()) {
       tjmap::write_key_only(options, stdout);
-    } else if (options.gbpd || options.energies) {
+    } else if (options.gbpd || options.energies || options.misorientation) {
       tjmap::write_series_figures(options, stdout);
     } else {
       tjmap::run_figures(options, stdout);

@@ -73,6 +73,10 @@ phase_plan plan_phases(const ang_header& header, bool phase_map, sample_axis axi
       f.symmetry_code = 43;
     }
     f.swatch = phase_palette[plan.phases.size() % std::size(phase_palette)];
+    if (f.cls == orient::laue_class::hexagonal_high && p.has_lattice && p.lattice[0] > 0 &&
+        p.lattice[2] > 0) {
+      f.c_over_a = static_cast<double>(p.lattice[2]) / static_cast<double>(p.lattice[0]);
+    }
     plan.phases.push_back(f);
     plan.numbers.push_back(p.number);
   }

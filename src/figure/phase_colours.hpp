@@ -25,8 +25,9 @@ struct figure_phase {
   std::string label;  // "2 Titanium": the phase number and material name
   orient::laue_class cls = orient::laue_class::cubic_high;
   std::int32_t symmetry_code = 43;
-  bool known = true;  // the header names a Laue class; otherwise cubic, with a note
-  rgb8 swatch{};      // its colour on a phase map
+  bool known = true;    // the header names a Laue class; otherwise cubic, with a note
+  rgb8 swatch{};        // its colour on a phase map
+  double c_over_a = 0;  // a hexagonal phase's axial ratio from its lattice constants; 0: none
 };
 
 // A point's slot: the index of its phase in the plan, or one of these.

@@ -40,12 +40,13 @@ std::vector<std::string> cells_of(const std::string& line) {
   return cells;
 }
 
-table read_table(const std::string& file) {
+table read_table(const std::string& file,
+                 const char* made_by = "tjmap-junctions --spacing in matched mode") {
   std::ifstream in(file);
   if (!in) {
     throw io_error(file, 0,
-                   "cannot open: it is written by tjmap-junctions --spacing in matched mode; run "
-                   "this in its output folder");
+                   std::string("cannot open: it is written by ") + made_by +
+                       "; run this in its output folder");
   }
   table t;
   std::string line;
@@ -227,6 +228,93 @@ void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double 
   }
 }
 
+// The misorientation angle distribution of one class: the boundaries' length
+// fraction per 1-degree bin as grey bars, the random distribution as a red line.
+struct angle_bin {
+  double from, to, length_fraction, random_fraction;
+};
+
+void draw_angle_distribution(cairo_t* cr, const std::vector<angle_bin>& bins, double width,
+                             double font_size, const std::string& caption) {
+  const double height = width * 0.62;
+  double max_angle = 10, top = 0;
+  for (const angle_bin& b : bins) {
+    max_angle = std::max(max_angle, b.to);
+    top = std::max({top, b.length_fraction, b.random_fraction});
+  }
+  max_angle = std::ceil(max_angle / 10) * 10;
+  // The fraction axis in steps of 1, 2 or 5 hundredths (or tenths).
+  double step = 0.01;
+  for (const double s : {0.01, 0.02, 0.05, 0.1, 0.2}) {
+    step = s;
+    if (top / s <= 6) break;
+  }
+  top = std::max(step, std::ceil(top / step) * step);
+  const auto px = [&](double a) { return a / max_angle * width; };
+  const auto py = [&](double v) { return height - v / top * height; };
+  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+  for (const angle_bin& b : bins) {
+    if (b.length_fraction <= 0) continue;
+    cairo_rectangle(cr, px(b.from), py(b.length_fraction), px(b.to) - px(b.from),
+                    height - py(b.length_fraction));
+  }
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+  cairo_set_line_width(cr, 1.0);
+  bool first = true;
+  for (const angle_bin& b : bins) {
+    if (first) {
+      cairo_move_to(cr, px(b.from), py(b.random_fraction));
+      first = false;
+    } else {
+      cairo_line_to(cr, px(b.from), py(b.random_fraction));
+    }
+    cairo_line_to(cr, px(b.to), py(b.random_fraction));
+  }
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.6);
+  cairo_move_to(cr, 0, 0);
+  cairo_line_to(cr, 0, height);
+  cairo_line_to(cr, width, height);
+  cairo_stroke(cr);
+  set_font(cr, font_size);
+  for (double a = 0; a <= max_angle + 1e-9; a += 10) {
+    cairo_move_to(cr, px(a), height);
+    cairo_line_to(cr, px(a), height + font_size * 0.3);
+    cairo_stroke(cr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", a);
+    show_text(cr, px(a), height + font_size * 1.4, text, align::centre);
+  }
+  for (double v = 0; v <= top + 1e-9; v += step) {
+    cairo_move_to(cr, 0, py(v));
+    cairo_line_to(cr, -font_size * 0.3, py(v));
+    cairo_stroke(cr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", v);
+    show_text(cr, -font_size * 0.5, py(v) + font_size * 0.35, text, align::right);
+  }
+  show_text(cr, width / 2, height + font_size * 2.8, "misorientation angle (degrees)",
+            align::centre);
+  show_text(cr, 0, -font_size * 2.0, caption, align::left);
+  show_text(cr, 0, -font_size * 0.8, "length fraction per degree", align::left);
+  // The legend, at the upper left.
+  const double lx = font_size, ly = font_size * 1.2;
+  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+  cairo_rectangle(cr, lx, ly - 0.7 * font_size, 1.6 * font_size, 0.7 * font_size);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  show_text(cr, lx + 2.2 * font_size, ly, "boundaries", align::left);
+  cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+  cairo_set_line_width(cr, 1.0);
+  cairo_move_to(cr, lx, ly + 1.0 * font_size);
+  cairo_line_to(cr, lx + 1.6 * font_size, ly + 1.0 * font_size);
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  show_text(cr, lx + 2.2 * font_size, ly + 1.35 * font_size, "random", align::left);
+}
+
 // Every format of a figure named "fig_NAME", as the map figures are: in --out's
 // folder if given, never over an existing figure without --force.
 void write_formats(const figure_options& options, const std::string& name, const drawing& draw,
@@ -297,6 +385,34 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
       draw_energies(cr, points, options.map_width, options.font_size);
     };
     write_formats(options, "energies", draw, "relative boundary energies", console);
+  }
+  if (options.misorientation) {
+    const std::string file = "misorientation.csv";
+    const table t = read_table(file, "tjmap-junctions");
+    const std::size_t cls = t.column(file, "class"), from = t.column(file, "bin_start"),
+                      to = t.column(file, "bin_end"), length = t.column(file, "length_fraction"),
+                      random = t.column(file, "random_fraction");
+    std::vector<std::pair<std::string, std::vector<angle_bin>>> classes;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      const auto& row = t.rows[r];
+      const auto at = static_cast<std::int64_t>(r);
+      if (classes.empty() || classes.back().first != row[cls]) classes.push_back({row[cls], {}});
+      classes.back().second.push_back({number_in(file, at, row[from]), number_in(file, at, row[to]),
+                                       number_in(file, at, row[length]),
+                                       number_in(file, at, row[random])});
+    }
+    if (classes.empty()) throw io_error(file, 0, "no boundaries between grains of one class");
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+      const std::string caption = "misorientation angles, " + classes[k].first;
+      const std::vector<angle_bin>& bins = classes[k].second;
+      const drawing draw = [&](cairo_t* cr) {
+        draw_angle_distribution(cr, bins, options.map_width, options.font_size, caption);
+      };
+      // One class: fig_misorientation; several: numbered in the table's order.
+      const std::string stem = classes.size() == 1 ? std::string("misorientation")
+                                                   : "misorientation_" + std::to_string(k + 1);
+      write_formats(options, stem, draw, caption, console);
+    }
   }
 }
 

@@ -11,7 +11,10 @@
 
 namespace tjmap {
 
-// Writes the figures options.gbpd and options.energies ask for, in every
+// Also the misorientation angle distribution of a run's boundaries against the
+// random one (misorientation.csv, fig_misorientation).
+//
+// Writes the figures options.gbpd, options.energies and options.misorientation ask for, in every
 // format of options.formats, from the tables in the working directory.
 void write_series_figures(const figure_options& options, std::FILE* console);
 

@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "angheader/ang_header.hpp"
+#include "misorientation/misorientation.hpp"
 #include "orient/laue.hpp"
 #include "orient/orient.hpp"
 
 namespace tjmap::junctions {
 
-struct quat_d {
-  double w = 1, x = 0, y = 0, z = 0;
-};
+using quat_d = tjmap::quat_d;
 
 // Bunge angles (radians: phi1, phi2 in [0, 2 pi), PHI in [0, pi]) of a
 // quaternion in etog's sense (normalised here); for PHI = 0 the in-plane

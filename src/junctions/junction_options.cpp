@@ -116,6 +116,10 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       error = flag(options.force);
     } else if (name == "--point-grains") {
       error = flag(options.point_grains);
+    } else if (name == "--merge-twins") {
+      error = flag(options.merge_twins);
+    } else if (name == "--kam") {
+      error = flag(options.kam);
     } else if (name == "--out") {
       const std::optional<std::string> v = value();
       if (!v || v->empty()) return std::string("--out needs a folder");
@@ -155,6 +159,20 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       error = number(dz, 0, "the distance between sections in map units, above 0");
       if (!error && dz <= 0) error = "--spacing needs a distance above 0";
       if (!error) options.spacing = dz;
+    } else if (name == "--low-angle") {
+      error = number(options.low_angle, 0, "an angle in degrees, 0 or more");
+    } else if (name == "--sigma-criterion") {
+      const std::optional<std::string> v = value();
+      if (v && *v == "brandon") {
+        options.sigma_exponent = 0.5;
+      } else if (v && *v == "palumbo") {
+        options.sigma_exponent = 5.0 / 6.0;
+      } else {
+        return "--sigma-criterion needs brandon or palumbo" +
+               (v ? ", not \"" + *v + "\"" : std::string());
+      }
+    } else if (name == "--twin-tolerance") {
+      error = number(options.twin_tolerance, 0, "an angle in degrees, 0 or more");
     } else if (name == "--range") {
       const std::optional<std::string> v = value();
       const std::optional<std::pair<std::int32_t, std::int32_t>> r =
@@ -184,8 +202,9 @@ std::string junction_help() {
          "in the working directory (input.txt) and writes, into the output folder, for\n"
          "each file number NNN: grains_NNN.ang (every point at its grain's mean\n"
          "orientation), grains_NNN.txt (the junctions' arms as a segment file),\n"
-         "junctions_NNN.csv, grains_NNN.csv, and the folder's input.txt and summary.csv,\n"
-         "so that `cd junctions && tjmap` draws the result.\n"
+         "junctions_NNN.csv, grains_NNN.csv, boundaries_NNN.csv, and the folder's\n"
+         "input.txt, summary.csv, boundary_summary.csv and misorientation.csv, so that\n"
+         "`cd junctions && tjmap` draws the result.\n"
          "\n"
          "  --out DIR          output folder (default: junctions), created if missing\n"
          "  --force            replace outputs that exist already\n"
@@ -200,6 +219,15 @@ std::string junction_help() {
          "  --max-shift LENGTH largest shift of a junction between sections (default 3steps)\n"
          "  --spacing DZ       distance between sections: junction lines in 3-D\n"
          "  --point-grains     also write points_NNN.txt: each point's grain, 0 not indexed\n"
+         "  --low-angle DEG    boundaries below this disorientation are low angle (default 15)\n"
+         "  --sigma-criterion brandon|palumbo\n"
+         "                     a cubic CSL boundary of Sigma S lies within 15/S^(1/2)\n"
+         "                     (brandon, the default) or 15/S^(5/6) degrees of it\n"
+         "  --twin-tolerance DEG  hexagonal twins within DEG degrees (default 5)\n"
+         "  --merge-twins      grains_NNN.csv also names each grain's parent (grains\n"
+         "                     joined across twin boundaries) and the parent's size\n"
+         "  --kam              also write kam_NNN.txt: each point's kernel average\n"
+         "                     misorientation, and the grains' mean KAM\n"
          "  --threads N        threads to use (default: every CPU it may run on)\n"
          "  --range A-B        only file numbers A to B of the run (a cluster task's share;\n"
          "                     matched mode also reads B+1 to match B): the folder's\n"

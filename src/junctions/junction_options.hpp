@@ -29,6 +29,11 @@ struct junction_options {
   length_value max_shift{3, true};
   std::optional<double> spacing;  // map units between sections
   bool point_grains = false;      // write points_NNN.txt
+  double low_angle = 15;          // degrees: boundaries below it are low angle
+  double sigma_exponent = 0.5;    // a CSL of Sigma S within 15 / S^exponent degrees (Brandon)
+  double twin_tolerance = 5;      // degrees, hexagonal twins
+  bool merge_twins = false;       // grains_NNN.csv: the parents twins make
+  bool kam = false;               // kam_NNN.txt and the grains' mean KAM
   int threads = 0;                // 0: every CPU the process may run on
   // --range FIRST-LAST: only these file numbers of the run (a cluster task's share).
   std::optional<std::pair<std::int32_t, std::int32_t>> range;

@@ -48,6 +48,7 @@ struct run_plan {
   std::int32_t from = 0, to = 0, read_to = 0;
   bool writes_input = false;  // the folder's input.txt (not by a later range)
   std::string summary_name;
+  std::string boundary_summary_name, histogram_name;  // the boundary character of the run
   // Matched mode: the tables of the series as a whole (with a spacing its
   // planes and energies too), by kind and file name.
   std::vector<std::pair<std::string, std::string>> series_tables;
@@ -85,6 +86,8 @@ run_plan plan_run(const junction_options& options) {
                          : name + ".csv";
   };
   p.summary_name = run_table("summary");
+  p.boundary_summary_name = run_table("boundary_summary");
+  p.histogram_name = run_table("misorientation");
   std::vector<std::string> kinds;
   if (p.matched) kinds = {"grains3d", "lines"};
   if (p.matched && options.spacing) kinds.insert(kinds.end(), {"gbpd", "energies"});
@@ -105,14 +108,17 @@ run_plan plan_run(const junction_options& options) {
 std::vector<std::string> run_outputs(const run_plan& plan, const junction_options& options) {
   std::vector<std::string> out;
   for (std::int32_t i = plan.from; i <= plan.to; ++i) {
-    const output_names o = outputs_of(options.out_dir, i, options.point_grains);
-    for (const std::string* name : {&o.map, &o.segments, &o.junctions, &o.grains, &o.points}) {
+    const output_names o = outputs_of(options.out_dir, i, options.point_grains, options.kam);
+    for (const std::string* name :
+         {&o.map, &o.segments, &o.junctions, &o.grains, &o.points, &o.boundaries, &o.kam}) {
       if (!name->empty()) out.push_back(*name);
     }
     if (plan.planes) out.push_back(o.planes);
   }
   if (plan.writes_input) out.push_back(in_folder(options.out_dir, "input.txt"));
   out.push_back(in_folder(options.out_dir, plan.summary_name));
+  out.push_back(in_folder(options.out_dir, plan.boundary_summary_name));
+  out.push_back(in_folder(options.out_dir, plan.histogram_name));
   for (const auto& table : plan.series_tables) {
     out.push_back(in_folder(options.out_dir, table.second));
   }
@@ -167,6 +173,21 @@ double arm_length(const junction_options& options, const section_grid& grid) {
   return std::min(options.arm.in_units(min_step(grid)), longest);
 }
 
+// boundaries: the boundary character and the grains' statistics, while the
+// points' orientations are at hand.
+void boundaries_stage(const section_points& points, const junction_options& options, int threads,
+                      section_result& out) {
+  boundary_settings b;
+  b.low_angle = options.low_angle;
+  b.criterion.exponent = options.sigma_exponent;
+  b.twin_tolerance = options.twin_tolerance;
+  out.boundary_list =
+      find_boundaries(out.s, points.symmetry, hexagonal_ratios(points.header), b, threads);
+  for (const boundary_record& one : out.boundary_list) out.boundaries.add(one, points.symmetry);
+  out.grain_statistics =
+      grain_statistics(out.s, points, out.boundary_list, options.kam, out.point_kam, threads);
+}
+
 void junctions_stage(const section_points& points, const junction_options& options, int threads,
                      section& s) {
   junction_settings j;
@@ -187,6 +208,7 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   grains_stage(points, options, threads, out);
   junctions_stage(points, options, threads, out.s);
   if (out.filled > 0) flag_filled_junctions(out.s, points.x0, points.y0);
+  boundaries_stage(points, options, threads, out);
   out.header = std::move(points.header);
   out.symmetry = points.symmetry;
   out.columns.phases = std::move(points.phases);
@@ -220,15 +242,25 @@ section_match match_stage(section& top, const phase_symmetry& symmetry, const se
 // temporary names, every byte written out.
 void write_own_files(const run_plan& plan, const junction_options& options, int threads,
                      section_result& r) {
-  const output_names o = outputs_of(options.out_dir, r.s.file_index, options.point_grains);
+  const output_names o =
+      outputs_of(options.out_dir, r.s.file_index, options.point_grains, options.kam);
   // Small buffers for the maps of a series, many of which are in progress at once.
   const std::size_t buffer = plan.large ? std::size_t{1} << 22 : std::size_t{1} << 18;
   r.map_file = new_output(o.map, buffer);
   write_grain_map(*r.map_file, r.s, r.header, r.columns, plan.params, options, threads);
   r.map_file->write_out();
   r.grain_file = new_output(o.grains, buffer);
-  write_grain_table(*r.grain_file, r.s);
+  const grain_statistics_columns extra{&r.grain_statistics, options.kam, options.merge_twins};
+  write_grain_table(*r.grain_file, r.s, &extra);
   r.grain_file->write_out();
+  r.boundary_file = new_output(o.boundaries, buffer);
+  write_boundary_table(*r.boundary_file, r.boundary_list);
+  r.boundary_file->write_out();
+  if (options.kam) {
+    r.kam_file = new_output(o.kam, buffer);
+    write_point_kam(*r.kam_file, r.point_kam);
+    r.kam_file->write_out();
+  }
   if (options.point_grains) {
     r.point_file = new_output(o.points, buffer);
     write_point_grains(*r.point_file, r.s);
@@ -431,6 +463,20 @@ class series_output {
       summary_file->write(summary_text(summary_, plan_.matched));
       std::vector<page_output*> set{summary_file.get()};
       if (input_file) set.insert(set.begin(), input_file.get());
+      // The boundary character of the file numbers written, and of them all.
+      const auto boundary_summary_file = new_output(
+          in_folder(options_.out_dir, plan_.boundary_summary_name), std::size_t{1} << 16);
+      boundary_summary_file->write(
+          boundary_rows_ +
+          boundary_summary_row(
+              "all", run_boundaries_,
+              run_grains_ > 0 ? run_ecd_ / static_cast<double>(run_grains_) : 0,
+              run_parents_ > 0 ? run_parent_ecd_ / static_cast<double>(run_parents_) : 0));
+      const auto histogram_file =
+          new_output(in_folder(options_.out_dir, plan_.histogram_name), std::size_t{1} << 16);
+      histogram_file->write(misorientation_histogram(run_boundaries_));
+      set.push_back(boundary_summary_file.get());
+      set.push_back(histogram_file.get());
       // The series as a whole, of the file numbers written.
       std::vector<std::unique_ptr<page_output>> series_files;
       for (const auto& [kind, name] : plan_.series_tables) {
@@ -479,8 +525,27 @@ class series_output {
     if (tables.planes) set.push_back(tables.planes.get());
     set.push_back(r.grain_file.get());
     if (r.point_file) set.push_back(r.point_file.get());
+    set.push_back(r.boundary_file.get());
+    if (r.kam_file) set.push_back(r.kam_file.get());
     commit_set(set, gate_.commit_lock());
+    tally_boundaries(r);
     report(r, next, match, tables.drawn, o);
+  }
+
+  // A committed file number's boundaries into the summaries.
+  void tally_boundaries(const section_result& r) {
+    boundary_rows_ +=
+        boundary_summary_row(std::to_string(r.s.file_index), r.boundaries,
+                             mean_ecd(r.grain_statistics), mean_parent_ecd(r.grain_statistics));
+    run_boundaries_.add(r.boundaries);
+    for (std::size_t g = 0; g < r.grain_statistics.size(); ++g) {
+      run_ecd_ += r.grain_statistics[g].ecd;
+      ++run_grains_;
+      if (r.grain_statistics[g].parent == static_cast<std::int32_t>(g + 1)) {
+        run_parent_ecd_ += r.grain_statistics[g].parent_ecd;
+        ++run_parents_;
+      }
+    }
   }
 
   void report(const section_result& r, const section_result* next, const section_match& match,
@@ -561,6 +626,11 @@ class series_output {
   signal_gate& gate_;
   progress_line progress_;
   std::vector<summary_row> summary_;
+  // The boundary character: one summary row per file number, and the run's.
+  std::string boundary_rows_ = boundary_summary_header();
+  boundary_tally run_boundaries_;
+  double run_ecd_ = 0, run_parent_ecd_ = 0;  // sums over the run's grains and parents
+  std::int64_t run_grains_ = 0, run_parents_ = 0;
   bool warned_ = false;                   // a warning on the data is given once a run
   std::optional<series_3d> series_;       // matched mode: the series as a whole
   std::unique_ptr<section_result> held_;  // matched mode: the section waiting for its next

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "junctions/boundaries.hpp"
+#include "junctions/grain_statistics.hpp"
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
 #include "junctions/section_match.hpp"
@@ -39,6 +41,12 @@ struct section_result {
   // The files that need no other section, written to their temporary names
   // while the section is made; committed in file number order.
   std::unique_ptr<page_output> map_file, grain_file, point_file;
+  // boundaries_NNN.csv, and the section's boundaries by kind for the summaries.
+  std::unique_ptr<page_output> boundary_file, kam_file;
+  boundary_tally boundaries;
+  std::vector<boundary_record> boundary_list;
+  std::vector<grain_statistic> grain_statistics;
+  std::vector<float> point_kam;  // with --kam
   // Matched mode: the previous section matched with this one while this one was
   // made, and the previous section's junctions with their matches.
   std::optional<section_match> match_with_previous;

@@ -34,13 +34,16 @@ std::string in_folder(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains) {
+output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains,
+                        bool kam) {
   const std::string n = number_text(file_index);
   output_names o;
   o.map = in_folder(dir, "grains_" + n + ".ang");
   o.segments = in_folder(dir, "grains_" + n + ".txt");
   o.junctions = in_folder(dir, "junctions_" + n + ".csv");
   o.grains = in_folder(dir, "grains_" + n + ".csv");
+  o.boundaries = in_folder(dir, "boundaries_" + n + ".csv");
+  if (kam) o.kam = in_folder(dir, "kam_" + n + ".txt");
   if (point_grains) o.points = in_folder(dir, "points_" + n + ".txt");
   o.planes = in_folder(dir, "planes_" + n + ".csv");
   return o;

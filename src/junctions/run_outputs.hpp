@@ -21,9 +21,10 @@ std::string in_folder(const std::string& dir, const std::string& name);
 
 // The files of one file number, by kind (points empty without --point-grains).
 struct output_names {
-  std::string map, segments, junctions, grains, points, planes;
+  std::string map, segments, junctions, grains, points, planes, boundaries, kam;
 };
-output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains);
+output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains,
+                        bool kam = false);
 
 // input.txt of the output folder: the run's values, both stems "grains".
 std::string output_input_txt(const run_params& p);

@@ -464,10 +464,12 @@ void write_junction_table(page_output& out, const section& s,
   out.write(text);
 }
 
-void write_grain_table(page_output& out, const section& s) {
+void write_grain_table(page_output& out, const section& s, const grain_statistics_columns* extra) {
   std::string text =
       "id,phase,phase_name,points,filled,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,"
-      "edge,touches_not_indexed\n";
+      "edge,touches_not_indexed";
+  if (extra != nullptr) text += grain_statistics_header(*extra);
+  text += '\n';
   // The points --fill put in each grain (counted in its points too).
   std::vector<std::int64_t> filled(s.grains.size(), 0);
   for (std::size_t p = 0; p < s.point_grain.size(); ++p) {
@@ -501,7 +503,9 @@ void write_grain_table(page_output& out, const section& s) {
       put_int(text, g.neighbours[i]);
     }
     text += g.touches_edge ? ",1" : ",0";
-    text += g.touches_not_indexed ? ",1\n" : ",0\n";
+    text += g.touches_not_indexed ? ",1" : ",0";
+    if (extra != nullptr) put_grain_statistics(text, *extra, g.id);
+    text += '\n';
     if (text.size() > (1u << 20)) {
       out.write(text);
       text.clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "junctions/grain_statistics.hpp"
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
 #include "junctions/section_match.hpp"
@@ -79,8 +80,10 @@ void write_junction_table(page_output& out, const section& s,
                           const std::vector<junction_line>* lines = nullptr);
 
 // grains_NNN.csv: edge for a grain on the map's border, touches_not_indexed
-// for one beside a point not indexed.
-void write_grain_table(page_output& out, const section& s);
+// for one beside a point not indexed; with `extra`, its size, shape and spread
+// columns after the others.
+void write_grain_table(page_output& out, const section& s,
+                       const grain_statistics_columns* extra = nullptr);
 
 // points_NNN.txt: one grain number per point in grid order, 0 for not indexed.
 void write_point_grains(page_output& out, const section& s);

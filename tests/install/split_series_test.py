@@ -254,8 +254,8 @@ class JunctionRangesEqualWholeRun(SplitSeriesTest):
         # series as a whole (summary, 3-D grains, lines, planes' distribution,
         # energies) are each range's own, named by it.
         def series_table(name):
-            return re.fullmatch(r"(summary|grains3d|lines|gbpd|energies)(_\d{3}-\d{3})?\.csv",
-                                name) is not None
+            return re.fullmatch(r"(summary|grains3d|lines|gbpd|energies|boundary_summary|"
+                                r"misorientation)(_\d{3}-\d{3})?\.csv", name) is not None
 
         whole_files = sorted(os.listdir(os.path.join(case, "whole")))
         summaries = sorted(f for f in os.listdir(os.path.join(case, "split"))

@@ -267,9 +267,11 @@ TEST_F(matched_run, gives_the_same_files_on_one_thread_and_on_all) {
 }
 
 // The run's tables of the series as a whole: the summary, 3-D grains, lines,
-// plane distribution and energies, as NAME.csv or NAME_AAA-BBB.csv for a range.
+// plane distribution, energies, boundary summary and angle distribution, as
+// NAME.csv or NAME_AAA-BBB.csv for a range.
 bool series_table(const std::string& name) {
-  for (const char* table : {"summary", "grains3d", "lines", "gbpd", "energies"}) {
+  for (const char* table :
+       {"summary", "grains3d", "lines", "gbpd", "energies", "boundary_summary", "misorientation"}) {
     if (name.rfind(std::string(table) + ".", 0) == 0 ||
         name.rfind(std::string(table) + "_", 0) == 0) {
       return true;
@@ -302,8 +304,9 @@ TEST_F(matched_run, ranges_of_a_cluster_give_the_files_of_one_run) {
       EXPECT_EQ(read_file(entry.path()), read_file(dir / out / name)) << out << "/" << name;
       ++files;
     }
-    EXPECT_EQ(files, 3u * 5u + 1u);
-    for (const std::string table : {"grains3d", "lines", "gbpd", "energies"}) {
+    EXPECT_EQ(files, 3u * 6u + 1u);
+    for (const std::string table :
+         {"grains3d", "lines", "gbpd", "energies", "boundary_summary", "misorientation"}) {
       EXPECT_TRUE(
           fs::exists(dir / out / (table + "_001-" + (first == "1-1" ? "001" : "002") + ".csv")))
           << out << "/" << table;

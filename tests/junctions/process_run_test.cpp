@@ -148,7 +148,8 @@ TEST(interrupted_run, leaves_every_file_number_whole_or_absent) {
     EXPECT_EQ(s.hidden, std::vector<std::string>{});
     for (const auto& [number, names] : s.by_number) {
       if (number.empty()) continue;
-      EXPECT_EQ(names.size(), 5u) << "file number " << number << " is part there";
+      // grains_NNN.ang, .txt, .csv, junctions_NNN.csv, points_NNN.txt, boundaries_NNN.csv
+      EXPECT_EQ(names.size(), 6u) << "file number " << number << " is part there";
     }
     fs::remove_all(dir / "junctions");
   }

@@ -405,8 +405,10 @@ TEST_P(failing_run, reports_one_error_and_leaves_no_file_of_that_file_number) {
     EXPECT_EQ(names, std::set<std::string>{}) << c.sentence;
     return;
   }
-  EXPECT_EQ(names, (std::set<std::string>{"grains_001.ang", "grains_001.csv", "grains_001.txt",
-                                          "input.txt", "junctions_001.csv", "summary.csv"}))
+  EXPECT_EQ(names,
+            (std::set<std::string>{"boundaries_001.csv", "boundary_summary.csv", "grains_001.ang",
+                                   "grains_001.csv", "grains_001.txt", "input.txt",
+                                   "junctions_001.csv", "misorientation.csv", "summary.csv"}))
       << c.sentence;
   const std::string input = read_file(dir / "junctions" / "input.txt");
   EXPECT_NE(input.find("\n1              last file number\n"), std::string::npos) << input;
@@ -688,7 +690,7 @@ TEST(run, counts_points_not_indexed_by_cause) {
   const std::string grains = read_file(dir / "junctions" / "grains_002.csv");
   EXPECT_EQ(grains.substr(0, grains.find('\n')),
             "id,phase,phase_name,points,filled,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,"
-            "edge,touches_not_indexed");
+            "edge,touches_not_indexed,ecd,perimeter,aspect_ratio,major_axis,gos");
 }
 
 // A two-phase map: columns 1-3 phase 1 (cubic), 4-6 phase 2 (hexagonal), one
