@@ -23,6 +23,8 @@ namespace tjmap {
 
 namespace {
 
+constexpr std::string_view page_start = "%!PS\n";
+
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -337,7 +339,12 @@ ps_map_writer::ps_map_writer(const std::string& ang_name, const page_layout& lay
   try {
     page_ = std::make_unique<page_output>(
         make_ps_name(ang_name), blocks ? detail::block_page_buffer : detail::row_page_buffer);
-    page_->write("%!PS\n");
+    // The dots of every cell, at most: the page's writes then land in room already
+    // allocated, and what the overlay adds is little.
+    const auto cells = static_cast<std::size_t>(std::max(layout.n_rows, 0)) *
+                       static_cast<std::size_t>(std::max(layout.n_cols, 0));
+    page_->reserve_space(page_start.size() + cells * dot_bytes);
+    page_->write(page_start);
   } catch (...) {
     failure_ = std::current_exception();
     page_.reset();
