@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parallel/ordered_work.hpp"
+#include "textin/fixed_lines.hpp"
 #include "textin/free_format.hpp"
 #include "textin/offset_file.hpp"
 
@@ -73,6 +74,7 @@ std::int64_t parse_chunk_lines(const chunked_data& data, std::int64_t c, int n,
   chunk_text in;
   if (n > max_chunk_values || !data.read(c, text, in)) return -1;
   float v[max_chunk_values];
+  fixed_line_reals fixed(n);
   std::int64_t lines = 0;
   const char* p = in.first;
   while (p < in.stop) {
@@ -89,7 +91,7 @@ std::int64_t parse_chunk_lines(const chunked_data& data, std::int64_t c, int n,
     }
     if (line_end > p && line_end[-1] == '\r') --line_end;
     ++lines;
-    switch (read_line_reals(p, line_end, v, n)) {
+    switch (fixed.read(p, line_end, v)) {
       case line_values::blank:
         break;
       case line_values::read:

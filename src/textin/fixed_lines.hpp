@@ -1,0 +1,105 @@
+// Data lines written in fixed columns (every value of a column at the same
+// place, its decimal point and its digits after it too, as a program printing
+// "%10.5f" writes them), read by their layout: the layout is learnt from a line
+// that read_line_reals reads, and each later line is checked against it byte
+// class by byte class, many bytes at a time, and its digits taken from their
+// places. The values are those read_line_reals gives, bit for bit; any line that
+// does not fit the layout (or would need the full parser's rounding) is read by
+// read_line_reals, which may teach the layout afresh.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tjmap {
+
+// How read_line_reals found a line.
+enum class line_values {
+  blank,  // nothing but blanks and tabs
+  read,   // the values, all on this line
+  other,  // anything else: the values go on on the next line, or a value is no number
+};
+
+// How many bytes at a time the layout check looks at: chosen once from the
+// CPU's features (AVX-512, AVX2, or eight bytes in a 64-bit word).
+enum class simd_level { scalar, avx2, avx512 };
+
+// The best level this CPU runs.
+simd_level best_simd_level();
+// Whether this CPU runs `level`.
+bool simd_level_supported(simd_level level);
+const char* simd_level_name(simd_level level);
+
+class fixed_line_reals {
+ public:
+  // Lines whose layout spans this many bytes at most (up to the last value's
+  // end) are read by their layout; longer ones always by read_line_reals.
+  static constexpr int max_layout_bytes = 128;
+  // Values a layout holds, at most.
+  static constexpr int max_fields = 16;
+
+  // The first n values of each line, as read_line_reals(p, end, values, n) gives them.
+  explicit fixed_line_reals(int n, simd_level level = best_simd_level());
+
+  int values() const { return n_; }
+
+  // read_line_reals(p, end, values, n), the same result and the same values.
+  line_values read(const char* p, const char* end, float* values);
+
+  // read() in two steps, for a reader that reads the lines its layout does not
+  // take in a way of its own: true when the line's layout gave the values...
+  bool read_fixed_layout(const char* p, const char* end, float* values);
+  // ...and else, once that reader has read the line's values, the line may teach
+  // the layout.
+  void read_elsewhere(const char* p, const char* end, const float* values);
+
+  // Lines read by the layout, for the tests and benchmarks.
+  std::int64_t fixed_reads() const { return fixed_reads_; }
+
+  // The masks of the four byte classes over the first `bytes` (at most
+  // max_layout_bytes) bytes of a line, bit i for byte i; declared here for the tests.
+  struct byte_classes {
+    std::uint64_t digit[2];
+    std::uint64_t blank[2];  // a blank or a tab
+    std::uint64_t minus[2];
+    std::uint64_t point[2];
+  };
+  using classify_function = void (*)(const char* p, int bytes, byte_classes& out);
+
+ private:
+  struct field {
+    std::int16_t lo;       // first byte of the part before the point (blanks, a sign, digits)
+    std::int16_t point;    // the point, or where the value ends when it has none
+    std::int8_t fraction;  // digits after the point (0: no point)
+  };
+  struct layout {
+    int fields = 0;  // 0: none learnt
+    int bytes = 0;   // where the last value ends
+    std::array<field, max_fields> at{};
+    // Masks over the bytes, bit i for byte i.
+    std::uint64_t whole[2]{};     // the parts before the points
+    std::uint64_t starts[2]{};    // the first byte of every such part
+    std::uint64_t separate[2]{};  // the first byte of every part but the first's: a blank
+    std::uint64_t points[2]{};
+    std::uint64_t fractions[2]{};
+    std::uint64_t last_digit[2]{};  // the last byte of the values without a point
+    std::uint64_t far[2]{};         // bytes of a part before its last eight: blanks
+  };
+
+  bool read_fixed(const char* p, const char* end, float* values) const;
+  void learn(const char* p, const char* end, const float* values);
+
+  int n_;
+  classify_function classify_;
+  layout layout_;
+  std::int64_t fixed_reads_ = 0;
+  std::int32_t misses_ = 0;       // lines read_line_reals read since the layout last failed
+  std::int32_t learn_after_ = 0;  // lines to wait before learning again
+};
+
+namespace detail {
+// The classifier of a level (the level must be supported); for the tests.
+fixed_line_reals::classify_function byte_classifier(simd_level level);
+}  // namespace detail
+
+}  // namespace tjmap
