@@ -38,7 +38,11 @@ void set_bits(std::uint64_t* mask, int from, int to) {
 // The bytes [from, to) of the line (at most eight), the first lowest; zeros above them.
 std::uint64_t load_bytes(const char* p, int from, int to) {
   std::uint64_t bytes = 0;
-  std::memcpy(&bytes, p + from, static_cast<std::size_t>(to - from));
+  if (to - from == 8) {
+    std::memcpy(&bytes, p + from, 8);  // one load, not a call
+  } else {
+    std::memcpy(&bytes, p + from, static_cast<std::size_t>(to - from));
+  }
   return bytes;
 }
 
@@ -147,6 +151,71 @@ __attribute__((target("avx512f,avx512bw"))) void classify_avx512(
   }
 }
 
+// --- The digits of eight values at once ------------------------------------------
+
+// GCC 12 takes the undefined vectors its own intrinsics start from for
+// uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool read_digits_avx512(
+    const char* p, int bytes, const std::uint64_t* digit, const fixed_line_reals::vector_layout& v,
+    const std::uint32_t* signs, float* values) {
+  const auto low_bytes = [](int n) {
+    return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
+  };
+  const __m512i zero_char = _mm512_set1_epi8('0');
+  // The digit values where the line has digits, zeros elsewhere.
+  const __m512i d0 =
+      _mm512_maskz_sub_epi8(digit[0], _mm512_maskz_loadu_epi8(low_bytes(bytes), p), zero_char);
+  const __m512i d1 = _mm512_maskz_sub_epi8(
+      digit[1], _mm512_maskz_loadu_epi8(low_bytes(bytes - 64), p + 64), zero_char);
+  // 16 digits per value, the first the most significant; four values in each.
+  const __m512i numbers[2] = {
+      _mm512_permutex2var_epi8(d0, _mm512_loadu_si512(v.gather.data()), d1),
+      _mm512_permutex2var_epi8(d0, _mm512_loadu_si512(v.gather.data() + 64), d1)};
+  __m512i eights[2];
+  for (int h = 0; h < 2; ++h) {
+    // Pairs, fours, eights of digits; then the sixteen.
+    const __m512i pairs = _mm512_maddubs_epi16(numbers[h], _mm512_set1_epi16(0x010A));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    const __m512i eight = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                                           _mm512_srli_epi64(fours, 32));
+    eights[h] = _mm512_add_epi64(_mm512_mul_epu32(eight, _mm512_set1_epi64(100000000)),
+                                 _mm512_bsrli_epi128(eight, 8));
+  }
+  const __m512i all =
+      _mm512_permutex2var_epi64(eights[0], _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14), eights[1]);
+  const __mmask8 used = static_cast<__mmask8>((1u << v.fields) - 1);
+  constexpr std::int64_t two_52 = std::int64_t{1} << 52;
+  if (_mm512_mask_cmpge_epu64_mask(used, all, _mm512_set1_epi64(two_52)) != 0) return false;
+  // Below 2^52, a number's bits under those of 2^52 are its double's less 2^52.
+  const __m512d exact = _mm512_sub_pd(
+      _mm512_castsi512_pd(_mm512_or_si512(all, _mm512_set1_epi64(0x4330000000000000))),
+      _mm512_set1_pd(static_cast<double>(two_52)));
+  const __m512d approximate = _mm512_mul_pd(exact, _mm512_loadu_pd(v.scale.data()));
+  const __m512i low_bits =
+      _mm512_and_si512(_mm512_castpd_si512(approximate), _mm512_set1_epi64(0x1FFFFFFF));
+  if (_mm512_mask_cmple_epu64_mask(used,
+                                   _mm512_sub_epi64(low_bits, _mm512_set1_epi64(0x10000000 - 4)),
+                                   _mm512_set1_epi64(8)) != 0) {
+    return false;
+  }
+  const __m256 rounded = _mm512_cvtpd_ps(approximate);
+  alignas(32) float out[8];
+  _mm256_store_ps(out,
+                  _mm256_xor_ps(rounded, _mm256_loadu_ps(reinterpret_cast<const float*>(signs))));
+  std::memcpy(values, out, sizeof(float) * static_cast<std::size_t>(v.fields));
+  return true;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif
 
 }  // namespace
@@ -161,7 +230,8 @@ bool simd_level_supported(simd_level level) {
       return __builtin_cpu_supports("avx2") != 0;
     case simd_level::avx512:
       __builtin_cpu_init();
-      return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+      return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+             __builtin_cpu_supports("avx512vbmi") != 0;
 #else
     case simd_level::avx2:
     case simd_level::avx512:
@@ -207,7 +277,11 @@ fixed_line_reals::classify_function byte_classifier(simd_level level) {
 }  // namespace detail
 
 fixed_line_reals::fixed_line_reals(int n, simd_level level)
-    : n_(n), classify_(detail::byte_classifier(level)) {}
+    : n_(n), classify_(detail::byte_classifier(level)) {
+#if defined(__x86_64__)
+  if (level == simd_level::avx512 && simd_level_supported(level)) vector_ = read_digits_avx512;
+#endif
+}
 
 line_values fixed_line_reals::read(const char* p, const char* end, float* values) {
   if (read_fixed_layout(p, end, values)) return line_values::read;
@@ -256,29 +330,101 @@ bool fixed_line_reals::read_fixed(const char* p, const char* end, float* values)
     carry = filled >> 63;
     if ((bad | (after_filled & ~filled) | (after_filled & c.minus[w])) != 0) return false;
   }
+  alignas(32) std::uint32_t signs[max_fields];
+  if (vector_ != nullptr && l.vector.fields > 0) {
+    for (int i = 0; i < l.fields; ++i) {
+      const auto& part = l.part[static_cast<std::size_t>(i)];
+      signs[i] = ((c.minus[0] & part[0]) | (c.minus[1] & part[1])) != 0 ? 0x80000000u : 0u;
+    }
+    for (int i = l.fields; i < 8; ++i) signs[i] = 0;
+    if (vector_(p, l.bytes, c.digit, l.vector, signs, values)) return true;
+  }
+  // The digits of every value first, then their floats: the values do not wait
+  // on one another.
+  std::uint64_t digits[max_fields];
+  std::uint64_t largest = 0;
   for (int i = 0; i < l.fields; ++i) {
     const field& f = l.at[static_cast<std::size_t>(i)];
-    // The digits just before the point (none, or up to eight: the bytes before
-    // a part's last eight are blanks).
-    const int from = std::max<int>(f.lo, f.point - 8);
-    const std::uint64_t before = load_bytes(p, from, f.point) << (8 * (8 - (f.point - from)));
+    // The eight bytes before the point: those before the part are of the value
+    // before it, and a blank lies between (the part's first byte), so the run of
+    // digits that ends at the point stops within the part (and takes eight bytes at
+    // most: the bytes of a part before its last eight are blanks).
+    std::uint64_t before = 0;
+    if (f.point >= 8) {
+      before = load_bytes(p, f.point - 8, f.point);
+    } else if (f.point > 0) {
+      before = (length >= 8 ? load_bytes(p, 0, 8) : load_bytes(p, 0, f.point))
+               << (8 * (8 - f.point));
+    }
     const int whole_count = leading_digits(__builtin_bswap64(before));
-    std::uint64_t digits =
+    std::uint64_t d =
         whole_count == 0 ? 0 : digits_value(before >> (8 * (8 - whole_count)), whole_count);
     const int sign_at = f.point - whole_count - 1;
-    const bool negative = sign_at >= f.lo && p[sign_at] == '-';
+    signs[i] = sign_at >= f.lo && p[sign_at] == '-' ? 0x80000000u : 0u;
     if (f.fraction > 0) {
       const int first = f.point + 1;
       const std::uint64_t after =
           load_bytes(p, first, static_cast<int>(std::min<std::ptrdiff_t>(first + 8, length)));
-      digits = digits * pow10_u64[f.fraction] + digits_value(after, f.fraction);
+      d = d * pow10_u64[f.fraction] + digits_value(after, f.fraction);
     }
-    if (digits > max_exact_integer ||
-        !plain_decimal_value(negative, digits, f.fraction, values[i])) {
-      return false;
+    digits[i] = d;
+    largest |= d;
+  }
+  if (largest > max_exact_integer) {
+    for (int i = 0; i < l.fields; ++i) {
+      if (digits[i] > max_exact_integer) return false;
+    }
+  }
+  // As plain_decimal_value: the product with the double nearest 10^-k, unless its
+  // low bits lie near a halfway point between floats; a line with such a value
+  // takes plain_decimal_value itself for each.
+  std::uint64_t near_halfway = 0;
+  for (int i = 0; i < l.fields; ++i) {
+    const double approximate =
+        static_cast<double>(digits[i]) * l.scale[static_cast<std::size_t>(i)];
+    const std::uint64_t low_bits = std::bit_cast<std::uint64_t>(approximate) & 0x1FFFFFFFu;
+    near_halfway |= static_cast<std::uint64_t>(low_bits - (0x10000000u - 4) <= 8);
+    values[i] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(static_cast<float>(approximate)) ^
+                                     signs[i]);
+  }
+  if (near_halfway != 0) {
+    for (int i = 0; i < l.fields; ++i) {
+      const field& f = l.at[static_cast<std::size_t>(i)];
+      if (!plain_decimal_value(signs[i] != 0, digits[i], f.fraction, values[i])) return false;
     }
   }
   return true;
+}
+
+void fixed_line_reals::make_vector_layout(layout& l) {
+  vector_layout& v = l.vector;
+  v.fields = 0;
+  if (l.fields > 8) return;
+  // A byte that is never a digit: past the values, or a point, or a blank between two.
+  int none = -1;
+  if (l.bytes < max_layout_bytes) {
+    none = l.bytes;
+  } else if (l.fields > 1) {
+    none = l.at[1].lo;
+  } else if (l.at[0].fraction > 0) {
+    none = l.at[0].point;
+  }
+  if (none < 0) return;
+  v.gather.fill(static_cast<std::uint8_t>(none));
+  v.scale.fill(0);
+  for (int i = 0; i < l.fields; ++i) {
+    const field& f = l.at[static_cast<std::size_t>(i)];
+    std::uint8_t* lane = v.gather.data() + 16 * i;
+    for (int b = 8 - f.fraction; b < 16 - f.fraction; ++b) {
+      const int at = f.point - 8 + (b - (8 - f.fraction));
+      if (at >= f.lo) lane[b] = static_cast<std::uint8_t>(at);
+    }
+    for (int b = 16 - f.fraction; b < 16; ++b) {
+      lane[b] = static_cast<std::uint8_t>(f.point + 1 + (b - (16 - f.fraction)));
+    }
+    v.scale[static_cast<std::size_t>(i)] = l.scale[static_cast<std::size_t>(i)];
+  }
+  v.fields = l.fields;
 }
 
 void fixed_line_reals::learn(const char* p, const char* end, const float* values) {
@@ -309,6 +455,8 @@ void fixed_line_reals::learn(const char* p, const char* end, const float* values
     if (at > max_layout_bytes) return;
     if (at < length && !is_blank(p[at]) && !(i == n_ - 1 && p[at] == ',')) return;
     l.at[static_cast<std::size_t>(i)] = f;
+    set_bits(l.part[static_cast<std::size_t>(i)].data(), lo, f.point);
+    l.scale[static_cast<std::size_t>(i)] = detail::inverse_pow10[f.fraction];
     set_bits(l.whole, lo, f.point);
     if (f.point > lo) set_bit(l.starts, lo);
     if (i > 0) set_bit(l.separate, lo);
@@ -322,6 +470,7 @@ void fixed_line_reals::learn(const char* p, const char* end, const float* values
   }
   l.fields = n_;
   l.bytes = at;
+  make_vector_layout(l);
   // The layout must read its own line as read_line_reals did.
   layout_ = l;
   float check[max_fields];

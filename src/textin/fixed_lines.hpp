@@ -66,6 +66,22 @@ class fixed_line_reals {
   };
   using classify_function = void (*)(const char* p, int bytes, byte_classes& out);
 
+  // The digits of a line of a layout gathered, eight values at once: for value
+  // i, the bytes of its last eight digits before the point and of its digits
+  // after it, in 16 bytes from gather[16 i], which index the line's bytes (those
+  // that are no digits of the value index a byte that is none).
+  struct vector_layout {
+    int fields = 0;  // 0: not read so
+    std::array<std::uint8_t, 128> gather{};
+    std::array<double, 8> scale{};
+  };
+  // The floats of the values of a line that fits its layout, from the line, its
+  // digits (c.digit) and the sign bit of each value; false where the scalar
+  // reading is to do it (a value of 2^52 or more, one near a halfway point).
+  using vector_function = bool (*)(const char* p, int bytes, const std::uint64_t* digit,
+                                   const vector_layout& v, const std::uint32_t* signs,
+                                   float* values);
+
  private:
   struct field {
     std::int16_t lo;       // first byte of the part before the point (blanks, a sign, digits)
@@ -82,15 +98,21 @@ class fixed_line_reals {
     std::uint64_t separate[2]{};  // the first byte of every part but the first's: a blank
     std::uint64_t points[2]{};
     std::uint64_t fractions[2]{};
-    std::uint64_t last_digit[2]{};  // the last byte of the values without a point
-    std::uint64_t far[2]{};         // bytes of a part before its last eight: blanks
+    std::uint64_t last_digit[2]{};           // the last byte of the values without a point
+    std::uint64_t far[2]{};                  // bytes of a part before its last eight: blanks
+    std::array<double, max_fields> scale{};  // the double nearest 10^-fraction of each value
+    std::array<std::array<std::uint64_t, 2>, max_fields>
+        part{};  // each value's part before its point
+    vector_layout vector;
   };
 
   bool read_fixed(const char* p, const char* end, float* values) const;
   void learn(const char* p, const char* end, const float* values);
+  static void make_vector_layout(layout& l);
 
   int n_;
   classify_function classify_;
+  vector_function vector_ = nullptr;  // none: the digits are read value by value
   layout layout_;
   std::int64_t fixed_reads_ = 0;
   std::int32_t misses_ = 0;       // lines read_line_reals read since the layout last failed
