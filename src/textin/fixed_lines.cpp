@@ -162,17 +162,14 @@ __attribute__((target("avx512f,avx512bw"))) void classify_avx512(
 #endif
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool read_digits_avx512(
-    const char* p, int bytes, const std::uint64_t* digit, const fixed_line_reals::vector_layout& v,
-    const std::uint32_t* signs, float* values) {
-  const auto low_bytes = [](int n) {
-    return n >= 64 ? ~__mmask64{0} : n <= 0 ? __mmask64{0} : (__mmask64{1} << n) - 1;
-  };
+    const char* p, const fixed_line_reals::byte_classes& c,
+    const fixed_line_reals::vector_layout& v, float* values) {
   const __m512i zero_char = _mm512_set1_epi8('0');
   // The digit values where the line has digits, zeros elsewhere.
   const __m512i d0 =
-      _mm512_maskz_sub_epi8(digit[0], _mm512_maskz_loadu_epi8(low_bytes(bytes), p), zero_char);
-  const __m512i d1 = _mm512_maskz_sub_epi8(
-      digit[1], _mm512_maskz_loadu_epi8(low_bytes(bytes - 64), p + 64), zero_char);
+      _mm512_maskz_sub_epi8(c.digit[0], _mm512_maskz_loadu_epi8(v.load[0], p), zero_char);
+  const __m512i d1 =
+      _mm512_maskz_sub_epi8(c.digit[1], _mm512_maskz_loadu_epi8(v.load[1], p + 64), zero_char);
   // 16 digits per value, the first the most significant; four values in each.
   const __m512i numbers[2] = {
       _mm512_permutex2var_epi8(d0, _mm512_loadu_si512(v.gather.data()), d1),
@@ -204,10 +201,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool read_digits_avx512(
                                    _mm512_set1_epi64(8)) != 0) {
     return false;
   }
-  const __m256 rounded = _mm512_cvtpd_ps(approximate);
+  // The values with a minus in their part before the point, negated: a float
+  // rounded from a negated double is the negated float.
+  const __mmask8 negative = static_cast<__mmask8>(
+      _mm512_test_epi64_mask(_mm512_loadu_si512(v.part_low.data()),
+                             _mm512_set1_epi64(static_cast<long long>(c.minus[0]))) |
+      _mm512_test_epi64_mask(_mm512_loadu_si512(v.part_high.data()),
+                             _mm512_set1_epi64(static_cast<long long>(c.minus[1]))));
+  const __m512i bits = _mm512_castpd_si512(approximate);
+  const __m256 rounded = _mm512_cvtpd_ps(_mm512_castsi512_pd(_mm512_mask_xor_epi64(
+      bits, negative, bits, _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull)))));
   alignas(32) float out[8];
-  _mm256_store_ps(out,
-                  _mm256_xor_ps(rounded, _mm256_loadu_ps(reinterpret_cast<const float*>(signs))));
+  _mm256_store_ps(out, rounded);
   std::memcpy(values, out, sizeof(float) * static_cast<std::size_t>(v.fields));
   return true;
 }
@@ -276,6 +281,10 @@ fixed_line_reals::classify_function byte_classifier(simd_level level) {
 
 }  // namespace detail
 
+fixed_line_reals::fixed_line_reals(int n) : fixed_line_reals(n, best_simd_level()) {
+  by_layout_ = best_simd_level() != simd_level::scalar;
+}
+
 fixed_line_reals::fixed_line_reals(int n, simd_level level)
     : n_(n), classify_(detail::byte_classifier(level)) {
 #if defined(__x86_64__)
@@ -298,6 +307,7 @@ bool fixed_line_reals::read_fixed_layout(const char* p, const char* end, float* 
 }
 
 void fixed_line_reals::read_elsewhere(const char* p, const char* end, const float* values) {
+  if (!by_layout_) return;
   // Learnt again after a miss, then after ever longer runs of misses: a file in
   // no fixed layout costs few attempts.
   if (misses_ >= learn_after_) {
@@ -330,15 +340,8 @@ bool fixed_line_reals::read_fixed(const char* p, const char* end, float* values)
     carry = filled >> 63;
     if ((bad | (after_filled & ~filled) | (after_filled & c.minus[w])) != 0) return false;
   }
-  alignas(32) std::uint32_t signs[max_fields];
-  if (vector_ != nullptr && l.vector.fields > 0) {
-    for (int i = 0; i < l.fields; ++i) {
-      const auto& part = l.part[static_cast<std::size_t>(i)];
-      signs[i] = ((c.minus[0] & part[0]) | (c.minus[1] & part[1])) != 0 ? 0x80000000u : 0u;
-    }
-    for (int i = l.fields; i < 8; ++i) signs[i] = 0;
-    if (vector_(p, l.bytes, c.digit, l.vector, signs, values)) return true;
-  }
+  if (vector_ != nullptr && l.vector.fields > 0 && vector_(p, c, l.vector, values)) return true;
+  std::uint32_t signs[max_fields];
   // The digits of every value first, then their floats: the values do not wait
   // on one another.
   std::uint64_t digits[max_fields];
@@ -412,6 +415,9 @@ void fixed_line_reals::make_vector_layout(layout& l) {
   if (none < 0) return;
   v.gather.fill(static_cast<std::uint8_t>(none));
   v.scale.fill(0);
+  v.part_low.fill(0);
+  v.part_high.fill(0);
+  v.load[0] = v.load[1] = 0;
   for (int i = 0; i < l.fields; ++i) {
     const field& f = l.at[static_cast<std::size_t>(i)];
     std::uint8_t* lane = v.gather.data() + 16 * i;
@@ -423,7 +429,10 @@ void fixed_line_reals::make_vector_layout(layout& l) {
       lane[b] = static_cast<std::uint8_t>(f.point + 1 + (b - (16 - f.fraction)));
     }
     v.scale[static_cast<std::size_t>(i)] = l.scale[static_cast<std::size_t>(i)];
+    v.part_low[static_cast<std::size_t>(i)] = l.part[static_cast<std::size_t>(i)][0];
+    v.part_high[static_cast<std::size_t>(i)] = l.part[static_cast<std::size_t>(i)][1];
   }
+  set_bits(v.load, 0, l.bytes);
   v.fields = l.fields;
 }
 

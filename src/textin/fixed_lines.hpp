@@ -38,8 +38,12 @@ class fixed_line_reals {
   // Values a layout holds, at most.
   static constexpr int max_fields = 16;
 
-  // The first n values of each line, as read_line_reals(p, end, values, n) gives them.
-  explicit fixed_line_reals(int n, simd_level level = best_simd_level());
+  // The first n values of each line, as read_line_reals(p, end, values, n) gives
+  // them: by their layout with the best level this CPU runs, unless that is
+  // the scalar one, which reads fixed columns no faster than read_line_reals.
+  explicit fixed_line_reals(int n);
+  // The same with the given level (supported by the CPU) whatever it is.
+  fixed_line_reals(int n, simd_level level);
 
   int values() const { return n_; }
 
@@ -74,12 +78,15 @@ class fixed_line_reals {
     int fields = 0;  // 0: not read so
     std::array<std::uint8_t, 128> gather{};
     std::array<double, 8> scale{};
+    // Each value's part before its point, the bits of its first and second word.
+    std::array<std::uint64_t, 8> part_low{};
+    std::array<std::uint64_t, 8> part_high{};
+    std::uint64_t load[2]{};  // the line's bytes of the layout, by word
   };
-  // The floats of the values of a line that fits its layout, from the line, its
-  // digits (c.digit) and the sign bit of each value; false where the scalar
-  // reading is to do it (a value of 2^52 or more, one near a halfway point).
-  using vector_function = bool (*)(const char* p, int bytes, const std::uint64_t* digit,
-                                   const vector_layout& v, const std::uint32_t* signs,
+  // The floats of the values of a line that fits its layout, from the line and
+  // its classes; false where the scalar reading is to do it (a value of 2^52 or
+  // more, one near a halfway point).
+  using vector_function = bool (*)(const char* p, const byte_classes& c, const vector_layout& v,
                                    float* values);
 
  private:
@@ -111,6 +118,7 @@ class fixed_line_reals {
   static void make_vector_layout(layout& l);
 
   int n_;
+  bool by_layout_ = true;  // false: every line is read by read_line_reals
   classify_function classify_;
   vector_function vector_ = nullptr;  // none: the digits are read value by value
   layout layout_;
