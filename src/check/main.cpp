@@ -16,9 +16,12 @@
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
+#include "program/program.hpp"
 #include "textin/io_error.hpp"
 
 namespace {
+
+const tjmap::program_description program{"tjmap-check", TJMAP_VERSION, {}};
 
 constexpr int usage_status = 3;
 
@@ -152,15 +155,9 @@ int run(int argc, char** argv) {
       return i + 1 < args.size() ? &args[++i] : nullptr;
     };
     if (a == "--help" || a == "-h") {
-      std::fputs(usage_text, stdout);
-      std::fputs("\n", stdout);
-      std::fputs(help_text, stdout);
-      return 0;
+      return tjmap::print_help(std::string(usage_text) + "\n" + help_text);
     }
-    if (a == "--version") {
-      std::printf("tjmap-check %s\n", TJMAP_VERSION);
-      return 0;
-    }
+    if (a == "--version") return tjmap::print_version(program);
     if (a == "--json") {
       json = true;
     } else if (a == "--init") {
@@ -236,17 +233,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int status = 0;
-  try {
-    status = run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("tjmap-check: error: out of memory\n", stderr);
-    status = 1;
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tjmap-check: error: standard output: cannot write: %s\n",
-                 std::strerror(errno));
-    status = 1;
-  }
-  return status;
+  if (!tjmap::set_up_process(program)) return tjmap::exit_failure;
+  return tjmap::run_program(program, [&] { return run(argc, argv); });
 }

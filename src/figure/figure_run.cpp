@@ -1,5 +1,6 @@
 #include "figure/figure_run.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
+#include "program/program.hpp"
+#include "program/progress_line.hpp"
 #include "segments/segment_file.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/input_copy.hpp"
@@ -124,15 +127,34 @@ std::uint32_t background_pixel(const figure_options& options) {
 }
 
 // `draw_image` for PNG, `draw_vector` for the other formats.
+// Cairo's vector surfaces copy the map's image while they draw it (a snapshot
+// of the source, then its compressed stream), and cairo 1.16 does not survive
+// running out of memory there: it writes a complete file, then crashes or frees
+// twice as it lets go of the snapshot. So the room is asked for first, as address
+// space taken and given back at once, and a lack of it is an ordinary "out of
+// memory" before anything is drawn.
+constexpr std::size_t vector_copies_of_image = 1;
+
+void ensure_room(std::size_t bytes, const std::string& target) {
+  if (bytes == 0) return;
+  void* room =
+      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw_out_of_memory(target, "drawing the figure");
+  ::munmap(room, bytes);
+}
+
 void write_all_formats(const std::string& base_name, const figure_options& options,
                        const drawing& draw_image, const drawing& draw_vector,
                        const drawing& outline, const std::string& title, std::FILE* console,
-                       const std::vector<figure_format>& formats) {
+                       const std::vector<figure_format>& formats, std::size_t image_bytes) {
   const drawing_bounds bounds = measure_drawing(outline);
   for (const figure_format format : formats) {
     const std::string target = make_figure_name(base_name, format_suffix(format));
-    write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
-                  options.dpi, title);
+    if (format != figure_format::png) ensure_room(vector_copies_of_image * image_bytes, target);
+    in_step(target, "drawing the figure", [&] {
+      write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
+                    options.dpi, title);
+    });
     std::fprintf(console, "wrote %s\n", target.c_str());
   }
 }
@@ -562,13 +584,18 @@ void run_figures(const figure_options& options, std::FILE* console) {
   }
   figure_reading reading;
   reading.threads = std::min(usable_cpus(), max_reading_threads);
+  progress_line progress(console, static_cast<std::int64_t>(numbers.size()));
+  std::int64_t done = 0;
   for (const std::int32_t file_index : numbers) {
+    progress.clear();
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
     const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
-    const figure_map read = read_figure_map(ang_name, params, options, reading);
+    const figure_map read = in_step(ang_name, "reading the map", [&] {
+      return read_figure_map(ang_name, params, options, reading);
+    });
     const map_raster& map = read.raster;
     content.map = &map;
     if (options.boundaries) {
@@ -600,8 +627,11 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const drawing draw = [&](cairo_t* cr) { draw_figure(cr, content, style); };
     const drawing draw_vector = [&](cairo_t* cr) { draw_figure(cr, vector_content, style); };
     const drawing outline = [&](cairo_t* cr) { draw_figure(cr, box, style); };
+    const std::size_t image_bytes = folded ? folded->pixels.size() * sizeof(std::uint32_t)
+                                           : map.pixels.size() * sizeof(std::uint32_t);
     write_all_formats(ang_name, options, draw, draw_vector, outline, style.title, console,
-                      options.formats);
+                      options.formats, image_bytes);
+    progress.show(++done);
   }
 }
 
