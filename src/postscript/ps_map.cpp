@@ -176,6 +176,8 @@ class row_pipeline final : public dot_pipeline {
   row_pipeline(page_output& page, const page_layout& layout, const map_table& map,
                const grain_table& grains)
       : page_(page), layout_(layout), map_(map), grains_(grains) {
+    const std::size_t row_bytes = static_cast<std::size_t>(std::max(layout.n_cols, 1)) * dot_bytes;
+    batch_rows_ = static_cast<std::int32_t>(std::max<std::size_t>(1, row_page_buffer / row_bytes));
     try {
       thread_ = pooled_thread([this] { write_dots(); });
     } catch (const std::system_error&) {
@@ -193,18 +195,23 @@ class row_pipeline final : public dot_pipeline {
   }
 
   void rows_done(std::int32_t rows, std::int32_t n_grains) override {
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       rows_ready_ = rows;
       grains_ready_ = n_grains;
+      wake = sleeping_ && rows_ready_ >= wake_at_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
   void wait_idle() override {
     if (!thread_.joinable()) return;
     std::unique_lock lock(mutex_);
+    draining_ = true;
+    wake_.notify_one();
     idle_.wait(lock, [&] { return formatted_ >= rows_ready_ || finished_; });
+    draining_ = false;
   }
 
   void finish_dots() override {
@@ -238,7 +245,14 @@ class row_pipeline final : public dot_pipeline {
           std::unique_lock lock(mutex_);
           formatted_ = written;
           idle_.notify_all();
-          wake_.wait(lock, [&] { return stop_ || all_rows_ || rows_ready_ > written; });
+          // Woken for a batch of rows, not for each: a wake-up is dear.
+          wake_at_ = std::min(written + batch_rows_, last);
+          sleeping_ = true;
+          wake_.wait(lock, [&] {
+            return stop_ || all_rows_ || rows_ready_ >= wake_at_ ||
+                   (draining_ && rows_ready_ > written);
+          });
+          sleeping_ = false;
           if (stop_.load(std::memory_order_relaxed)) break;
           rows = all_rows_ ? last : rows_ready_;
           n_grains = grains_ready_;
@@ -268,6 +282,10 @@ class row_pipeline final : public dot_pipeline {
   std::condition_variable wake_;   // the thread's
   std::condition_variable idle_;   // wait_idle's
   std::int32_t rows_ready_ = 0;    // rows 1..rows_ready_ are complete
+  std::int32_t batch_rows_ = 1;    // rows of about row_page_buffer bytes of dots
+  std::int32_t wake_at_ = 0;       // the thread sleeps until rows 1..wake_at_ are complete
+  bool sleeping_ = false;          // the thread waits for rows
+  bool draining_ = false;          // wait_idle waits for every row reported
   std::int32_t grains_ready_ = 0;  // so are grains 1..grains_ready_
   std::int32_t formatted_ = 0;     // rows 1..formatted_ are formatted
   bool all_rows_ = false;          // the whole map is complete
