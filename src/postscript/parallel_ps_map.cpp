@@ -49,8 +49,9 @@ class block_pipeline final : public dot_pipeline {
     // 1.5 blocks per formatting thread, within a budget for the blocks' text.
     const std::size_t block_text = static_cast<std::size_t>(rows_per_block_) * row_bytes;
     std::size_t window = static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 2 + 1;
-    if (block_text > 0)
+    if (block_text > 0) {
       window = std::min(window, std::max<std::size_t>(3, blocks_in_flight_bytes / block_text));
+    }
     work_ = std::make_unique<ordered_work<dot_block>>(
         n, window, [this](std::int64_t b, dot_block& out) { format(b, out); });
     writer_ = pooled_thread([this] { write_blocks(); });
