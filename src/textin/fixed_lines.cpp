@@ -221,6 +221,80 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool read_digits_avx512(
 #pragma GCC diagnostic pop
 #endif
 
+// --- The digits of four values at once, 32 bytes at a time --------------------------
+
+// Value i's 16 digits from the 16 bytes of the line at its offset: zeros where
+// the line holds no digit, then shuffled into place.
+__attribute__((target("avx2"))) __m128i value_digits(const char* p,
+                                                     const fixed_line_reals::vector_layout& v,
+                                                     int i) {
+  const __m128i x =
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + v.offset[static_cast<std::size_t>(i)]));
+  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), x));
+  const __m128i values = _mm_and_si128(_mm_sub_epi8(x, _mm_set1_epi8('0')), digit);
+  return _mm_shuffle_epi8(
+      values, _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.shuffle.data() + 16 * i)));
+}
+
+// The numbers of values i and i + 1, each in the low half of its 128-bit lane.
+__attribute__((target("avx2"))) __m256i two_numbers(const char* p,
+                                                    const fixed_line_reals::vector_layout& v,
+                                                    int i) {
+  const __m256i digits = _mm256_set_m128i(value_digits(p, v, i + 1), value_digits(p, v, i));
+  const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i eights = _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10000)),
+                                          _mm256_srli_epi64(fours, 32));
+  return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
+                          _mm256_bsrli_epi128(eights, 8));
+}
+
+__attribute__((target("avx2"))) bool read_digits_avx2(const char* p,
+                                                      const fixed_line_reals::byte_classes& c,
+                                                      const fixed_line_reals::vector_layout& v,
+                                                      float* values) {
+  if (!v.narrow) return false;
+  alignas(16) float out[8];
+  for (int first = 0; first < v.fields; first += 4) {
+    // Values first .. first + 3 (those past the layout's read as zeros and dropped).
+    const __m256i mixed =
+        _mm256_unpacklo_epi64(two_numbers(p, v, first), two_numbers(p, v, first + 2));
+    const __m256i numbers = _mm256_permute4x64_epi64(mixed, 0xD8);  // 0, 2, 1, 3
+    constexpr std::int64_t two_52 = std::int64_t{1} << 52;
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(
+            _mm256_cmpgt_epi64(numbers, _mm256_set1_epi64x(two_52 - 1)))) != 0) {
+      return false;
+    }
+    const __m256d exact = _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_or_si256(numbers, _mm256_set1_epi64x(0x4330000000000000))),
+        _mm256_set1_pd(static_cast<double>(two_52)));
+    const __m256d approximate = _mm256_mul_pd(exact, _mm256_loadu_pd(v.scale.data() + first));
+    const __m256i near = _mm256_sub_epi64(
+        _mm256_and_si256(_mm256_castpd_si256(approximate), _mm256_set1_epi64x(0x1FFFFFFF)),
+        _mm256_set1_epi64x(0x10000000 - 4));
+    const __m256i halfway = _mm256_and_si256(_mm256_cmpgt_epi64(near, _mm256_set1_epi64x(-1)),
+                                             _mm256_cmpgt_epi64(_mm256_set1_epi64x(9), near));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(halfway)) != 0) return false;
+    // A minus in a value's part before its point: its sign bit set.
+    const __m256i minus = _mm256_or_si256(
+        _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.part_low.data() + first)),
+            _mm256_set1_epi64x(static_cast<long long>(c.minus[0]))),
+        _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.part_high.data() + first)),
+            _mm256_set1_epi64x(static_cast<long long>(c.minus[1]))));
+    const __m256i negative =
+        _mm256_andnot_si256(_mm256_cmpeq_epi64(minus, _mm256_setzero_si256()),
+                            _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
+    const __m128 rounded = _mm256_cvtpd_ps(
+        _mm256_castsi256_pd(_mm256_xor_si256(_mm256_castpd_si256(approximate), negative)));
+    _mm_store_ps(out + first, rounded);
+  }
+  std::memcpy(values, out, sizeof(float) * static_cast<std::size_t>(v.fields));
+  return true;
+}
+
 #endif
 
 }  // namespace
@@ -289,6 +363,7 @@ fixed_line_reals::fixed_line_reals(int n, simd_level level)
     : n_(n), classify_(detail::byte_classifier(level)) {
 #if defined(__x86_64__)
   if (level == simd_level::avx512 && simd_level_supported(level)) vector_ = read_digits_avx512;
+  if (level == simd_level::avx2 && simd_level_supported(level)) vector_ = read_digits_avx2;
 #endif
 }
 
@@ -433,6 +508,25 @@ void fixed_line_reals::make_vector_layout(layout& l) {
     v.part_high[static_cast<std::size_t>(i)] = l.part[static_cast<std::size_t>(i)][1];
   }
   set_bits(v.load, 0, l.bytes);
+  // 16 bytes of the line for each value's digits, where they lie within them.
+  v.narrow = l.bytes >= 16;
+  v.shuffle.fill(0x80);
+  v.offset.fill(0);
+  for (int i = 0; i < l.fields && v.narrow; ++i) {
+    const field& f = l.at[static_cast<std::size_t>(i)];
+    const int first = std::max<int>(f.lo, f.point - 8);
+    const int offset = std::min(first, l.bytes - 16);
+    const int end = f.fraction > 0 ? f.point + 1 + f.fraction : f.point;
+    if (end > offset + 16) v.narrow = false;
+    v.offset[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(offset);
+    for (int b = 0; b < 16; ++b) {
+      const int at = v.gather[static_cast<std::size_t>(16 * i + b)];
+      // The gather's bytes of no digit index a byte outside every value's digits.
+      const bool digit_place = at >= first && at < end && at != f.point;
+      if (digit_place)
+        v.shuffle[static_cast<std::size_t>(16 * i + b)] = static_cast<std::uint8_t>(at - offset);
+    }
+  }
   v.fields = l.fields;
 }
 

@@ -82,6 +82,12 @@ class fixed_line_reals {
     std::array<std::uint64_t, 8> part_low{};
     std::array<std::uint64_t, 8> part_high{};
     std::uint64_t load[2]{};  // the line's bytes of the layout, by word
+    // The same 16 bytes of each value from 16 bytes of the line at offset[i]
+    // (shuffle indices, 0x80 for a zero), where each value's digits lie within
+    // 16 bytes: otherwise narrow is false.
+    bool narrow = false;
+    std::array<std::int16_t, 8> offset{};
+    std::array<std::uint8_t, 128> shuffle{};
   };
   // The floats of the values of a line that fits its layout, from the line and
   // its classes; false where the scalar reading is to do it (a value of 2^52 or

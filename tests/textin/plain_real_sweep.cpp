@@ -6,7 +6,7 @@
 // gives a value, it must be from_chars's bit for bit, and it must decline none of these
 // texts but the halfway cases. Each text, with a minus for every odd m, is also read
 // as the first value of a line in fixed columns (its point at column 8, another value
-// after it) by the fixed-column reader on its scalar and its best level, against
+// after it) by the fixed-column reader on every level the CPU runs, against
 // read_line_reals; that reader must read every such line of up to eight decimals by
 // its layout but the halfway cases. Not part of ctest (about 1.3 billion numbers); .ci/run
 // runs it on the optimised build.
@@ -75,7 +75,9 @@ struct counts {
 struct fixed_readers {
   std::vector<std::vector<tjmap::fixed_line_reals>> by_level;
   fixed_readers() {
-    for (const tjmap::simd_level level : {tjmap::simd_level::scalar, tjmap::best_simd_level()}) {
+    for (const tjmap::simd_level level :
+         {tjmap::simd_level::scalar, tjmap::simd_level::avx2, tjmap::simd_level::avx512}) {
+      if (!tjmap::simd_level_supported(level)) continue;
       by_level.emplace_back();
       for (int k = 0; k <= max_decimals; ++k) by_level.back().emplace_back(2, level);
     }
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(total.read),
               static_cast<unsigned long long>(total.declined));
   std::printf(
-      "plain_real_sweep: %llu fixed-column lines equal read_line_reals's (%s), %llu read "
+      "plain_real_sweep: %llu fixed-column lines equal read_line_reals's (levels up to %s), %llu "
+      "read "
       "by their layout\n",
       static_cast<unsigned long long>(total.fixed_lines),
       tjmap::simd_level_name(tjmap::best_simd_level()),
