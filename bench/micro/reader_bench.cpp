@@ -191,9 +191,9 @@ void parse_lines(benchmark::State& state, Parse parse, int values = 5) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * map_lines);
-  // Nanoseconds per number, line splitting included.
-  state.counters["ns_per_number"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * map_lines * values * 1e-9,
+  // Seconds per number (printed as e.g. 4.7n), line splitting included.
+  state.counters["per_number"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * map_lines * values,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
