@@ -151,8 +151,32 @@ namespace {
 // every point (n values, and the line that ends it) and returns how the data end, or
 // nothing when it gave up (the caller then feeds them again in order).
 template <class Feed>
-std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
+std::optional<map_survey> survey_points(const ang_header* columns,
+                                        const std::optional<map_grid>& drawn, Feed feed) {
   map_survey s;
+  // Where the next point lies on the drawn grid: row j, k points of it so far.
+  std::int32_t row = 1;
+  std::int32_t in_row = 0;
+  bool skip_next = false;  // the extra point after an odd HEX row
+  const auto is_drawn = [&]() {
+    if (!drawn || drawn->n_cols <= 0) return true;
+    if (skip_next) {
+      skip_next = false;
+      ++row;
+      in_row = 0;
+      return false;
+    }
+    if (row > drawn->n_rows) return false;
+    if (++in_row == drawn->n_cols) {
+      if (drawn->drops_point_after_row(row)) {
+        skip_next = true;
+      } else {
+        ++row;
+        in_row = 0;
+      }
+    }
+    return true;
+  };
   std::set<float> ys;
   float last_x = 0;
   // Values a point takes: five, or through the last of IQ, CI and phase index.
@@ -174,7 +198,8 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
     std::int32_t index = 0;
     std::int64_t* count = nullptr;  // in phase_points, whose entries stay where they are
   };
-  phase_count last_phase[2];  // as radians, as degrees
+  phase_count last_phase[2];         // as radians, as degrees
+  float last_angles[3] = {0, 0, 0};  // the angles of the point before
   const auto add = [&](const float* v, std::int64_t line) {
     ++s.points;
     const float x = v[3];
@@ -192,11 +217,24 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
       if (magnitude != 0) oriented = true;
     }
     if (unindexed) ++s.unindexed_points;
-    if (columns != nullptr) {
+    const bool tallied = is_drawn();
+    if (tallied) ++s.tallied_points;
+    if (columns != nullptr && tallied) {
       point_quality q{{v[0], v[1], v[2]},
                       iq >= 0 ? v[iq] : 0.0f,
                       ci >= 0 ? v[ci] : 0.0f,
                       phase >= 0 ? v[phase] : 0.0f};
+      if (ci >= 0 && std::isfinite(q.ci)) {
+        s.ci_values.add(q.ci);
+        if (q.ci >= 0 && q.ci < 0.1f) {
+          float jump = 0;
+          for (int i = 0; i < 3; ++i) jump = std::max(jump, std::fabs(v[i] - last_angles[i]));
+          if (jump > 0.1f) ++s.ci_noise_as_radians;
+          if (jump > 5.73f) ++s.ci_noise_as_degrees;
+        }
+      }
+      std::copy_n(v, 3, last_angles);
+      if (iq >= 0 && std::isfinite(q.iq)) s.iq_values.add(q.iq);
       // A phase index is an integer; one beyond int32 is counted under none.
       const float p = q.phase;
       const std::int32_t index = p >= -2147483648.0f && p < 2147483648.0f
@@ -272,27 +310,29 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
 map_survey survey_map(const std::string& name, std::int64_t header_lines, const ang_header* columns,
                       const survey_options& options) {
   if (options.threads > 1 || options.in_chunks) {
-    std::optional<map_survey> s = survey_points(columns, [&](int n, const auto& add) {
-      return feed_in_chunks(name, header_lines, n, options, add);
-    });
+    std::optional<map_survey> s =
+        survey_points(columns, options.drawn, [&](int n, const auto& add) {
+          return feed_in_chunks(name, header_lines, n, options, add);
+        });
     if (s) return *std::move(s);
   }
-  return *survey_points(columns, [&](int n, const auto& add) -> std::optional<data_end> {
-    line_reader file(name, line_reader::open_mode::existing);
-    free_format_reader values(file, dialect::data);
-    skip_header(values, name, header_lines);
-    float v[max_values];
-    for (;;) {
-      const read_result result = values.read_reals(v, n);
-      if (!result.ok()) {
-        if (result.status != read_status::end_of_file || result.values_read > 0) {
-          return data_end{false, result.line};
+  return *survey_points(
+      columns, options.drawn, [&](int n, const auto& add) -> std::optional<data_end> {
+        line_reader file(name, line_reader::open_mode::existing);
+        free_format_reader values(file, dialect::data);
+        skip_header(values, name, header_lines);
+        float v[max_values];
+        for (;;) {
+          const read_result result = values.read_reals(v, n);
+          if (!result.ok()) {
+            if (result.status != read_status::end_of_file || result.values_read > 0) {
+              return data_end{false, result.line};
+            }
+            return data_end{};
+          }
+          add(v, result.line);
         }
-        return data_end{};
-      }
-      add(v, result.line);
-    }
-  });
+      });
 }
 
 data_grid data_grid_of(const map_survey& s) {
@@ -349,6 +389,14 @@ std::int64_t points_read_by(const map_grid& grid) {
     if (grid.drops_point_after_row(j)) ++points;
   }
   return std::max<std::int64_t>(points, 1);
+}
+
+float value_sample::quantile(double q) const {
+  if (kept_.empty()) return std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> v = kept_;
+  const auto k = static_cast<std::size_t>(std::lround(q * static_cast<double>(v.size() - 1)));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
 }
 
 }  // namespace tjmap

@@ -47,12 +47,14 @@ struct map_file_survey {
   map_survey survey;
 };
 
-map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines, int threads) {
+map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines, int threads,
+                                const map_grid& grid) {
   map_file_survey s;
   s.header = read_map_header(ang, header_lines);
   s.columns = read_ang_header(ang);
   survey_options options;
   options.threads = threads;
+  options.drawn = grid;
   s.survey = survey_map(ang, header_lines, &s.columns, options);
   return s;
 }
@@ -72,10 +74,10 @@ bool is_regular_file(const std::string& name) {
 // a regular file is read through the calling thread's copy of it (input_copies), so
 // its survey stays on that thread.
 std::future<map_file_survey> start_survey(const std::string& ang, std::int64_t header_lines,
-                                          int cpus) {
+                                          int cpus, const map_grid& grid) {
   const int threads = std::min(cpus, max_reading_threads);
-  const auto work = [&ang, header_lines, threads] {
-    return survey_map_file(ang, header_lines, threads);
+  const auto work = [&ang, header_lines, threads, grid] {
+    return survey_map_file(ang, header_lines, threads, grid);
   };
   if (cpus > 1 && is_regular_file(ang)) {
     try {
@@ -194,7 +196,7 @@ void read_map_file(const std::string& ang, const map_grid& grid, int cpus, map_r
     const int threads = std::min(cpus, max_reading_threads);
     reading.counts = count_file(ang, existing, threads);
     // The survey reads the file a second time, beside tjmap's read of it.
-    surveyed = start_survey(ang, reading.counts->header_lines, cpus);
+    surveyed = start_survey(ang, reading.counts->header_lines, cpus, grid);
     reading.map->clear_map();
     const auto count_rows = [&](std::int32_t rows, std::int32_t) { reading.rows_read = rows; };
     map_read_options options;
@@ -254,6 +256,7 @@ class run_checker {
                            bool grid_finding);
   void compare_angle_unit(const std::string& ang, const map_survey& s);
   void compare_spacing(const std::string& ang, const map_survey& s);
+  void compare_quality(const std::string& ang, const map_survey& s);
   void compare_header(const std::string& ang, const map_header& header, const map_survey& s,
                       const data_grid& dg);
   // The page of a map read: `dots`, its dots when scanned ahead, else scanned here.
@@ -603,6 +606,7 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
   compare_point_count(ang, s, dg, grid_finding);
   compare_angle_unit(ang, s);
   compare_spacing(ang, s);
+  compare_quality(ang, s);
   compare_header(ang, header, s, dg);
 }
 
@@ -724,10 +728,10 @@ void run_checker::compare_angle_unit(const std::string& ang, const map_survey& s
     char share[32];
     std::snprintf(
         share, sizeof share, "%.1f%%",
-        100.0 * static_cast<double>(counts.not_indexed()) / static_cast<double>(s.points));
+        100.0 * static_cast<double>(counts.not_indexed()) / static_cast<double>(s.tallied_points));
     r_.add(level::note, ang, 0, "",
-           std::to_string(counts.not_indexed()) + " of " + std::to_string(s.points) + " points (" +
-               share + ") are not indexed: " + causes +
+           std::to_string(counts.not_indexed()) + " of " + std::to_string(s.tallied_points) +
+               " points (" + share + ") are not indexed: " + causes +
                "; tjmap draws them like any other (give them the angles 0 0 0 to leave them off "
                "the page), tjmap-figure and tjmap-junctions leave them out");
   }
@@ -761,7 +765,9 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
       counted += points;
     }
     list += (list.empty() ? "" : ", ") + label + " (";
-    list += known ? std::string(orient::laue_class_name(cls)) + " " + orient::laue_system_name(cls)
+    // The class in the code's setting: 12/m1 for the b-setting, -3m1 for code 32.
+    list += known ? std::string(orient::laue_setting_of_code(phase.symmetry_code)->symbol) + " " +
+                        orient::laue_system_name(cls)
                   : "symmetry unknown";
     list += points >= 0 ? "): " + std::to_string(points) + " points" : ")";
     if (!known) {
@@ -795,7 +801,21 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   if (by_column) {
     const std::int64_t other = tally.counts.of(not_indexed_cause::none) - counted;
     if (other > 0) {
-      rest = "; " + std::to_string(other) + " indexed points name no phase of the header";
+      // Which indices, the first few: tjmap-figure colours them cubic.
+      std::string indices;
+      int named = 0;
+      for (const auto& [index, n] : tally.phase_points) {
+        if (n == 0 || phase_of_index(header, index) != nullptr) continue;
+        if (named++ == 8) {
+          indices += ", ...";
+          break;
+        }
+        indices += (indices.empty() ? "" : ", ") + std::to_string(index);
+      }
+      rest = "; " + std::to_string(other) +
+             (other == 1 ? " indexed point names" : " indexed points name") +
+             " no phase of the header (phase index " + indices +
+             "), which tjmap-figure colours with the cubic key";
     }
   } else if (!single) {
     rest = "; the map has no phase column: its points are not counted by phase";
@@ -803,12 +823,48 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   r_.add(level::note, ang, 0, "", std::string(single ? "phase " : "phases ") + list + rest);
 }
 
-// x_step is not used; the spacing of the points and the scales make the dot pitch.
+// From this share of badly indexed points (a CI from 0 to below 0.1, angles
+// unlike their neighbour's) a map is noisy: the report gives the CI and IQ distributions and the
+// settings that clean it up.
+constexpr double noisy_share = 0.01;
+
+void run_checker::compare_quality(const std::string& ang, const map_survey& s) {
+  if (s.points == 0 || s.ci_values.empty()) return;
+  const std::int64_t noise = s.ci_noise(s.degrees);
+  const double share = static_cast<double>(noise) / static_cast<double>(s.points);
+  if (share < noisy_share) return;
+  const auto quantiles = [](const value_sample& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "10%% %.3g, 50%% %.3g, 90%% %.3g",
+                  static_cast<double>(v.quantile(0.1)), static_cast<double>(v.quantile(0.5)),
+                  static_cast<double>(v.quantile(0.9)));
+    return std::string(text);
+  };
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * share);
+  std::string what = std::to_string(noise) + " of " + std::to_string(s.points) + " points (" +
+                     percent +
+                     ") look badly indexed: a CI from 0 to below 0.1 and angles unlike those "
+                     "of the point before (CI " +
+                     quantiles(s.ci_values);
+  if (!s.iq_values.empty()) what += "; IQ " + quantiles(s.iq_values);
+  what +=
+      "): the figure and the junctions count them as indexed; tjmap-figure --min-ci 0.1 leaves "
+      "them out, tjmap-junctions --min-ci 0.1 --fill 4 gives them the grains around them";
+  r_.add(level::note, ang, 0, "", what);
+}
+
+// The page does not use x_step and y_step (the spacing of the points and the
+// scales make its dot pitch); tjmap-figure and tjmap-junctions place the points
+// on the grid they give.
 void run_checker::compare_spacing(const std::string& ang, const map_survey& s) {
   if (s.x_pitch > 0 && std::fabs(p_.x_step - s.x_pitch) > 1e-4f * s.x_pitch) {
     field_finding(level::note, "x_step",
                   "x_step is " + real_text(p_.x_step) + ", but the points of a row are " +
-                      real_text(s.x_pitch) + " apart (x_step changes nothing drawn)",
+                      real_text(s.x_pitch) +
+                      " apart: tjmap's page is the same, but tjmap-figure draws its cells and "
+                      "tjmap-junctions finds its junctions on the grid of x_step (set x_step to " +
+                      real_text(s.x_pitch) + ")",
                   ang);
   }
   const float x_pitch = s.x_pitch > 0 ? s.x_pitch : std::fabs(p_.x_step);

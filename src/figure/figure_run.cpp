@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -148,8 +149,15 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
                        const drawing& outline, const std::string& title, std::FILE* console,
                        const std::vector<figure_format>& formats, std::size_t image_bytes) {
   const drawing_bounds bounds = measure_drawing(outline);
+  // Every format's file named (and none found there already) before any is written.
+  std::vector<std::string> targets;
+  targets.reserve(formats.size());
   for (const figure_format format : formats) {
-    const std::string target = make_figure_name(base_name, format_suffix(format));
+    targets.push_back(figure_target(base_name, format_suffix(format), options));
+  }
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const figure_format format = formats[i];
+    const std::string& target = targets[i];
     if (format != figure_format::png) ensure_room(vector_copies_of_image * image_bytes, target);
     in_step(target, "drawing the figure", [&] {
       write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
@@ -161,12 +169,38 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 
 }  // namespace
 
+// The file of a map's figure in `suffix`'s format: beside the map, or in
+// --out's folder (made here). Throws io_error when it exists already and
+// --force is not given.
+std::string figure_target(const std::string& ang_name, std::string_view suffix,
+                          const figure_options& options) {
+  std::string target = make_figure_name(ang_name, suffix);
+  if (!options.out_dir.empty()) {
+    const std::string own = target.substr(target.rfind('/') + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(options.out_dir, ec);
+    if (!std::filesystem::is_directory(options.out_dir)) {
+      throw io_error(options.out_dir, 0,
+                     "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+    }
+    target = options.out_dir + (options.out_dir.back() == '/' ? "" : "/") + own;
+  }
+  struct stat info {};
+  if (!options.force && ::lstat(target.c_str(), &info) == 0) {
+    throw io_error(target, 0,
+                   "exists already: --force replaces it, --out DIR writes the figures into "
+                   "another folder");
+  }
+  return target;
+}
+
 namespace {
 
 // A point made ready on a reading thread: classified, coloured, and its cell
 // found when the first point's is known.
 struct ready_point {
   map_point point;
+  float phase;  // the phase index, for naming those of no phase of the header
   std::uint32_t pixel;
   std::int32_t column;
   std::int32_t row;
@@ -301,6 +335,7 @@ struct alignas(64) chunk_reading {
       make_record(v, layout, in_degrees, record);
       classes.classify(plan, record, p.cause, p.slot);
       p.point = record.point;
+      p.phase = record.phase;
       p.pixel = 0;
       p.drawn = p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
       std::int64_t column = 0;
@@ -319,6 +354,21 @@ struct alignas(64) chunk_reading {
   const record_layout layout;
   const bool in_degrees;
   std::optional<cell_origin> origin;
+};
+
+// The survey of the angles as the file writes them, from the points' radians
+// (a degree map's turned back into degrees).
+struct unit_survey {
+  explicit unit_survey(const map_grid& grid) : degrees(grid.unit == angle_unit::degrees) {}
+  void add(const orient::euler_triple& a) {
+    constexpr float to_degrees = static_cast<float>(180.0 / 3.14159265358979323846);
+    const float written[3] = {degrees ? a.phi1 * to_degrees : a.phi1,
+                              degrees ? a.PHI * to_degrees : a.PHI,
+                              degrees ? a.phi2 * to_degrees : a.phi2};
+    angles.add(written);
+  }
+  bool degrees;
+  angle_unit_survey angles;
 };
 
 // The points parsed, classified and coloured on threads and placed here in file
@@ -350,17 +400,23 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
     ready_point p{};
     // Counted here, in this thread's own memory, and added to `out` at the end.
     not_indexed_counts counts;
+    unit_survey survey(map.grid);
     std::vector<std::int64_t> by_phase(out.by_phase.size(), 0);
     for (std::int32_t j = 1; j <= map.grid.n_rows; ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(p);
+        survey.add(p.point.angles);
         counts.add(p.cause);
         if (p.slot != not_indexed_slot) ++by_phase[p.slot];
+        if (map.plan.by_column && p.slot == map.plan.phases.size() - 1) {
+          out.note_unknown_phase(p.phase);
+        }
         place.place(p);
       }
       points.end_row(j, map.grid);
     }
     out.counts = counts;
+    out.angles = survey.angles;
     out.by_phase = std::move(by_phase);
   } catch (const detail::chunks_exhausted&) {
     return false;
@@ -389,15 +445,20 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     }
   });
   map_record record{};
+  unit_survey survey(map.grid);
   try {
     for (std::int32_t j = 1; j <= map.grid.n_rows && !pipeline.failed(); ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(record);
+        survey.add(record.point.angles);
         not_indexed_cause cause = not_indexed_cause::none;
         std::uint8_t slot = 0;
         map.classes.classify(map.plan, record, cause, slot);
         out.counts.add(cause);
         if (slot != not_indexed_slot) ++out.by_phase[slot];
+        if (map.plan.by_column && slot == map.plan.phases.size() - 1) {
+          out.note_unknown_phase(record.phase);
+        }
         pipeline.push({record.point, slot});
       }
       points.end_row(j, map.grid);
@@ -410,15 +471,31 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     std::rethrow_exception(reading);
   }
   pipeline.finish();
+  out.angles = survey.angles;
 }
 
 }  // namespace
+
+void figure_map::note_unknown_phase(float index) {
+  constexpr std::size_t named = 8;
+  // A phase index is an integer; anything else (NaN, beyond int32) is named -1.
+  const std::int32_t i =
+      index >= -2147483648.0f && index < 2147483648.0f ? static_cast<std::int32_t>(index) : -1;
+  const auto at = std::lower_bound(unknown_phases.begin(), unknown_phases.end(), i);
+  if (at != unknown_phases.end() && *at == i) return;
+  if (unknown_phases.size() == named) {
+    more_unknown_phases = true;
+    if (i > unknown_phases.back()) return;
+    unknown_phases.pop_back();
+  }
+  unknown_phases.insert(std::lower_bound(unknown_phases.begin(), unknown_phases.end(), i), i);
+}
 
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options, const figure_reading& reading) {
   const ang_header header = read_ang_header(ang_name);
   figure_map out;
-  out.plan = plan_phases(header, options.phase_map, options.direction);
+  out.plan = plan_phases(header, options.phase_map, options.direction, options.key_colours);
   out.by_phase.assign(out.plan.phases.size(), 0);
   out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
   const map_grid grid = map_grid_of(params);
@@ -448,6 +525,20 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
       }
     }
     if (!done) read_in_order(map, *state, out);
+    const bool radians = params.in_radians != 0;
+    std::string contradiction = radians_contradiction(out.angles, radians);
+    if (contradiction.empty() && !options.all_points) {
+      indexing_settings settings;
+      settings.radians = radians;
+      settings.min_ci = options.min_ci;
+      settings.min_iq = options.min_iq;
+      std::int64_t points = 0;
+      for (const std::int64_t n : out.counts.by_cause) points += n;
+      contradiction = all_not_indexed(out.counts, points, out.angles, settings);
+      if (!contradiction.empty()) contradiction += " (--all-points draws them as the page does)";
+    }
+    if (!contradiction.empty()) throw io_error(ang_name, 0, contradiction);
+    out.unit_warning = degrees_doubt(out.angles, radians);
     if (state->cells.empty()) {
       throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
     }
@@ -514,8 +605,20 @@ void write_key_only(const figure_options& options, std::FILE* console) {
     throw io_error(target, 0, "the key's file name must end in .pdf, .png, .svg or .eps");
   }
   const figure_style style = style_for(options, "");
-  const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
-  write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  const std::int32_t code = options.key_class;
+  const orient::laue_setting* setting = orient::laue_setting_of_code(code);
+  if (code == 43 && options.key_colours == key_style::page) {
+    const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
+    write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  } else {
+    const std::string caption = std::string("IPF colours, ") + setting->symbol + " " +
+                                orient::laue_system_name(setting->cls) +
+                                (options.key_colours == key_style::balanced ? " (balanced)" : "");
+    const drawing draw = [&](cairo_t* cr) {
+      draw_code_key(cr, style, code, options.key_colours, caption);
+    };
+    write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, caption);
+  }
   std::fprintf(console, "wrote %s\n", target.c_str());
 }
 
@@ -555,6 +658,19 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
     std::fprintf(console, "%s: note: the map has no IQ column: --min-iq tests nothing\n",
                  ang_name.c_str());
   }
+  if (plan.by_column && read.by_phase.back() > 0) {
+    std::string indices;
+    for (const std::int32_t i : read.unknown_phases) {
+      indices += (indices.empty() ? "" : ", ") + std::to_string(i);
+    }
+    if (read.more_unknown_phases) indices += ", ...";
+    const std::int64_t n = read.by_phase.back();
+    std::fprintf(console,
+                 "%s: note: %lld indexed %s no phase of the header (phase index %s): coloured "
+                 "with the cubic key\n",
+                 ang_name.c_str(), static_cast<long long>(n),
+                 n == 1 ? "point names" : "points name", indices.c_str());
+  }
   if (plan.page_colours()) return;  // the page's key, as always
   const std::string towards = options.direction == sample_axis::z
                                   ? "the map normal"
@@ -568,11 +684,15 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
       content.swatches.push_back({phase.swatch, label});
       continue;
     }
-    label += std::string(": ") + orient::laue_class_name(phase.cls) + " " +
+    const orient::laue_setting* setting = orient::laue_setting_of_code(phase.symmetry_code);
+    label += std::string(": ") +
+             (setting != nullptr ? setting->symbol : orient::laue_class_name(phase.cls)) + " " +
              orient::laue_system_name(phase.cls) + (phase.known ? "" : " (taken as cubic)");
-    content.keys.push_back({phase.cls, label});
+    content.keys.push_back({phase.cls, phase.known ? phase.symmetry_code : 43, label});
   }
-  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class";
+  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class" +
+                         (plan.style == key_style::balanced ? " (balanced)" : "");
+  content.key_colours = plan.style;
 }
 
 void run_figures(const figure_options& options, std::FILE* console) {
@@ -584,6 +704,7 @@ void run_figures(const figure_options& options, std::FILE* console) {
   }
   figure_reading reading;
   reading.threads = std::min(usable_cpus(), max_reading_threads);
+  bool warned = false;
   progress_line progress(console, static_cast<std::int64_t>(numbers.size()));
   std::int64_t done = 0;
   for (const std::int32_t file_index : numbers) {
@@ -596,6 +717,14 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const figure_map read = in_step(ang_name, "reading the map", [&] {
       return read_figure_map(ang_name, params, options, reading);
     });
+    if (!read.unit_warning.empty() && !warned) {
+      // Once a run: a series' maps share their unit.
+      progress.clear();
+      std::fflush(console);
+      std::fprintf(stderr, "tjmap-figure: warning: %s: %s\n", ang_name.c_str(),
+                   read.unit_warning.c_str());
+      warned = true;
+    }
     const map_raster& map = read.raster;
     content.map = &map;
     if (options.boundaries) {

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "figure/figure_drawing.hpp"
 #include "figure/figure_files.hpp"
+#include "figure/figure_run.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
@@ -132,7 +134,7 @@ void draw_gbpd(cairo_t* cr, const std::vector<gbpd_point>& points, bool cubic, d
   for (const gbpd_point& p : points) {
     const auto c = ramp(p.mrd / top);
     cairo_set_source_rgb(cr, c[0], c[1], c[2]);
-    cairo_arc(cr, at_x(p.x), at_y(p.y), 0.62 * spacing * scale, 0, 2 * M_PI);
+    cairo_arc(cr, at_x(p.x), at_y(p.y), 0.62 * spacing * scale, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -220,16 +222,18 @@ void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double 
     cairo_move_to(cr, px(p.angle), py(p.energy - p.uncertainty));
     cairo_line_to(cr, px(p.angle), py(p.energy + p.uncertainty));
     cairo_stroke(cr);
-    cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * M_PI);
+    cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
   }
 }
 
-void write_formats(const figure_options& options, const std::string& stem, const drawing& draw,
+// Every format of a figure named "fig_NAME", as the map figures are: in --out's
+// folder if given, never over an existing figure without --force.
+void write_formats(const figure_options& options, const std::string& name, const drawing& draw,
                    const std::string& title, std::FILE* console) {
   const drawing_bounds bounds = measure_drawing(draw);
   for (const figure_format format : options.formats) {
-    const std::string target = stem + "." + std::string(format_suffix(format));
+    const std::string target = figure_target(name, format_suffix(format), options);
     write_drawing(target, format, draw, bounds, options.dpi, title);
     std::fprintf(console, "wrote %s\n", target.c_str());
   }
@@ -259,12 +263,15 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
           {v[0] / (1 + v[2]), v[1] / (1 + v[2]), number_in(file, at, row[mrd])});
     }
     if (by_phase.empty()) throw io_error(file, 0, "no boundary planes to draw");
-    for (const auto& [name, points] : by_phase) {
+    for (const auto& entry : by_phase) {
+      const std::string& name = entry.first;
+      const std::vector<gbpd_point>& points = entry.second;
+      const bool is_cubic = cubic[name];
       const std::string caption = "boundary planes of phase " + name + ", crystal frame";
       const drawing draw = [&](cairo_t* cr) {
-        draw_gbpd(cr, points, cubic[name], options.map_width, options.font_size, caption);
+        draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
       };
-      write_formats(options, "fig_gbpd_" + name, draw, caption, console);
+      write_formats(options, "gbpd_" + name, draw, caption, console);
     }
   }
   if (options.energies) {
@@ -289,7 +296,7 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
     const drawing draw = [&](cairo_t* cr) {
       draw_energies(cr, points, options.map_width, options.font_size);
     };
-    write_formats(options, "fig_energies", draw, "relative boundary energies", console);
+    write_formats(options, "energies", draw, "relative boundary energies", console);
   }
 }
 

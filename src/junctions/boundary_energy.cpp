@@ -99,8 +99,9 @@ std::vector<energy_class> fit_relative_energies(const std::deque<energy_junction
   std::vector<std::int64_t> count(result.size(), 0);
   for (std::size_t i = 0; i < junctions.size(); ++i) {
     if (!kept[i]) continue;
-    for (const std::int32_t c : junctions[i].classes)
+    for (const std::int32_t c : junctions[i].classes) {
       ++result[static_cast<std::size_t>(c)].boundaries;
+    }
   }
   for (bool changed = true; changed;) {
     changed = false;

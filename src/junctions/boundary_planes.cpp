@@ -39,7 +39,8 @@ std::optional<direction3> boundary_plane_normal(const std::array<float, 3>& line
                                                 double trace_degrees) {
   const double a = trace_degrees * std::numbers::pi / 180;
   const direction3 t{std::cos(a), std::sin(a), 0};
-  const direction3 l{line[0], line[1], line[2]};
+  const direction3 l{static_cast<double>(line[0]), static_cast<double>(line[1]),
+                     static_cast<double>(line[2])};
   direction3 n{l[1] * t[2] - l[2] * t[1], l[2] * t[0] - l[0] * t[2], l[0] * t[1] - l[1] * t[0]};
   const double length = std::sqrt(dot(n, n));
   if (!(length > 1e-6)) return std::nullopt;
@@ -85,8 +86,9 @@ plane_distribution::plane_distribution(orient::laue_class cls, std::int32_t bins
   double farthest = 0;
   for (std::size_t b = 0; b < weight_.size(); ++b) {
     const direction3 c = centre_of(b);
-    if (in_sector(c))
+    if (in_sector(c)) {
       farthest = std::max(farthest, std::acos(std::clamp(dot(c, sector_reference), -1.0, 1.0)));
+    }
   }
   const double bin_width = std::sqrt(4 * std::numbers::pi / static_cast<double>(weight_.size()));
   const double reach = farthest + 2 * bin_width;

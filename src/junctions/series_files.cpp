@@ -55,7 +55,7 @@ void write_plane_table(page_output& out, const std::vector<plane_record>& planes
       put_whole(text, v);
       text += ',';
     }
-    put_fixed_text(text, p.disorientation, 3);
+    put_fixed_text(text, static_cast<double>(p.disorientation), 3);
     put_direction(text, p.normal);
     put_direction(text, p.normal_1);
     put_direction(text, p.normal_2);

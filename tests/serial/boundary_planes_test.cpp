@@ -31,7 +31,10 @@ TEST(boundary_plane_normal, holds_the_line_and_the_trace_and_faces_the_second_gr
   const plane_case cases[] = {
       {"an upright line and a trace along x: the plane xz, +y beyond it", {0, 0, 1}, 0, {0, 1, 0}},
       {"an upright line and a trace along -x: -y is counter-clockwise", {0, 0, 1}, 180, {0, -1, 0}},
-      {"a line leaning 30 degrees to +x, a trace along y", {s30, 0, c30}, 90, {-c30, 0, s30}},
+      {"a line leaning 30 degrees to +x, a trace along y",
+       {s30, 0, c30},
+       90,
+       {-static_cast<double>(c30), 0, 0.5}},
       {"a line leaning along its trace: still upright normal to both", {s30, 0, c30}, 0, {0, 1, 0}},
   };
   for (const plane_case& c : cases) {
@@ -40,7 +43,8 @@ TEST(boundary_plane_normal, holds_the_line_and_the_trace_and_faces_the_second_gr
     ASSERT_TRUE(n.has_value());
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR((*n)[static_cast<std::size_t>(i)], c.normal[static_cast<std::size_t>(i)], 1e-6);
-    const direction3 line{c.line[0], c.line[1], c.line[2]};
+    const direction3 line{static_cast<double>(c.line[0]), static_cast<double>(c.line[1]),
+                          static_cast<double>(c.line[2])};
     EXPECT_NEAR(dot(*n, line), 0, 1e-6);
   }
   // A line lying in the section along its trace holds no plane of its own.
