@@ -519,12 +519,12 @@ void fixed_line_reals::make_vector_layout(layout& l) {
     const int end = f.fraction > 0 ? f.point + 1 + f.fraction : f.point;
     if (end > offset + 16) v.narrow = false;
     v.offset[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(offset);
-    for (int b = 0; b < 16; ++b) {
-      const int at = v.gather[static_cast<std::size_t>(16 * i + b)];
+    for (std::size_t b = 16 * static_cast<std::size_t>(i); b < 16 * static_cast<std::size_t>(i + 1);
+         ++b) {
+      const int at = v.gather[b];
       // The gather's bytes of no digit index a byte outside every value's digits.
       const bool digit_place = at >= first && at < end && at != f.point;
-      if (digit_place)
-        v.shuffle[static_cast<std::size_t>(16 * i + b)] = static_cast<std::uint8_t>(at - offset);
+      if (digit_place) v.shuffle[b] = static_cast<std::uint8_t>(at - offset);
     }
   }
   v.fields = l.fields;
