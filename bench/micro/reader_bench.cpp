@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "textin/fixed_lines.hpp"
 #include "textin/free_format.hpp"
 #include "textin/line_reader.hpp"
 
@@ -170,12 +171,12 @@ const std::string& map_text() {
 
 // Every line of the map text split at its line feed and parsed by `parse`.
 template <typename Parse>
-void parse_lines(benchmark::State& state, Parse parse) {
+void parse_lines(benchmark::State& state, Parse parse, int values = 5) {
   const std::string& text = map_text();
   for (auto _ : state) {
     const char* p = text.data();
     const char* const end = p + text.size();
-    float v[5];
+    float v[8];
     int points = 0;
     while (p < end) {
       const char* line_end =
@@ -190,6 +191,10 @@ void parse_lines(benchmark::State& state, Parse parse) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * map_lines);
+  // Seconds per number (printed as e.g. 4.7n), line splitting included.
+  state.counters["per_number"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * map_lines * values,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void parse_map_lines(benchmark::State& state) {
@@ -205,5 +210,38 @@ void parse_map_lines_1_1_0(benchmark::State& state) {
   });
 }
 BENCHMARK(parse_map_lines_1_1_0)->Unit(benchmark::kMillisecond);
+
+void parse_eight_columns(benchmark::State& state) {
+  parse_lines(
+      state,
+      [](const char* p, const char* end, float* v) {
+        return tjmap::read_line_reals(p, end, v, 8) == tjmap::line_values::read ? 1 : 0;
+      },
+      8);
+}
+BENCHMARK(parse_eight_columns)->Unit(benchmark::kMillisecond);
+
+// The fixed-column reader on each level of byte checks this CPU runs: argument 0
+// scalar, 1 AVX2, 2 AVX-512; the second argument the values read from each line.
+void parse_fixed_columns(benchmark::State& state) {
+  const auto level = static_cast<tjmap::simd_level>(state.range(0));
+  const int values = static_cast<int>(state.range(1));
+  if (!tjmap::simd_level_supported(level)) {
+    state.SkipWithError("this CPU lacks the level");
+    return;
+  }
+  state.SetLabel(tjmap::simd_level_name(level));
+  tjmap::fixed_line_reals fixed(values, level);
+  parse_lines(
+      state,
+      [&fixed](const char* p, const char* end, float* v) {
+        return fixed.read(p, end, v) == tjmap::line_values::read ? 1 : 0;
+      },
+      values);
+  if (fixed.fixed_reads() == 0) state.SkipWithError("no line was read by its layout");
+  state.counters["by_layout"] = static_cast<double>(fixed.fixed_reads()) /
+                                (static_cast<double>(state.iterations()) * map_lines);
+}
+BENCHMARK(parse_fixed_columns)->ArgsProduct({{0, 1, 2}, {5, 8}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "mapin/orientation_map.hpp"
-#include "parallel/thread_pool.hpp"
 #include "params/data_names.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/input_copy.hpp"
@@ -48,41 +47,6 @@ bool both_exist(const std::string& ang_name, const std::string& txt_name) {
          ::stat(txt_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A count of a file's lines on a thread of its own, while the file is read.
-class background_count {
- public:
-  // Throws std::system_error when no thread can be started.
-  background_count(const std::string& name, line_reader::open_mode mode, int threads)
-      : thread_([this, &name, mode, threads] {
-          try {
-            counts_ = count_file(name, mode, threads);
-          } catch (...) {
-            failure_ = std::current_exception();
-          }
-        }) {}
-  ~background_count() {
-    if (thread_.joinable()) thread_.join();
-  }
-  background_count(const background_count&) = delete;
-  background_count& operator=(const background_count&) = delete;
-
-  // The counts, once done; rethrows the count's failure.
-  const file_counts& result() {
-    if (thread_.joinable()) thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
-    return counts_;
-  }
-
- private:
-  file_counts counts_;
-  std::exception_ptr failure_;
-  pooled_thread thread_;
-};
-
-}  // namespace
-
-namespace {
-
 // How the steps of a file number ended: the series goes on, or stops at a
 // limit; or a large map ran out of memory on threads before the file number
 // wrote anything, and is done again on one CPU, which decides the outcome.
@@ -117,21 +81,25 @@ steps_outcome run_steps(std::int32_t file_index, const run_params& params,
   // those bytes.
   input_copies copies;
 
-  // A large map's lines are counted while it is read; its console lines, and a
-  // failure of the count, come before everything of the reading, as when it is
-  // counted first. A missing file is counted first, which creates it and says so.
-  std::optional<background_count> ang_count;
+  // A large map's lines are counted by its reading on threads, from the chunks
+  // it parses (counted after it when the reading cannot tell them); its console
+  // lines, and a failure of the count, come before everything of the reading, as
+  // when it is counted first. A missing file is counted first, which creates it
+  // and says so.
+  const bool count_later = large && both_exist(ang_name, txt_name);
   std::int64_t header_lines = 0;
-  if (large && both_exist(ang_name, txt_name)) {
-    header_lines = count_header_lines(ang_name, mode);
-    try {
-      ang_count.emplace(ang_name, mode, cpus);
-    } catch (const std::system_error&) {
-      // No thread to be had: counted first.
-    }
-  }
+  if (count_later) header_lines = count_header_lines(ang_name, mode);
   file_counts ang;
-  if (!ang_count) {
+  std::int64_t lines_read = -1;  // the map file's lines, as its reading counted them
+  const auto count_map_later = [&] {
+    if (lines_read >= 0) {
+      ang.lines = lines_read;
+      ang.header_lines = header_lines;
+    } else {
+      ang = count_file(ang_name, mode, cpus);
+    }
+  };
+  if (!count_later) {
     ang = count_file(ang_name, mode, cpus);
     header_lines = ang.header_lines;
   }
@@ -140,11 +108,11 @@ steps_outcome run_steps(std::int32_t file_index, const run_params& params,
   try {
     txt = count_file(txt_name, mode, cpus);
   } catch (...) {
-    if (ang_count) ang_count->result();  // the map file's failure first
+    if (count_later) count_map_later();  // the map file's failure first
     throw;
   }
   const auto write_counts = [&] {
-    write_line_count(console, ang_name, ang_count ? ang_count->result().lines : ang.lines);
+    write_line_count(console, ang_name, ang.lines);
     write_line_count(console, txt_name, txt.lines);
     // A missing segment file gives a page without segments and the run goes on: a
     // mistyped txt_stem must not replace good pages unseen.
@@ -154,7 +122,7 @@ steps_outcome run_steps(std::int32_t file_index, const run_params& params,
     }
     std::fputs("finding grains ...\n", console);
   };
-  if (!ang_count) write_counts();
+  if (!count_later) write_counts();
 
   step.at(make_ps_name(ang_name), "starting the page");
   tables.map.clear_map(many_cpus ? cpus : 1);
@@ -175,6 +143,7 @@ steps_outcome run_steps(std::int32_t file_index, const run_params& params,
   reading.min_points = settings.large_map_points;
   reading.chunk_bytes = settings.map_chunk_bytes;
   reading.before_reread = [&page] { page->wait_idle(); };
+  if (count_later) reading.lines = &lines_read;
   const map_rows_done rows_done = [&page](std::int32_t rows, std::int32_t n_grains) {
     page->rows_done(rows, n_grains);
   };
@@ -187,13 +156,14 @@ steps_outcome run_steps(std::int32_t file_index, const run_params& params,
   } catch (const std::bad_alloc&) {
     // Out of memory on threads before any console line of the file number: the
     // file number is done again as on one CPU.
-    if (ang_count) return steps_outcome::again_on_one_cpu;
+    if (count_later) return steps_outcome::again_on_one_cpu;
     throw;
   } catch (...) {
-    if (!ang_count) throw;
+    if (!count_later) throw;
     read_failure = std::current_exception();
   }
-  if (ang_count) {
+  if (count_later) {
+    count_map_later();
     write_counts();
     if (read_failure) std::rethrow_exception(read_failure);
   }

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "parallel/ordered_work.hpp"
+#include "textin/fixed_lines.hpp"
 #include "textin/free_format.hpp"
 #include "textin/offset_file.hpp"
 
@@ -73,6 +75,7 @@ std::int64_t parse_chunk_lines(const chunked_data& data, std::int64_t c, int n,
   chunk_text in;
   if (n > max_chunk_values || !data.read(c, text, in)) return -1;
   float v[max_chunk_values];
+  fixed_line_reals fixed(n);
   std::int64_t lines = 0;
   const char* p = in.first;
   while (p < in.stop) {
@@ -89,7 +92,7 @@ std::int64_t parse_chunk_lines(const chunked_data& data, std::int64_t c, int n,
     }
     if (line_end > p && line_end[-1] == '\r') --line_end;
     ++lines;
-    switch (read_line_reals(p, line_end, v, n)) {
+    switch (fixed.read(p, line_end, v)) {
       case line_values::blank:
         break;
       case line_values::read:
@@ -109,6 +112,7 @@ struct point_chunk {
   std::vector<char> text;
   std::vector<Point> points;
   bool irregular = false;  // stopped at a line read_line_reals leaves, or a failed read
+  std::int64_t lines = 0;  // that start in the chunk (when regular)
 };
 
 // Parses chunk c: for every data line that holds the first n (at most
@@ -117,10 +121,11 @@ template <class Point, class Make>
 void parse_chunk(const chunked_data& data, std::int64_t c, int n, point_chunk<Point>& out,
                  Make&& make) {
   out.points.clear();
-  out.irregular = parse_chunk_lines(data, c, n, out.text, [&](const float* v, std::int64_t) {
-                    make(v, out.points.emplace_back());
-                    return true;
-                  }) < 0;
+  out.lines = parse_chunk_lines(data, c, n, out.text, [&](const float* v, std::int64_t) {
+    make(v, out.points.emplace_back());
+    return true;
+  });
+  out.irregular = out.lines < 0;
 }
 
 // Thrown by chunk_points::read where the chunks end, at an irregular chunk's
@@ -140,10 +145,29 @@ class chunk_points {
     point = *at_++;
   }
 
+  // Once the points needed are read: the lines of every chunk, those after the
+  // last point read included, once they are parsed; nothing when a chunk stopped
+  // at a line read_line_reals leaves or the work was abandoned.
+  std::optional<std::int64_t> all_lines() {
+    for (;;) {
+      if (piece_ != nullptr) {
+        if (piece_->irregular) return std::nullopt;
+        lines_ += piece_->lines;
+        work_.release();
+        piece_ = nullptr;
+      }
+      if (taken_ == n_chunks_) return lines_;
+      piece_ = work_.next();
+      if (piece_ == nullptr) return std::nullopt;
+      ++taken_;
+    }
+  }
+
  private:
   void next_chunk() {
     if (piece_ != nullptr) {
       if (piece_->irregular) throw chunks_exhausted{};
+      lines_ += piece_->lines;
       work_.release();
       piece_ = nullptr;
     }
@@ -158,6 +182,7 @@ class chunk_points {
   ordered_work<point_chunk<Point>>& work_;
   std::int64_t n_chunks_;
   std::int64_t taken_ = 0;
+  std::int64_t lines_ = 0;  // of the chunks released
   point_chunk<Point>* piece_ = nullptr;
   const Point* at_ = nullptr;
   const Point* end_ = nullptr;

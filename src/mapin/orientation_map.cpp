@@ -20,15 +20,16 @@ map_status read_orientation_map(const std::string& ang_name, std::int64_t ang_he
                                 const map_grid& grid, map_table& map, grain_table& grains,
                                 const map_rows_done& rows_done, const map_read_options& options) {
   const std::int64_t points = static_cast<std::int64_t>(grid.n_rows) * grid.n_cols;
+  if (options.lines != nullptr) *options.lines = -1;
   if (options.threads < 2 || points < options.min_points) {
     return read_orientation_map(ang_name, ang_header_lines, grid, map, grains, rows_done,
                                 options.mode);
   }
   std::int32_t rows_reported = 0;
   try {
-    if (const auto status =
-            detail::read_map_on_threads(ang_name, ang_header_lines, grid, map, grains, rows_done,
-                                        options.threads, options.chunk_bytes, rows_reported)) {
+    if (const auto status = detail::read_map_on_threads(
+            ang_name, ang_header_lines, grid, map, grains, rows_done, options.threads,
+            options.chunk_bytes, rows_reported, options.lines)) {
       return *status;
     }
   } catch (const std::bad_alloc&) {

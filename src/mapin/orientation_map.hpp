@@ -45,6 +45,9 @@ struct map_read_options {
   // may read the rows reported so far (the second reading stores them again, with
   // the same values, and does not report them again).
   std::function<void()> before_reread;
+  // When given: the file's lines (count_file's count), when the map was read on
+  // threads and every chunk of the file parsed; else -1.
+  std::int64_t* lines = nullptr;
 };
 
 // Skips the header lines, seeds the grain table with the first point, then fills

@@ -20,9 +20,10 @@ std::optional<map_status> read_map_on_threads(const std::string& ang_name,
                                               std::int64_t ang_header_lines, const map_grid& grid,
                                               map_table& map, grain_table& grains,
                                               const map_rows_done& rows_done, int threads,
-                                              std::size_t chunk_bytes,
-                                              std::int32_t& rows_reported) {
+                                              std::size_t chunk_bytes, std::int32_t& rows_reported,
+                                              std::int64_t* lines) {
   rows_reported = 0;
+  if (lines != nullptr) *lines = -1;
   if (grid.n_rows < 1 || grid.n_cols < 1 || grid.n_cols > map.cols() || grid.n_rows > map.rows()) {
     return std::nullopt;
   }
@@ -61,6 +62,14 @@ std::optional<map_status> read_map_on_threads(const std::string& ang_name,
   chunk_points<map_point> points(*work, n_chunks);
   try {
     const map_status status = fill_map(points, grid, map, grains, counted_rows);
+    if (status == map_status::done && lines != nullptr) {
+      // The file's lines from its chunks, so that it is not read again to count them.
+      try {
+        if (const auto data_lines = points.all_lines()) *lines = ang_header_lines + *data_lines;
+      } catch (...) {
+        // A chunk that failed after the last point: counted as usual.
+      }
+    }
     work->stop();
     // At the grain limit the reading in order gives the result.
     if (status == map_status::done) return status;

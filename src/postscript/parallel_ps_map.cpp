@@ -17,6 +17,10 @@ namespace tjmap::detail {
 
 namespace {
 
+// The text of the blocks formatted or waiting to be written, at most (three
+// blocks at least).
+constexpr std::size_t blocks_in_flight_bytes = std::size_t{16} << 20;
+
 struct dot_block {
   std::vector<char> text;
   std::size_t size = 0;
@@ -42,9 +46,14 @@ class block_pipeline final : public dot_pipeline {
     const std::int32_t rows = layout.n_rows > 0 ? layout.n_rows : 0;
     blocks_ = (rows + rows_per_block_ - 1) / rows_per_block_;
     const int n = threads < 1 ? 1 : threads;
+    // 1.5 blocks per formatting thread, within a budget for the blocks' text.
+    const std::size_t block_text = static_cast<std::size_t>(rows_per_block_) * row_bytes;
+    std::size_t window = static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 2 + 1;
+    if (block_text > 0) {
+      window = std::min(window, std::max<std::size_t>(3, blocks_in_flight_bytes / block_text));
+    }
     work_ = std::make_unique<ordered_work<dot_block>>(
-        n, static_cast<std::size_t>(n) + static_cast<std::size_t>(n) / 2 + 1,
-        [this](std::int64_t b, dot_block& out) { format(b, out); });
+        n, window, [this](std::int64_t b, dot_block& out) { format(b, out); });
     writer_ = pooled_thread([this] { write_blocks(); });
   }
   ~block_pipeline() override {

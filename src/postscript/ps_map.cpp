@@ -23,6 +23,8 @@ namespace tjmap {
 
 namespace {
 
+constexpr std::string_view page_start = "%!PS\n";
+
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -174,6 +176,8 @@ class row_pipeline final : public dot_pipeline {
   row_pipeline(page_output& page, const page_layout& layout, const map_table& map,
                const grain_table& grains)
       : page_(page), layout_(layout), map_(map), grains_(grains) {
+    const std::size_t row_bytes = static_cast<std::size_t>(std::max(layout.n_cols, 1)) * dot_bytes;
+    batch_rows_ = static_cast<std::int32_t>(std::max<std::size_t>(1, row_page_buffer / row_bytes));
     try {
       thread_ = pooled_thread([this] { write_dots(); });
     } catch (const std::system_error&) {
@@ -191,18 +195,23 @@ class row_pipeline final : public dot_pipeline {
   }
 
   void rows_done(std::int32_t rows, std::int32_t n_grains) override {
+    bool wake = false;
     {
       const std::lock_guard lock(mutex_);
       rows_ready_ = rows;
       grains_ready_ = n_grains;
+      wake = sleeping_ && rows_ready_ >= wake_at_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
   void wait_idle() override {
     if (!thread_.joinable()) return;
     std::unique_lock lock(mutex_);
+    draining_ = true;
+    wake_.notify_one();
     idle_.wait(lock, [&] { return formatted_ >= rows_ready_ || finished_; });
+    draining_ = false;
   }
 
   void finish_dots() override {
@@ -236,7 +245,14 @@ class row_pipeline final : public dot_pipeline {
           std::unique_lock lock(mutex_);
           formatted_ = written;
           idle_.notify_all();
-          wake_.wait(lock, [&] { return stop_ || all_rows_ || rows_ready_ > written; });
+          // Woken for a batch of rows, not for each: a wake-up is dear.
+          wake_at_ = std::min(written + batch_rows_, last);
+          sleeping_ = true;
+          wake_.wait(lock, [&] {
+            return stop_ || all_rows_ || rows_ready_ >= wake_at_ ||
+                   (draining_ && rows_ready_ > written);
+          });
+          sleeping_ = false;
           if (stop_.load(std::memory_order_relaxed)) break;
           rows = all_rows_ ? last : rows_ready_;
           n_grains = grains_ready_;
@@ -266,6 +282,10 @@ class row_pipeline final : public dot_pipeline {
   std::condition_variable wake_;   // the thread's
   std::condition_variable idle_;   // wait_idle's
   std::int32_t rows_ready_ = 0;    // rows 1..rows_ready_ are complete
+  std::int32_t batch_rows_ = 1;    // rows of about row_page_buffer bytes of dots
+  std::int32_t wake_at_ = 0;       // the thread sleeps until rows 1..wake_at_ are complete
+  bool sleeping_ = false;          // the thread waits for rows
+  bool draining_ = false;          // wait_idle waits for every row reported
   std::int32_t grains_ready_ = 0;  // so are grains 1..grains_ready_
   std::int32_t formatted_ = 0;     // rows 1..formatted_ are formatted
   bool all_rows_ = false;          // the whole map is complete
@@ -337,7 +357,12 @@ ps_map_writer::ps_map_writer(const std::string& ang_name, const page_layout& lay
   try {
     page_ = std::make_unique<page_output>(
         make_ps_name(ang_name), blocks ? detail::block_page_buffer : detail::row_page_buffer);
-    page_->write("%!PS\n");
+    // The dots of every cell, at most: the page's writes then land in room already
+    // allocated, and what the overlay adds is little.
+    const auto cells = static_cast<std::size_t>(std::max(layout.n_rows, 0)) *
+                       static_cast<std::size_t>(std::max(layout.n_cols, 0));
+    page_->reserve_space(page_start.size() + cells * dot_bytes);
+    page_->write(page_start);
   } catch (...) {
     failure_ = std::current_exception();
     page_.reset();

@@ -37,9 +37,10 @@ class dot_pipeline;
 // reported. Destroyed before the page is committed, it discards the page.
 class ps_map_writer {
  public:
-  // Blocks of 512 KiB: the blocks in flight (1.5 per formatting thread) of a
-  // full map then hold about 7 MB, and are written as fast as larger ones.
-  static constexpr std::size_t default_block_bytes = std::size_t{1} << 19;
+  // Blocks of 2 MiB (six rows of a 3000-column map): the writing thread hands
+  // over few enough blocks that it seldom waits for a formatting thread to wake,
+  // and fresh memory for larger ones costs more than it saves.
+  static constexpr std::size_t default_block_bytes = std::size_t{1} << 21;
 
   ps_map_writer(const std::string& ang_name, const page_layout& layout, const map_table& map,
                 const grain_table& grains, int formatting_threads = 1,

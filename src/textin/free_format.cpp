@@ -9,9 +9,15 @@
 #include <limits>
 #include <string>
 
+#include "textin/plain_decimal.hpp"
+
 namespace tjmap {
 
 namespace {
+
+using detail::digits_value;
+using detail::leading_digits;
+using detail::pow10_u64;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
@@ -34,40 +40,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
     if (lower(text[i]) != word[i]) return false;
   }
   return true;
-}
-
-// Powers of ten that are exact in double precision, enough for 19 digits.
-constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-// The doubles nearest 10^-k, each within 2^-53 of it, relatively.
-constexpr double inverse_pow10[] = {1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,
-                                    1e-7,  1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13,
-                                    1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
-constexpr int max_plain_digits = 19;  // their value fits in 64 bits
-constexpr std::uint64_t max_exact_integer = std::uint64_t{1} << 53;
-
-constexpr std::uint64_t pow10_u64[] = {1,      10,      100,      1000,     10000,
-                                       100000, 1000000, 10000000, 100000000};
-
-// The number of leading ASCII digits of the eight bytes (first byte lowest), 0 to 8.
-int leading_digits(std::uint64_t bytes) {
-  // A byte's top bit ends up set exactly when it is no digit: below '0' the
-  // subtraction wraps, above '9' the addition reaches 0x80. A carry or borrow only
-  // moves upwards out of such a byte, so the lowest flagged byte is the first non-digit.
-  const std::uint64_t flags =
-      ((bytes + 0x4646464646464646u) | (bytes - 0x3030303030303030u)) & 0x8080808080808080u;
-  return flags == 0 ? 8 : std::countr_zero(flags) / 8;
-}
-
-// The value of the first n (1 to 8) bytes, all digits.
-std::uint64_t digits_value(std::uint64_t bytes, int n) {
-  // Digit values in the top n bytes, zeros (leading zeros of the number) below.
-  std::uint64_t v = (bytes - 0x3030303030303030u) << (8 * (8 - n));
-  v = v * 10 + (v >> 8);  // pairs of digits in every other byte
-  v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-       (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-      32;
-  return v;
 }
 
 // The number of leading blanks and tabs of the eight bytes (first byte lowest), 0 to 8.
@@ -165,27 +137,9 @@ const char* parse_plain_real(const char* p, const char* end, float& value) {
   }
   const auto count = whole_count + fraction_count;
   if (count == 0 || count > max_plain_digits || digits > max_exact_integer) return nullptr;
-  // digits times the double nearest 10^-fraction_count lies within 2^-52 of the decimal
-  // value, relatively: within 2 units in the last place of a double. Unless a point
-  // halfway between two floats lies that close, it rounds to the float nearest the
-  // decimal value. Floats are normal between 1e-19 and 2^53, and their halfway points
-  // have bit 28 set and bits 0 to 27 clear: a product whose low 29 bits are within 4 of
-  // that pattern takes the exact path.
-  const double approximate = static_cast<double>(digits) * inverse_pow10[fraction_count];
-  const std::uint64_t low_bits = std::bit_cast<std::uint64_t>(approximate) & 0x1FFFFFFFu;
-  float rounded;
-  if (low_bits - (0x10000000u - 4) > 8) {
-    rounded = static_cast<float>(approximate);
-  } else {
-    // One correctly rounded division of two exact doubles, then the rounding to float.
-    // The two roundings give the float nearest the decimal value unless the double lands
-    // exactly halfway between two floats, where the decimal value may lie on either
-    // side: those are left to from_chars.
-    const double quotient = static_cast<double>(digits) / exact_pow10[fraction_count];
-    if ((std::bit_cast<std::uint64_t>(quotient) & 0x1FFFFFFFu) == 0x10000000u) return nullptr;
-    rounded = static_cast<float>(quotient);
+  if (!plain_decimal_value(negative, digits, static_cast<int>(fraction_count), value)) {
+    return nullptr;
   }
-  value = negative ? -rounded : rounded;
   return p;
 }
 
@@ -534,9 +488,20 @@ read_result free_format_reader::read_reals(float* values, int n) {
     // else is read again from the line's start below.
     std::string_view line;
     if (!fetch_line(line)) return {read_status::end_of_file, {}, lines_.line_number(), 0};
-    if (!lines_.line_continues() &&
-        read_line_values(line.data(), line.data() + line.size(), values, n, recent_.data(),
-                         static_cast<int>(recent_.size())) == line_values::read) {
+    if (fixed_.values() != n) fixed_ = fixed_line_reals(n);
+    const char* const end = line.data() + line.size();
+    // Its layout first (lines in fixed columns), then the values one by one.
+    const auto whole_line = [&] {
+      if (lines_.line_continues()) return false;
+      if (fixed_.read_fixed_layout(line.data(), end, values)) return true;
+      if (read_line_values(line.data(), end, values, n, recent_.data(),
+                           static_cast<int>(recent_.size())) != line_values::read) {
+        return false;
+      }
+      fixed_.read_elsewhere(line.data(), end, values);
+      return true;
+    };
+    if (whole_line()) {
       read_result result{read_status::ok, {}, lines_.line_number(), n};
       result.first_line = lines_.line_number();
       result.first_line_values = n;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "textin/fixed_lines.hpp"
 #include "textin/line_reader.hpp"
 
 namespace tjmap {
@@ -48,13 +49,6 @@ inline constexpr std::size_t max_name_length = 80;
 // The one rule for names, stems and the file names made from them: the first
 // max_name_length bytes, without trailing blanks.
 void fit_name(std::string& name);
-
-// How read_line_reals found a line.
-enum class line_values {
-  blank,  // nothing but blanks and tabs
-  read,   // the values, all on this line
-  other,  // anything else: the values go on on the next line, or a value is no number
-};
 
 // The first n values of one data line [p, end) (without its line end), when they all
 // stand on it: the values read_reals gives for a read that starts at this line, bit for
@@ -134,6 +128,7 @@ class free_format_reader {
 
   line_reader& lines_;
   dialect kind_;
+  fixed_line_reals fixed_{0};  // data lines in fixed columns, read by their layout
   std::array<recent_value, 8> recent_{};
   std::string_view rest_;  // unread part of the current line
   bool bom_checked_ = false;

@@ -263,8 +263,11 @@ void page_output::write(std::string_view text) {
 
 void page_output::write_through(std::string_view text) {
   flush();
-  const char* p = text.data();
-  const char* const end = p + text.size();
+  write_bytes(text.data(), text.size());
+}
+
+void page_output::write_bytes(const char* p, std::size_t n) {
+  const char* const end = p + n;
   while (p < end) {
     const ssize_t done = ::write(fd_, p, static_cast<std::size_t>(end - p));
     if (done < 0) {
@@ -272,24 +275,51 @@ void page_output::write_through(std::string_view text) {
       throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
     }
     p += done;
+    written_ += static_cast<std::size_t>(done);
   }
 }
 
 void page_output::flush() {
-  const char* p = buffer_.get();
-  while (p < cursor_) {
-    const ssize_t done = ::write(fd_, p, static_cast<std::size_t>(cursor_ - p));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
-    }
-    p += done;
-  }
+  write_bytes(buffer_.get(), static_cast<std::size_t>(cursor_ - buffer_.get()));
   cursor_ = buffer_.get();
 }
 
-void page_output::commit() {
+void page_output::reserve_space(std::size_t bytes) noexcept {
+  if (fd_ < 0 || written_ != 0 || reserved_ || bytes == 0) return;
+  const auto length = static_cast<off_t>(bytes);
+  if (length <= 0) return;
+  int status = 0;
+  do {
+    status = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, length);
+  } while (status != 0 && errno == EINTR);
+  if (status == 0) {
+    reserved_ = true;
+  } else {
+    // No room for all of it (or no such call here): whatever part was allocated
+    // goes back, so that the page takes the room it writes and no more.
+    while (::ftruncate(fd_, 0) != 0 && errno == EINTR) {
+    }
+  }
+}
+
+// Gives back the room reserved beyond the bytes written.
+void page_output::trim_reserved() {
+  if (!reserved_) return;
+  int status = 0;
+  do {
+    status = ::ftruncate(fd_, static_cast<off_t>(written_));
+  } while (status != 0 && errno == EINTR);
+  if (status != 0) throw io_error_from_errno(target_, "cannot write the " + kind_, errno);
+  reserved_ = false;
+}
+
+void page_output::write_out() {
   flush();
+  trim_reserved();
+}
+
+void page_output::commit() {
+  write_out();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw io_error_from_errno(target_, "cannot write the " + kind_, errno);

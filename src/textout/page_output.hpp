@@ -61,9 +61,19 @@ class page_output {
   // Writes `text` straight to the file, after the bytes written before.
   void write_through(std::string_view text);
 
-  // Writes out the buffer now: every byte of the page is then in its file, so
-  // that a later commit() needs no more room. Throws io_error on failure.
-  void write_out() { flush(); }
+  // Reserves room for a page of about `bytes` in its file before anything is
+  // written (fallocate without changing the file's size, where the file system
+  // has it), so that the writes land in room already allocated. A hint only: it
+  // does nothing when the file system cannot reserve, when the room is not there
+  // (whatever was reserved is given back at once) or once bytes have reached the
+  // file. Room reserved beyond the bytes written is given back by write_out(),
+  // commit() or the page's removal.
+  void reserve_space(std::size_t bytes) noexcept;
+
+  // Writes out the buffer now: every byte of the page is then in its file, and
+  // any room reserved beyond them given back, so that a later commit() needs no
+  // more room. Throws io_error on failure.
+  void write_out();
 
   // Writes out the buffer, closes the file and renames it to the target. The page
   // was created as any new file is (mode 0666 under the umask and the directory's
@@ -75,6 +85,8 @@ class page_output {
 
  private:
   void flush();
+  void write_bytes(const char* p, std::size_t n);
+  void trim_reserved();
   void discard() noexcept;
 
   std::string target_;
@@ -85,6 +97,8 @@ class page_output {
   std::size_t buffer_size_;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
+  std::size_t written_ = 0;                       // bytes in the file
+  bool reserved_ = false;                         // room reserved that may reach beyond them
   detail::pending_page* pending_slot_ = nullptr;  // where the signal handler finds the file
 };
 

@@ -2,7 +2,8 @@
 // the same cells, grains, reported rows, status and error for every file, with
 // the thread count and the chunk size forced small so that chunks start inside
 // lines, numbers and line ends. Plain files are read without a second reading;
-// anything else is read again by read_orientation_map.
+// anything else is read again by read_orientation_map. A file read on threads
+// whose every chunk was parsed tells its lines, as count_file counts them.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,6 +13,7 @@
 
 #include "mapin/orientation_map.hpp"
 #include "support/temp_dir.hpp"
+#include "textin/file_counts.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
@@ -34,6 +36,7 @@ std::string bits(float value) {
 struct reading {
   std::string outcome;  // status, grains, cells and reported rows, or the error
   int rereads = 0;
+  std::int64_t lines = -1;  // the file's lines as the reading on threads counted them
 };
 
 // Reads `name` in order (threads 0) or on threads.
@@ -56,6 +59,7 @@ reading read_map(const std::string& name, std::int64_t header_lines, const map_g
       options.min_points = 0;  // every map on threads
       options.chunk_bytes = chunk_bytes;
       options.before_reread = [&result] { ++result.rereads; };
+      options.lines = &result.lines;
       status = read_orientation_map(name, header_lines, g, map, grains, rows_done, options);
     }
     std::string& out = result.outcome;
@@ -173,6 +177,14 @@ TEST(parallel_map_reader, reads_every_file_as_the_sequential_reader) {
       const reading got = read_map(name, c.header_lines, c.g, s.threads, s.chunk_bytes);
       EXPECT_EQ(got.outcome, expected.outcome);
       EXPECT_EQ(got.rereads, c.read_again ? 1 : 0);
+      // Lines after the last point that no chunk reads leave the count to count_file.
+      const bool all_parsed =
+          !c.read_again && std::string(c.what) != "anything after the last point needed";
+      if (all_parsed) {
+        EXPECT_EQ(got.lines, count_file(name, line_reader::open_mode::existing).lines);
+      } else {
+        EXPECT_EQ(got.lines, -1);
+      }
     }
   }
 }
