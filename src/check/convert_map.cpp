@@ -79,18 +79,4 @@ int convert_map(const std::string& map, const std::string& output, bool force, s
   return 0;
 }
 
-std::string other_format_advice(const std::string& map) {
-  map_format format = map_format::ang;
-  try {
-    format = detect_map_format(map);
-  } catch (const io_error&) {
-    return {};
-  }
-  if (format == map_format::ang) return {};
-  return std::string("a ") + mapformat::map_format_name(format) +
-         " map, not .ang: tjmap-junctions and tjmap-figure read it as it is; for tjmap's page "
-         "write the .ang with tjmap-check --convert " +
-         map;
-}
-
 }  // namespace tjmap

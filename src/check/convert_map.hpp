@@ -16,8 +16,4 @@ namespace tjmap {
 int convert_map(const std::string& map, const std::string& output, bool force, std::FILE* out,
                 std::FILE* err);
 
-// For a map whose content is channel text or HDF5: the sentence telling how the
-// programs read it; empty for an .ang (or a file that cannot be opened).
-std::string other_format_advice(const std::string& map);
-
 }  // namespace tjmap

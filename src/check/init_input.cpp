@@ -17,6 +17,7 @@
 #include "check/map_survey.hpp"
 #include "check/page_sheet.hpp"
 #include "check/run_check.hpp"
+#include "mapformat/map_reader.hpp"
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "textin/file_counts.hpp"
@@ -391,6 +392,10 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "tjmap-check: error: %s\n", what.c_str());
     return 1;
   };
+  // A map of another format is converted first: nothing here reads it.
+  if (const std::string other = mapformat::other_format_advice(path); !other.empty()) {
+    return fail(path + ": a " + other);
+  }
   std::optional<map_name> name = parse_map_name(path);
   if (!name) {
     const std::string link = link_name(path);

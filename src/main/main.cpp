@@ -13,6 +13,7 @@
 
 #include "main/driver.hpp"
 #include "main/standard_streams.hpp"
+#include "mapformat/map_reader.hpp"
 #include "textin/io_error.hpp"
 #include "textout/page_output.hpp"
 
@@ -63,8 +64,11 @@ int main() {
     // A run without input.txt: say how to make one.
     const bool no_input = error.file() == "input.txt" && error.line() == 0 &&
                           error.problem() == std::string("cannot open: ") + std::strerror(ENOENT);
-    std::fprintf(stderr, "tjmap: error: %s%s\n", error.what(),
-                 no_input ? "; tjmap-check --init MAP.ang writes one" : "");
+    // A map of another format: say how to have it read.
+    const std::string other = tjmap::mapformat::other_format_advice(error.file());
+    std::fprintf(stderr, "tjmap: error: %s%s%s\n", error.what(),
+                 no_input ? "; tjmap-check --init MAP.ang writes one" : "",
+                 other.empty() ? "" : ("; a " + other).c_str());
     status = 1;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

@@ -74,6 +74,19 @@ bool oxford_laue_code(std::int32_t laue_number, const float angles[3], std::int3
   return true;
 }
 
+std::string other_format_advice(const std::string& path) {
+  map_format format = map_format::ang;
+  try {
+    format = detect_map_format(path);
+  } catch (const io_error&) {
+    return {};
+  }
+  if (format == map_format::ang) return {};
+  return std::string(map_format_name(format)) +
+         " map, not .ang: tjmap and its tools read .ang maps; tjmap-check --convert " + path +
+         " writes its .ang (header and phases kept)";
+}
+
 int map_slices(const std::string& path) {
   if (detect_map_format(path) == map_format::hdf5) return hdf5_map_slices(path);
   return 1;

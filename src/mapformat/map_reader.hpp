@@ -81,6 +81,10 @@ class map_reader {
   map_header header_;
 };
 
+// For a file whose content is channel text or HDF5: how to have it read (tjmap's
+// page reads .ang maps only); empty for an .ang or a file that cannot be read.
+std::string other_format_advice(const std::string& path);
+
 // The number of slices (maps) in the file: the slice groups of an .h5oina, the
 // scans of an EDAX .h5; 1 for a text map. Throws io_error.
 int map_slices(const std::string& path);
