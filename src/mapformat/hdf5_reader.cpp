@@ -50,6 +50,27 @@ class h5_handle {
 // The library prints its error stack by default; the readers report instead.
 void quiet_library() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
 
+// A value that does not fit the type read into (a phase of 1e12 into an int32)
+// stops the read instead of being clipped.
+H5T_conv_ret_t refuse_overflow(H5T_conv_except_t, hid_t, hid_t, void*, void*, void*) {
+  return H5T_CONV_ABORT;
+}
+
+// Transfer properties with refuse_overflow.
+class strict_transfer {
+ public:
+  strict_transfer() : list_(H5Pcreate(H5P_DATASET_XFER)) {
+    H5Pset_type_conv_cb(list_, refuse_overflow, nullptr);
+  }
+  ~strict_transfer() { H5Pclose(list_); }
+  strict_transfer(const strict_transfer&) = delete;
+  strict_transfer& operator=(const strict_transfer&) = delete;
+  hid_t get() const { return list_; }
+
+ private:
+  hid_t list_;
+};
+
 // Whether every link of `path` (parts separated by "/") exists under `loc`.
 bool has_path(hid_t loc, const std::string& path) {
   std::size_t at = 0;
@@ -142,7 +163,8 @@ class h5_file {
            std::to_string(expected) + (expected == 1 ? " is" : " are") + " due");
     }
     std::vector<T> out(expected);
-    if (H5Dread(d.get(), mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, out.data()) < 0) {
+    const strict_transfer transfer;
+    if (H5Dread(d.get(), mem, H5S_ALL, H5S_ALL, transfer.get(), out.data()) < 0) {
       fail("reading dataset \"" + path + "\" failed: the file is truncated or damaged, or its "
                                          "values do not fit");
     }
@@ -228,9 +250,10 @@ class h5_column {
     const hsize_t extent[2] = {count, width_};
     const int rank = H5Sget_simple_extent_ndims(file_space_.get());
     const h5_handle mem_space(H5Screate_simple(rank, extent, nullptr), H5Sclose);
+    const strict_transfer transfer;
     if (H5Sselect_hyperslab(file_space_.get(), H5S_SELECT_SET, start, nullptr, extent, nullptr) <
             0 ||
-        H5Dread(set_.get(), mem, mem_space.get(), file_space_.get(), H5P_DEFAULT, out) < 0) {
+        H5Dread(set_.get(), mem, mem_space.get(), file_space_.get(), transfer.get(), out) < 0) {
       file.fail("reading dataset \"" + path_ + "\" failed at point " + std::to_string(first + 1) +
                 ": the file is truncated or damaged, or its values do not fit");
     }
