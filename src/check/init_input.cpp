@@ -17,7 +17,7 @@
 #include "check/map_survey.hpp"
 #include "check/page_sheet.hpp"
 #include "check/run_check.hpp"
-#include "mapformat/map_reader.hpp"
+#include "mapkind/map_kind.hpp"
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "textin/file_counts.hpp"

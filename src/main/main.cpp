@@ -13,7 +13,7 @@
 
 #include "main/driver.hpp"
 #include "main/standard_streams.hpp"
-#include "mapformat/map_reader.hpp"
+#include "mapkind/map_kind.hpp"
 #include "textin/io_error.hpp"
 #include "textout/page_output.hpp"
 

@@ -11,17 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "mapkind/map_kind.hpp"
 #include "orient/laue.hpp"
 
 namespace tjmap::mapformat {
-
-enum class map_format { ang, ctf, hdf5 };
-
-// The format of the file's content; throws io_error when it cannot be read.
-map_format detect_map_format(const std::string& path);
-
-// "channel text (.ctf)", "HDF5", ".ang".
-const char* map_format_name(map_format format);
 
 // Whether the build reads HDF5 maps (it was built with the HDF5 library).
 bool hdf5_maps_supported();
@@ -80,10 +73,6 @@ class map_reader {
   map_reader() = default;
   map_header header_;
 };
-
-// For a file whose content is channel text or HDF5: how to have it read (tjmap's
-// page reads .ang maps only); empty for an .ang or a file that cannot be read.
-std::string other_format_advice(const std::string& path);
 
 // The number of slices (maps) in the file: the slice groups of an .h5oina, the
 // scans of an EDAX .h5; 1 for a text map. Throws io_error.
