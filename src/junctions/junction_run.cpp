@@ -20,6 +20,7 @@
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
 #include "junctions/section_match.hpp"
+#include "mapformat/map_reader.hpp"
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
@@ -263,7 +264,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   };
   add_input("input.txt");
   for (std::int32_t i = from; i <= read_to; ++i) {
-    add_input(make_data_name(params.ang_stem, i, ".ang"));
+    add_input(mapformat::series_map_name(params.ang_stem, i));
   }
   const auto before = [](const file_id& a, const file_id& b) {
     return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
@@ -457,7 +458,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     const std::int32_t file_index = from + static_cast<std::int32_t>(piece);
     slot.r = std::make_unique<section_result>();
     section_result& r = *slot.r;
-    reconstruct_section(make_data_name(params.ang_stem, file_index, ".ang"), file_index, params,
+    reconstruct_section(mapformat::series_map_name(params.ang_stem, file_index), file_index, params,
                         options, inner_threads, r);
     if (match_ahead) {
       publish(piece, &r);

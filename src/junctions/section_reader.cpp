@@ -10,6 +10,7 @@
 #include "angheader/not_indexed.hpp"
 #include "junctions/grid_topology.hpp"
 #include "junctions/large_vectors.hpp"
+#include "junctions/other_section.hpp"
 #include "junctions/parallel_rows.hpp"
 #include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
@@ -387,6 +388,10 @@ void read_section(const std::string& ang_name, const run_params& params,
   points.phases.clear();
   points.header.clear();
 
+  if (is_other_format(ang_name)) {
+    read_other_section(ang_name, options, out, points);
+    return;
+  }
   const ang_header header = read_ang_header(ang_name);
   points.symmetry = phase_symmetry(header);
   const not_indexed_rule rule = make_not_indexed_rule(

@@ -64,6 +64,16 @@ std::vector<std::string> ang_header_lines(const map_header& header, const std::s
   return lines;
 }
 
+ang_header as_ang_header(const map_header& header, const std::string& source) {
+  ang_header out;
+  for (const std::string& line : ang_header_lines(header, source)) {
+    read_ang_header_line(line, out);
+    ++out.header_lines;
+  }
+  finish_ang_header(header.has_ci ? "0 0 0 0 0 0 0 0" : "0 0 0 0 0 0 0", out);
+  return out;
+}
+
 void write_ang_map(map_reader& in, const std::string& source, const std::string& out_path) {
   const std::string temp = out_path + ".part";
   std::FILE* out = std::fopen(temp.c_str(), "wb");

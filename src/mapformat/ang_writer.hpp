@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "angheader/ang_header.hpp"
 #include "mapformat/map_reader.hpp"
 
 namespace tjmap::mapformat {
 
 // The header lines of the .ang, each without its line end.
 std::vector<std::string> ang_header_lines(const map_header& header, const std::string& source);
+
+// The header of that .ang as the .ang reader takes it (the phases, the grid,
+// the columns).
+ang_header as_ang_header(const map_header& header, const std::string& source);
 
 // Writes the rest of the map `in` as .ang file `out_path`: first to a file
 // beside it, renamed onto it only once complete, so that nothing partial is

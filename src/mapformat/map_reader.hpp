@@ -83,6 +83,11 @@ int map_slices(const std::string& path);
 // anything wrong, an .ang among it (the programs read those themselves).
 std::unique_ptr<map_reader> open_map(const std::string& path, int slice = 1);
 
+// The map of file number `index` of the series `stem`: STEM_NNN.ang where that
+// exists, else the first of STEM_NNN.ctf, STEM_NNN.h5oina, STEM_NNN.h5 that
+// does; STEM_NNN.ang when none exists.
+std::string series_map_name(const std::string& stem, std::int32_t index);
+
 // The .ang symmetry code of an Oxford Laue group number (1-11) and lattice
 // angles (degrees): 2/m by its unique axis (b when none differs from 90).
 // False for a number outside 1-11.

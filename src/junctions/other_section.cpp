@@ -1,0 +1,109 @@
+#include "junctions/other_section.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "angheader/not_indexed.hpp"
+#include "junctions/large_vectors.hpp"
+#include "mapformat/ang_writer.hpp"
+#include "mapformat/map_reader.hpp"
+#include "textin/io_error.hpp"
+
+namespace tjmap::junctions {
+
+namespace {
+
+std::string float_text(float v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// A point this far from its cell's centre (in steps, either way) is off the grid.
+constexpr double largest_offset = 0.25;
+
+}  // namespace
+
+bool is_other_format(const std::string& name) {
+  try {
+    return mapformat::detect_map_format(name) != mapformat::map_format::ang;
+  } catch (const io_error&) {
+    return false;
+  }
+}
+
+void read_other_section(const std::string& name, const junction_options& options, section& out, section_points& points) {
+  const section_grid& grid = out.grid;
+  const std::unique_ptr<mapformat::map_reader> in = mapformat::open_map(name);
+  const mapformat::map_header& h = in->header();
+  if (grid.hex || h.n_cols != grid.n_cols_even || h.n_rows != grid.n_rows) {
+    throw io_error(name, 0,
+                   "the map is a SQR grid of " + std::to_string(h.n_rows) + " rows x " +
+                       std::to_string(h.n_cols) + " columns; input.txt says " +
+                       (grid.hex ? "HEX" : "SQR") + " with n_rows " +
+                       std::to_string(grid.n_rows) + " x n_cols_even " +
+                       std::to_string(grid.n_cols_even) + " (set grid_type 1 and these)");
+  }
+  const ang_header header = mapformat::as_ang_header(h, name);
+  points.header = mapformat::ang_header_lines(h, name);
+  points.symmetry = phase_symmetry(header);
+  // The readers give radians whatever input.txt's in_radians says (it sets the
+  // unit of the grain maps written).
+  const not_indexed_rule rule = make_not_indexed_rule(
+      header, true, static_cast<float>(options.min_ci),
+      options.min_iq ? std::optional<float>(static_cast<float>(*options.min_iq)) : std::nullopt);
+  const auto n = static_cast<std::size_t>(h.points());
+  out.x.resize(n);
+  out.y.resize(n);
+  out.point_causes.assign(n, point_cause::indexed);
+  points.orientations.assign(n, orient::quaternion{1, 0, 0, 0});
+  points.phases.assign(n, 0);
+
+  mapformat::map_block b;
+  std::size_t i = 0;
+  double x0 = 0, y0 = 0;
+  while (const std::size_t count = in->read(b, std::size_t{1} << 16)) {
+    for (std::size_t k = 0; k < count; ++k, ++i) {
+      if (i == 0) {
+        x0 = static_cast<double>(b.x[0]);
+        y0 = static_cast<double>(b.y[0]);
+      }
+      // Row by row from the first point: each point within a quarter step of
+      // its cell.
+      const auto row = static_cast<double>(i / static_cast<std::size_t>(h.n_cols));
+      const auto col = static_cast<double>(i % static_cast<std::size_t>(h.n_cols));
+      const double u = (static_cast<double>(b.x[k]) - x0) / static_cast<double>(grid.x_step) - col;
+      const double v = (static_cast<double>(b.y[k]) - y0) / static_cast<double>(grid.y_step) - row;
+      if (!(std::fabs(u) <= largest_offset && std::fabs(v) <= largest_offset)) {
+        throw io_error(name, 0,
+                       "map point " + std::to_string(i + 1) + " at x " + float_text(b.x[k]) +
+                           ", y " + float_text(b.y[k]) + " is not at row " +
+                           std::to_string(static_cast<std::int64_t>(row) + 1) + ", column " +
+                           std::to_string(static_cast<std::int64_t>(col) + 1) +
+                           " of input.txt's grid (x_step " + float_text(grid.x_step) +
+                           ", y_step " + float_text(grid.y_step) + " from the first point): "
+                           "the points of these maps come row by row");
+      }
+      out.x[i] = b.x[k];
+      out.y[i] = b.y[k];
+      const point_quality quality{{b.phi1[k], b.PHI[k], b.phi2[k]},
+                                  b.iq[k],
+                                  b.ci[k],
+                                  static_cast<float>(b.phase[k])};
+      const not_indexed_cause c = rule.classify(quality);
+      out.point_causes[i] = static_cast<point_cause>(static_cast<int>(c));
+      const std::int32_t phase = b.phase[k] < 0 ? 0 : b.phase[k];
+      points.phases[i] = phase;
+      if (c == not_indexed_cause::none) {
+        points.orientations[i] = points.symmetry.orientation(
+            phase, orient::euler_triple{b.phi1[k], b.PHI[k], b.phi2[k]});
+      }
+    }
+  }
+  points.x0 = n > 0 ? out.x[0] : 0;
+  points.y0 = n > 0 ? out.y[0] : 0;
+}
+
+}  // namespace tjmap::junctions

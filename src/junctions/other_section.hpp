@@ -1,0 +1,25 @@
+// Reading a raw map of another format (channel text, HDF5) into the points of a
+// section, through the map readers: the same records the .ang reading gives.
+#pragma once
+
+#include <string>
+
+#include "junctions/junction_options.hpp"
+#include "junctions/section.hpp"
+#include "junctions/section_reader.hpp"
+
+namespace tjmap::junctions {
+
+// Whether `name` holds a map of another format than .ang (false also when it
+// cannot be read: the .ang reading then reports that).
+bool is_other_format(const std::string& name);
+
+// Reads the map `name` (a square grid, its points row by row) into `out` and
+// `points` as read_section does an .ang: the header of the .ang it converts to,
+// the phases and their Laue classes, each point through the one rule for points
+// not indexed (angles in radians, phase 0 of the file as not indexed). Throws
+// io_error naming the map for a grid other than input.txt's, for a point off
+// its cell, and for what the reader finds wrong.
+void read_other_section(const std::string& name, const junction_options& options, section& out, section_points& points);
+
+}  // namespace tjmap::junctions
