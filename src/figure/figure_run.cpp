@@ -21,6 +21,8 @@
 #include "figure/phase_colours.hpp"
 #include "figure/point_pipeline.hpp"
 #include "geometry/page_geometry.hpp"
+#include "mapformat/ang_writer.hpp"
+#include "mapformat/map_reader.hpp"
 #include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
 #include "parallel/cpu_set.hpp"
@@ -390,11 +392,45 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
   pipeline.finish();
 }
 
+// The points of a map of another format (channel text, HDF5) through its
+// reader, row by row, as the reading in order takes an .ang's.
+void read_other_format(mapformat::map_reader& in, const map_plan& map, placing& place,
+                       figure_map& out) {
+  mapformat::map_block b;
+  map_record record{};
+  while (const std::size_t n = in.read(b, std::size_t{1} << 16)) {
+    for (std::size_t i = 0; i < n; ++i) {
+      record.point.angles = orient::euler_triple{b.phi1[i], b.PHI[i], b.phi2[i]};
+      record.written = record.point.angles;
+      record.point.x = b.x[i];
+      record.point.y = b.y[i];
+      record.iq = b.iq[i];
+      record.ci = b.ci[i];
+      record.phase = static_cast<float>(b.phase[i]);
+      not_indexed_cause cause = not_indexed_cause::none;
+      std::uint8_t slot = 0;
+      map.classes.classify(map.plan, record, cause, slot);
+      out.counts.add(cause);
+      if (slot != not_indexed_slot) ++out.by_phase[slot];
+      std::uint32_t pixel = 0;
+      const bool drawn =
+          slot != not_indexed_slot && place.colours.colour(slot, record.point.angles, pixel);
+      place.place(record.point, drawn, pixel);
+    }
+  }
+}
+
 }  // namespace
 
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options, const figure_reading& reading) {
-  const ang_header header = read_ang_header(ang_name);
+  // A map of another format is read through its reader, in radians.
+  std::unique_ptr<mapformat::map_reader> other;
+  if (mapformat::is_other_map_format(ang_name)) {
+    other = mapformat::open_map(ang_name);
+  }
+  const ang_header header = other ? mapformat::as_ang_header(other->header(), ang_name)
+                                  : read_ang_header(ang_name);
   figure_map out;
   out.plan = plan_phases(header, options.phase_map, options.direction);
   out.by_phase.assign(out.plan.phases.size(), 0);
@@ -405,12 +441,27 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
       header,
       grid,
       out.plan,
-      {make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq),
+      {make_not_indexed_rule(header, other || params.in_radians != 0, options.min_ci,
+                             options.min_iq),
        options.all_points}};
+  if (other && (grid.grid != grid_kind::sqr || grid.n_cols != other->header().n_cols ||
+                grid.n_rows != other->header().n_rows)) {
+    throw io_error(ang_name, 0,
+                   "the map is a SQR grid of " + std::to_string(other->header().n_rows) +
+                       " rows x " + std::to_string(other->header().n_cols) +
+                       " columns; input.txt says " +
+                       (grid.grid == grid_kind::sqr ? "SQR" : "HEX") + " with n_rows " +
+                       std::to_string(grid.n_rows) + " x n_cols_even " +
+                       std::to_string(grid.n_cols) + " (set grid_type 1 and these)");
+  }
   std::unique_ptr<placing> state = new_placing(params, options, map);
   try {
     bool done = false;
-    if (reading.threads >= 2 && grid.n_rows > 0 && grid.n_cols > 0 &&
+    if (other) {
+      read_other_format(*other, map, *state, out);
+      done = true;
+    }
+    if (!done && reading.threads >= 2 && grid.n_rows > 0 && grid.n_cols > 0 &&
         static_cast<std::int64_t>(grid.n_rows) * grid.n_cols >= reading.min_points) {
       try {
         done = read_on_threads(map, reading, *state, out);
@@ -565,7 +616,7 @@ void run_figures(const figure_options& options, std::FILE* console) {
   for (const std::int32_t file_index : numbers) {
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
-    const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
+    const std::string ang_name = mapformat::series_map_name(params.ang_stem, file_index);
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
     const figure_map read = read_figure_map(ang_name, params, options, reading);

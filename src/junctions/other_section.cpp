@@ -26,14 +26,6 @@ constexpr double largest_offset = 0.25;
 
 }  // namespace
 
-bool is_other_format(const std::string& name) {
-  try {
-    return mapformat::detect_map_format(name) != mapformat::map_format::ang;
-  } catch (const io_error&) {
-    return false;
-  }
-}
-
 void read_other_section(const std::string& name, const junction_options& options, section& out, section_points& points) {
   const section_grid& grid = out.grid;
   const std::unique_ptr<mapformat::map_reader> in = mapformat::open_map(name);

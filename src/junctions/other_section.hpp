@@ -10,10 +10,6 @@
 
 namespace tjmap::junctions {
 
-// Whether `name` holds a map of another format than .ang (false also when it
-// cannot be read: the .ang reading then reports that).
-bool is_other_format(const std::string& name);
-
 // Reads the map `name` (a square grid, its points row by row) into `out` and
 // `points` as read_section does an .ang: the header of the .ang it converts to,
 // the phases and their Laue classes, each point through the one rule for points

@@ -11,6 +11,7 @@
 #include "junctions/grid_topology.hpp"
 #include "junctions/large_vectors.hpp"
 #include "junctions/other_section.hpp"
+#include "mapkind/map_kind.hpp"
 #include "junctions/parallel_rows.hpp"
 #include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
@@ -388,7 +389,7 @@ void read_section(const std::string& ang_name, const run_params& params,
   points.phases.clear();
   points.header.clear();
 
-  if (is_other_format(ang_name)) {
+  if (mapformat::is_other_map_format(ang_name)) {
     read_other_section(ang_name, options, out, points);
     return;
   }

@@ -33,6 +33,14 @@ map_format detect_map_format(const std::string& path) {
   return map_format::ang;
 }
 
+bool is_other_map_format(const std::string& path) {
+  try {
+    return detect_map_format(path) != map_format::ang;
+  } catch (const io_error&) {
+    return false;
+  }
+}
+
 const char* map_format_name(map_format format) {
   switch (format) {
     case map_format::ang:

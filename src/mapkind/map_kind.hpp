@@ -13,6 +13,10 @@ enum class map_format { ang, ctf, hdf5 };
 // The format of the file's content; throws io_error when it cannot be read.
 map_format detect_map_format(const std::string& path);
 
+// Whether the file holds a map of another format than .ang; false also when it
+// cannot be read (the .ang reading then reports that as it always has).
+bool is_other_map_format(const std::string& path);
+
 // "channel text (.ctf)", "HDF5", ".ang".
 const char* map_format_name(map_format format);
 
