@@ -62,8 +62,9 @@ std::string other_format_advice(const std::string& path) {
   }
   if (format == map_format::ang) return {};
   return std::string(map_format_name(format)) +
-         " map, not .ang: tjmap and its tools read .ang maps; tjmap-check --convert " + path +
-         " writes its .ang (header and phases kept)";
+         " map, not .ang: tjmap draws .ang maps only; tjmap-junctions and tjmap-figure read "
+         "it as it is, and tjmap-check --convert " +
+         path + " writes its .ang (header and phases kept)";
 }
 
 }  // namespace tjmap::mapformat

@@ -2,6 +2,7 @@
 // byte for byte; nothing written for a bad map or over an existing file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.hpp"
@@ -90,6 +91,62 @@ TEST(Convert, BadMapWritesNothingAndExistingAngStays) {
   r = convert(dir, {"plain.ang"});
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_NE(r.err.find("an .ang map already"), std::string::npos) << r.err;
+}
+
+TEST(Init, ChannelTextSeriesKeepsItsSuffix) {
+  const temp_dir dir;
+  dir.write("ti_001.ctf", map_2x2);
+  dir.write("ti_002.ctf", map_2x2);
+  const tool_result r =
+      run_tool(dir.path(), run_options{{}, {"--init", "ti_001.ctf", "--plain"}, 0}, check_binary);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "ti_001.ctf: note: tjmap-junctions and tjmap-figure read these maps as they are; "
+            "tjmap's page reads .ang maps: tjmap-check --convert writes one from each\n"
+            "ti_001.ctf: note: no segment file ti_001.txt found: tjmap would create it empty and "
+            "draw no segments; name the segment files' stem here\n"
+            "wrote input.txt: ti_001.ctf to ti_002.ctf, SQR 2 x 2, radians, scale 0.5; check the "
+            "run with tjmap-check\n");
+  const std::string input = dir.read("input.txt");
+  EXPECT_EQ(input.substr(0, input.find('\n')), "ti             ang_stem: maps ti_001.ctf to ti_002.ctf");
+  EXPECT_NE(input.find("\n2              n_rows: rows in the data\n"), std::string::npos) << input;
+  EXPECT_NE(input.find("\n1              in_radians: 1 = radians: the map's reader gives radians\n"),
+            std::string::npos)
+      << input;
+}
+
+TEST(Init, MapOfOneFormatNamedAsAnother) {
+  const temp_dir dir;
+  dir.write("ti_001.ang", map_2x2);
+  const tool_result r =
+      run_tool(dir.path(), run_options{{}, {"--init", "ti_001.ang"}, 0}, check_binary);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "tjmap-check: error: ti_001.ang: a channel text (.ctf) map, not .ang: tjmap draws .ang "
+            "maps only; tjmap-junctions and tjmap-figure read it as it is, and tjmap-check "
+            "--convert ti_001.ang writes its .ang (header and phases kept)\n");
+  EXPECT_FALSE(dir.exists("input.txt"));
+  // Named without a file number: --link names the link with the map's own suffix.
+  dir.write("scan.ctf", map_2x2);
+  const tool_result linked =
+      run_tool(dir.path(), run_options{{}, {"--init", "scan.ctf", "--link"}, 0}, check_binary);
+  EXPECT_EQ(linked.exit_status, 0) << linked.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "scan_001.ctf"));
+}
+
+TEST(Tjmap, NamesTheConversionForAMapOfAnotherFormat) {
+  const temp_dir dir;
+  dir.write("ti_001.ang", map_2x2);
+  dir.write("ti_001.txt", "");
+  dir.write("input.txt", "ti\n0\nti\n1\n1\n1\n2\n2\n2\n2\n2\n100\n100\n1\n1\n0\n");
+  const tool_result r = run_tool(dir.path());
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err,
+            "tjmap: error: ti_001.ang:1: expected a number in a map point (5 numbers), found "
+            "\"Channel\"; a channel text (.ctf) map, not .ang: tjmap draws .ang maps only; "
+            "tjmap-junctions and tjmap-figure read it as it is, and tjmap-check --convert "
+            "ti_001.ang writes its .ang (header and phases kept)\n");
 }
 
 }  // namespace
