@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block_points = 1 + data[0] % 8;
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string whole = read_alike_with_crlf(
-      file_name, file, [] { return outcome(1 << 16); }, "a CR LF channel text file reads differently");
+      file_name, file, [] { return outcome(1 << 16); },
+      "a CR LF channel text file reads differently");
   const std::string in_blocks = read_alike_with_crlf(
       file_name, file, [&] { return outcome(block_points); },
       "a CR LF channel text file reads differently");

@@ -45,8 +45,9 @@ int convert_map(const std::string& map, const std::string& output, bool force, s
   try {
     const map_format format = detect_map_format(map);
     if (format == map_format::ang) {
-      return fail(map + ": an .ang map already (neither a channel text file nor HDF5): tjmap "
-                        "reads it as it is");
+      return fail(map +
+                  ": an .ang map already (neither a channel text file nor HDF5): tjmap "
+                  "reads it as it is");
     }
     const int slices = mapformat::map_slices(map);
     std::vector<std::string> names;
@@ -65,13 +66,12 @@ int convert_map(const std::string& map, const std::string& output, bool force, s
       const std::unique_ptr<mapformat::map_reader> in = mapformat::open_map(map, s);
       mapformat::write_ang_map(*in, map, name);
       const mapformat::map_header& h = in->header();
-      std::fprintf(out, "wrote %s: %s map%s, SQR %d x %d, step %g x %g, %zu phase%s, radians\n",
-                   name.c_str(), h.format.c_str(),
-                   slices > 1 ? (" " + std::to_string(s) + " of " + std::to_string(slices)).c_str()
-                              : "",
-                   static_cast<int>(h.n_rows), static_cast<int>(h.n_cols),
-                   static_cast<double>(h.x_step), static_cast<double>(h.y_step), h.phases.size(),
-                   h.phases.size() == 1 ? "" : "s");
+      std::fprintf(
+          out, "wrote %s: %s map%s, SQR %d x %d, step %g x %g, %zu phase%s, radians\n",
+          name.c_str(), h.format.c_str(),
+          slices > 1 ? (" " + std::to_string(s) + " of " + std::to_string(slices)).c_str() : "",
+          static_cast<int>(h.n_rows), static_cast<int>(h.n_cols), static_cast<double>(h.x_step),
+          static_cast<double>(h.y_step), h.phases.size(), h.phases.size() == 1 ? "" : "s");
     }
   } catch (const io_error& e) {
     return fail(e.what());

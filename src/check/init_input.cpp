@@ -434,8 +434,7 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   if (!name) {
     const std::string link = link_name(path);
     if (!o.link) {
-      return fail(path +
-                  ": tjmap reads maps named STEM_NNN" + series_suffix(path) +
+      return fail(path + ": tjmap reads maps named STEM_NNN" + series_suffix(path) +
                   " (NNN: the file number as three digits); "
                   "rename the series to that form, or add --link to make " +
                   link + " pointing at this map here");
@@ -500,11 +499,12 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   if (x_pitch <= 0 && y_pitch > 0) x_pitch = y_pitch;
   if (y_pitch <= 0) y_pitch = g.grid == grid_kind::hex ? x_pitch * std::sqrt(3.0f) / 2 : x_pitch;
   if (x_pitch <= 0) return fail(path + ": cannot tell the step of the map: one point and no XSTEP");
-  const unit_choice unit = other ? unit_choice{1, "1 = radians: the map's reader gives radians"}
-                                 : choose_unit(s, notes);
+  const unit_choice unit =
+      other ? unit_choice{1, "1 = radians: the map's reader gives radians"} : choose_unit(s, notes);
   if (other) {
-    notes.push_back("tjmap-junctions and tjmap-figure read these maps as they are; tjmap's page "
-                    "reads .ang maps: tjmap-check --convert writes one from each");
+    notes.push_back(
+        "tjmap-junctions and tjmap-figure read these maps as they are; tjmap's page "
+        "reads .ang maps: tjmap-check --convert writes one from each");
   }
   const series_choice series = find_series(*name, notes);
   const bool matched = o.matched;

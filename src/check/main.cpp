@@ -17,9 +17,12 @@
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "postscript/ps_map.hpp"
+#include "program/program.hpp"
 #include "textin/io_error.hpp"
 
 namespace {
+
+const tjmap::program_description program{"tjmap-check", TJMAP_VERSION, {}};
 
 constexpr int usage_status = 3;
 
@@ -47,7 +50,7 @@ constexpr const char* help_text =
     "    --force         replace an existing input.txt\n"
     "    --link          for a map not named STEM_NNN.ang: make the link STEM_001.ang\n"
     "                    to it here (STEM: its name without the suffix) and use that\n"
-      "  --convert MAP     write the .ang that tjmap reads from MAP, a channel text (.ctf)\n"
+    "  --convert MAP     write the .ang that tjmap reads from MAP, a channel text (.ctf)\n"
     "                    or HDF5 (.h5oina, EDAX .h5) map: MAP's name with .ang for its\n"
     "                    suffix; an HDF5 file of several maps gives STEM_001.ang, ...\n"
     "    --output FILE   the .ang to write (its stem for several maps)\n"
@@ -161,15 +164,9 @@ int run(int argc, char** argv) {
       return i + 1 < args.size() ? &args[++i] : nullptr;
     };
     if (a == "--help" || a == "-h") {
-      std::fputs(usage_text, stdout);
-      std::fputs("\n", stdout);
-      std::fputs(help_text, stdout);
-      return 0;
+      return tjmap::print_help(std::string(usage_text) + "\n" + help_text);
     }
-    if (a == "--version") {
-      std::printf("tjmap-check %s\n", TJMAP_VERSION);
-      return 0;
-    }
+    if (a == "--version") return tjmap::print_version(program);
     if (a == "--json") {
       json = true;
     } else if (a == "--init") {
@@ -261,17 +258,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int status = 0;
-  try {
-    status = run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::fputs("tjmap-check: error: out of memory\n", stderr);
-    status = 1;
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "tjmap-check: error: standard output: cannot write: %s\n",
-                 std::strerror(errno));
-    status = 1;
-  }
-  return status;
+  if (!tjmap::set_up_process(program)) return tjmap::exit_failure;
+  return tjmap::run_program(program, [&] { return run(argc, argv); });
 }

@@ -1,5 +1,6 @@
 #include "figure/figure_run.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
+#include "program/program.hpp"
+#include "program/progress_line.hpp"
 #include "segments/segment_file.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/input_copy.hpp"
@@ -126,15 +129,34 @@ std::uint32_t background_pixel(const figure_options& options) {
 }
 
 // `draw_image` for PNG, `draw_vector` for the other formats.
+// Cairo's vector surfaces copy the map's image while they draw it (a snapshot
+// of the source, then its compressed stream), and cairo 1.16 does not survive
+// running out of memory there: it writes a complete file, then crashes or frees
+// twice as it lets go of the snapshot. So the room is asked for first, as address
+// space taken and given back at once, and a lack of it is an ordinary "out of
+// memory" before anything is drawn.
+constexpr std::size_t vector_copies_of_image = 1;
+
+void ensure_room(std::size_t bytes, const std::string& target) {
+  if (bytes == 0) return;
+  void* room =
+      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw_out_of_memory(target, "drawing the figure");
+  ::munmap(room, bytes);
+}
+
 void write_all_formats(const std::string& base_name, const figure_options& options,
                        const drawing& draw_image, const drawing& draw_vector,
                        const drawing& outline, const std::string& title, std::FILE* console,
-                       const std::vector<figure_format>& formats) {
+                       const std::vector<figure_format>& formats, std::size_t image_bytes) {
   const drawing_bounds bounds = measure_drawing(outline);
   for (const figure_format format : formats) {
     const std::string target = make_figure_name(base_name, format_suffix(format));
-    write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
-                  options.dpi, title);
+    if (format != figure_format::png) ensure_room(vector_copies_of_image * image_bytes, target);
+    in_step(target, "drawing the figure", [&] {
+      write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
+                    options.dpi, title);
+    });
     std::fprintf(console, "wrote %s\n", target.c_str());
   }
 }
@@ -429,29 +451,27 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
   if (mapformat::is_other_map_format(ang_name)) {
     other = mapformat::open_map(ang_name);
   }
-  const ang_header header = other ? mapformat::as_ang_header(other->header(), ang_name)
-                                  : read_ang_header(ang_name);
+  const ang_header header =
+      other ? mapformat::as_ang_header(other->header(), ang_name) : read_ang_header(ang_name);
   figure_map out;
   out.plan = plan_phases(header, options.phase_map, options.direction);
   out.by_phase.assign(out.plan.phases.size(), 0);
   out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
   const map_grid grid = map_grid_of(params);
-  const map_plan map{
-      ang_name,
-      header,
-      grid,
-      out.plan,
-      {make_not_indexed_rule(header, other || params.in_radians != 0, options.min_ci,
-                             options.min_iq),
-       options.all_points}};
+  const map_plan map{ang_name,
+                     header,
+                     grid,
+                     out.plan,
+                     {make_not_indexed_rule(header, other || params.in_radians != 0, options.min_ci,
+                                            options.min_iq),
+                      options.all_points}};
   if (other && (grid.grid != grid_kind::sqr || grid.n_cols != other->header().n_cols ||
                 grid.n_rows != other->header().n_rows)) {
     throw io_error(ang_name, 0,
                    "the map is a SQR grid of " + std::to_string(other->header().n_rows) +
                        " rows x " + std::to_string(other->header().n_cols) +
-                       " columns; input.txt says " +
-                       (grid.grid == grid_kind::sqr ? "SQR" : "HEX") + " with n_rows " +
-                       std::to_string(grid.n_rows) + " x n_cols_even " +
+                       " columns; input.txt says " + (grid.grid == grid_kind::sqr ? "SQR" : "HEX") +
+                       " with n_rows " + std::to_string(grid.n_rows) + " x n_cols_even " +
                        std::to_string(grid.n_cols) + " (set grid_type 1 and these)");
   }
   std::unique_ptr<placing> state = new_placing(params, options, map);
@@ -613,13 +633,18 @@ void run_figures(const figure_options& options, std::FILE* console) {
   }
   figure_reading reading;
   reading.threads = std::min(usable_cpus(), max_reading_threads);
+  progress_line progress(console, static_cast<std::int64_t>(numbers.size()));
+  std::int64_t done = 0;
   for (const std::int32_t file_index : numbers) {
+    progress.clear();
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
     const std::string ang_name = mapformat::series_map_name(params.ang_stem, file_index);
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
-    const figure_map read = read_figure_map(ang_name, params, options, reading);
+    const figure_map read = in_step(ang_name, "reading the map", [&] {
+      return read_figure_map(ang_name, params, options, reading);
+    });
     const map_raster& map = read.raster;
     content.map = &map;
     if (options.boundaries) {
@@ -651,8 +676,11 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const drawing draw = [&](cairo_t* cr) { draw_figure(cr, content, style); };
     const drawing draw_vector = [&](cairo_t* cr) { draw_figure(cr, vector_content, style); };
     const drawing outline = [&](cairo_t* cr) { draw_figure(cr, box, style); };
+    const std::size_t image_bytes = folded ? folded->pixels.size() * sizeof(std::uint32_t)
+                                           : map.pixels.size() * sizeof(std::uint32_t);
     write_all_formats(ang_name, options, draw, draw_vector, outline, style.title, console,
-                      options.formats);
+                      options.formats, image_bytes);
+    progress.show(++done);
   }
 }
 

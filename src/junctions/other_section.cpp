@@ -26,7 +26,8 @@ constexpr double largest_offset = 0.25;
 
 }  // namespace
 
-void read_other_section(const std::string& name, const junction_options& options, section& out, section_points& points) {
+void read_other_section(const std::string& name, const junction_options& options, section& out,
+                        section_points& points) {
   const section_grid& grid = out.grid;
   const std::unique_ptr<mapformat::map_reader> in = mapformat::open_map(name);
   const mapformat::map_header& h = in->header();
@@ -34,9 +35,9 @@ void read_other_section(const std::string& name, const junction_options& options
     throw io_error(name, 0,
                    "the map is a SQR grid of " + std::to_string(h.n_rows) + " rows x " +
                        std::to_string(h.n_cols) + " columns; input.txt says " +
-                       (grid.hex ? "HEX" : "SQR") + " with n_rows " +
-                       std::to_string(grid.n_rows) + " x n_cols_even " +
-                       std::to_string(grid.n_cols_even) + " (set grid_type 1 and these)");
+                       (grid.hex ? "HEX" : "SQR") + " with n_rows " + std::to_string(grid.n_rows) +
+                       " x n_cols_even " + std::to_string(grid.n_cols_even) +
+                       " (set grid_type 1 and these)");
   }
   const ang_header header = mapformat::as_ang_header(h, name);
   points.header = mapformat::ang_header_lines(h, name);
@@ -74,16 +75,15 @@ void read_other_section(const std::string& name, const junction_options& options
                            ", y " + float_text(b.y[k]) + " is not at row " +
                            std::to_string(static_cast<std::int64_t>(row) + 1) + ", column " +
                            std::to_string(static_cast<std::int64_t>(col) + 1) +
-                           " of input.txt's grid (x_step " + float_text(grid.x_step) +
-                           ", y_step " + float_text(grid.y_step) + " from the first point): "
+                           " of input.txt's grid (x_step " + float_text(grid.x_step) + ", y_step " +
+                           float_text(grid.y_step) +
+                           " from the first point): "
                            "the points of these maps come row by row");
       }
       out.x[i] = b.x[k];
       out.y[i] = b.y[k];
-      const point_quality quality{{b.phi1[k], b.PHI[k], b.phi2[k]},
-                                  b.iq[k],
-                                  b.ci[k],
-                                  static_cast<float>(b.phase[k])};
+      const point_quality quality{
+          {b.phi1[k], b.PHI[k], b.phi2[k]}, b.iq[k], b.ci[k], static_cast<float>(b.phase[k])};
       const not_indexed_cause c = rule.classify(quality);
       out.point_causes[i] = static_cast<point_cause>(static_cast<int>(c));
       const std::int32_t phase = b.phase[k] < 0 ? 0 : b.phase[k];

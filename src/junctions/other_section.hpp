@@ -16,6 +16,7 @@ namespace tjmap::junctions {
 // not indexed (angles in radians, phase 0 of the file as not indexed). Throws
 // io_error naming the map for a grid other than input.txt's, for a point off
 // its cell, and for what the reader finds wrong.
-void read_other_section(const std::string& name, const junction_options& options, section& out, section_points& points);
+void read_other_section(const std::string& name, const junction_options& options, section& out,
+                        section_points& points);
 
 }  // namespace tjmap::junctions

@@ -28,11 +28,6 @@ constexpr std::int64_t tables_besides_map = std::int64_t{3} << 20;
 // The chunks and blocks in flight of a map read and formatted on threads, at most
 // (16 reading and 8 formatting threads with their windows).
 constexpr std::int64_t threaded_map_buffers = std::int64_t{30} << 20;
-// Every page in progress is registered for removal on a signal: those of the
-// window, and the one of a file number handled again in its turn.
-static_assert(series_window(max_side_by_side) + 1 <=
-                  static_cast<std::size_t>(max_pages_in_progress),
-              "the page registry holds fewer pages than a series has in progress");
 
 // What names an input file's contents: a file that is replaced (an earlier page
 // renamed over its name) or changed gets another identity.

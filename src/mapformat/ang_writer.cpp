@@ -91,8 +91,8 @@ void write_ang_map(map_reader& in, const std::string& source, const std::string&
     while (true) {
       const std::size_t n = in.read(block, block_points);
       for (std::size_t i = 0; i < n; ++i) {
-        for (const float v : {block.phi1[i], block.PHI[i], block.phi2[i], block.x[i], block.y[i],
-                              block.iq[i]}) {
+        for (const float v :
+             {block.phi1[i], block.PHI[i], block.phi2[i], block.x[i], block.y[i], block.iq[i]}) {
           append_float(text, v);
           text += ' ';
         }

@@ -85,8 +85,8 @@ class ctf_reader final : public map_reader {
     while (block.size() < most && read_ < total) {
       if (!lines_.next_line(line)) {
         throw io_error(path_, 0,
-                       "the map ends after " + std::to_string(read_) + " of its XCells x YCells = " +
-                           std::to_string(header_.n_cols) + " x " +
+                       "the map ends after " + std::to_string(read_) +
+                           " of its XCells x YCells = " + std::to_string(header_.n_cols) + " x " +
                            std::to_string(header_.n_rows) + " = " + std::to_string(total) +
                            " points");
       }
@@ -95,12 +95,12 @@ class ctf_reader final : public map_reader {
       // Files leave off trailing columns they have no value for; the columns
       // read must be there, and no more values than the column line names.
       if (n > static_cast<int>(columns_) || n <= last_used_) {
-        fail("the line holds " + (n > max_fields ? "more than " + std::to_string(max_fields)
-                                                  : std::to_string(n)) +
+        fail("the line holds " +
+             (n > max_fields ? "more than " + std::to_string(max_fields) : std::to_string(n)) +
              " values where the column line names " + std::to_string(columns_) +
-             (n <= last_used_ ? " (column " + column_names_[static_cast<std::size_t>(last_used_)] +
-                                    " is read)"
-                              : std::string()));
+             (n <= last_used_
+                  ? " (column " + column_names_[static_cast<std::size_t>(last_used_)] + " is read)"
+                  : std::string()));
       }
       float v[6];
       const int used[6] = {euler_[0], euler_[1], euler_[2], x_, y_, phase_};
@@ -204,7 +204,8 @@ class ctf_reader final : public map_reader {
         has_ystep = true;
       } else if (same_key(key, "Phases")) {
         need_int(n_phases);
-        if (n_phases < 0 || n_phases > 255) fail("Phases " + std::string(value) + ": 0 to 255 allowed");
+        if (n_phases < 0 || n_phases > 255)
+          fail("Phases " + std::string(value) + ": 0 to 255 allowed");
         for (std::int32_t k = 1; k <= n_phases; ++k) read_phase(k);
         if (!lines_.next_line(line)) fail_header("the header ends before the column line");
         read_columns(line);
@@ -235,7 +236,8 @@ class ctf_reader final : public map_reader {
 
   void read_phase(std::int32_t k) {
     std::string_view line;
-    if (!lines_.next_line(line)) fail_header("the header ends before its phase " + std::to_string(k));
+    if (!lines_.next_line(line))
+      fail_header("the header ends before its phase " + std::to_string(k));
     const std::vector<std::string_view> fields = split(line, '\t');
     if (fields.size() < 4) {
       fail("phase line " + std::to_string(k) +
@@ -259,8 +261,9 @@ class ctf_reader final : public map_reader {
     if (!parse_number(fields[3], laue) ||
         !oxford_laue_code(laue, phase.lattice + 3, phase.symmetry_code, phase.laue)) {
       fail("phase " + std::to_string(k) + " (" + phase.name + "): Laue group \"" +
-           std::string(fields[3]) + "\" is unknown (1 to 11 are read: -1, 2/m, mmm, 4/m, 4/mmm, "
-                                    "-3, -3m, 6/m, 6/mmm, m-3, m-3m)");
+           std::string(fields[3]) +
+           "\" is unknown (1 to 11 are read: -1, 2/m, mmm, 4/m, 4/mmm, "
+           "-3, -3m, 6/m, 6/mmm, m-3, m-3m)");
     }
     header_.phases.push_back(std::move(phase));
   }
@@ -268,7 +271,8 @@ class ctf_reader final : public map_reader {
   void read_columns(std::string_view line) {
     std::string_view fields[max_fields];
     const int n = split_values(line, fields, max_fields);
-    if (n > max_fields) fail("the column line names more than " + std::to_string(max_fields) + " columns");
+    if (n > max_fields)
+      fail("the column line names more than " + std::to_string(max_fields) + " columns");
     columns_ = static_cast<std::size_t>(n);
     for (int i = 0; i < n; ++i) column_names_.emplace_back(fields[i]);
     const auto find = [&](std::string_view name) {
@@ -283,10 +287,10 @@ class ctf_reader final : public map_reader {
     euler_[0] = find("Euler1");
     euler_[1] = find("Euler2");
     euler_[2] = find("Euler3");
-    for (const auto& [column, name] : {std::pair{phase_, "Phase"}, std::pair{x_, "X"},
-                                       std::pair{y_, "Y"}, std::pair{euler_[0], "Euler1"},
-                                       std::pair{euler_[1], "Euler2"},
-                                       std::pair{euler_[2], "Euler3"}}) {
+    for (const auto& [column, name] :
+         {std::pair{phase_, "Phase"}, std::pair{x_, "X"}, std::pair{y_, "Y"},
+          std::pair{euler_[0], "Euler1"}, std::pair{euler_[1], "Euler2"},
+          std::pair{euler_[2], "Euler3"}}) {
       if (column < 0) fail("the column line names no column " + std::string(name));
     }
     iq_ = find("BC");

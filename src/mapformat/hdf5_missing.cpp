@@ -4,7 +4,9 @@
 
 namespace tjmap::mapformat {
 
-bool hdf5_maps_supported() { return false; }
+bool hdf5_maps_supported() {
+  return false;
+}
 
 namespace {
 
@@ -16,8 +18,12 @@ namespace {
 
 }  // namespace
 
-std::unique_ptr<map_reader> open_hdf5_map(const std::string& path, int) { no_library(path); }
+std::unique_ptr<map_reader> open_hdf5_map(const std::string& path, int) {
+  no_library(path);
+}
 
-int hdf5_map_slices(const std::string& path) { no_library(path); }
+int hdf5_map_slices(const std::string& path) {
+  no_library(path);
+}
 
 }  // namespace tjmap::mapformat

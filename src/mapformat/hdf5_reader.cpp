@@ -19,7 +19,9 @@
 
 namespace tjmap::mapformat {
 
-bool hdf5_maps_supported() { return true; }
+bool hdf5_maps_supported() {
+  return true;
+}
 
 namespace {
 
@@ -48,7 +50,9 @@ class h5_handle {
 };
 
 // The library prints its error stack by default; the readers report instead.
-void quiet_library() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+void quiet_library() {
+  H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
 
 // A value that does not fit the type read into (a phase of 1e12 into an int32)
 // stops the read instead of being clipped.
@@ -105,12 +109,12 @@ class h5_file {
     H5G_info_t info{};
     if (H5Gget_info(file_.get(), &info) < 0) fail("cannot list the groups at its root");
     for (hsize_t i = 0; i < info.nlinks; ++i) {
-      const ssize_t n = H5Lget_name_by_idx(file_.get(), ".", H5_INDEX_NAME, H5_ITER_INC, i,
-                                           nullptr, 0, H5P_DEFAULT);
+      const ssize_t n = H5Lget_name_by_idx(file_.get(), ".", H5_INDEX_NAME, H5_ITER_INC, i, nullptr,
+                                           0, H5P_DEFAULT);
       if (n < 0) fail("cannot list the groups at its root");
       std::string name(static_cast<std::size_t>(n) + 1, '\0');
-      H5Lget_name_by_idx(file_.get(), ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(),
-                         name.size(), H5P_DEFAULT);
+      H5Lget_name_by_idx(file_.get(), ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(), name.size(),
+                         H5P_DEFAULT);
       name.resize(static_cast<std::size_t>(n));
       const h5_handle group(H5Gopen2(file_.get(), name.c_str(), H5P_DEFAULT), H5Gclose);
       if (group.valid()) {
@@ -165,8 +169,9 @@ class h5_file {
     std::vector<T> out(expected);
     const strict_transfer transfer;
     if (H5Dread(d.get(), mem, H5S_ALL, H5S_ALL, transfer.get(), out.data()) < 0) {
-      fail("reading dataset \"" + path + "\" failed: the file is truncated or damaged, or its "
-                                         "values do not fit");
+      fail("reading dataset \"" + path +
+           "\" failed: the file is truncated or damaged, or its "
+           "values do not fit");
     }
     return out;
   }
@@ -304,8 +309,9 @@ class hdf5_reader final : public map_reader {
   hdf5_reader(const std::string& path, int slice) : file_(path) {
     const std::vector<h5_slice> slices = slices_of(file_);
     if (slices.empty()) {
-      file_.fail("holds no map: no group at its root with EBSD/Header and EBSD/Data (an "
-                 ".h5oina slice \"1\", or an EDAX scan such as \"Scan 1\")");
+      file_.fail(
+          "holds no map: no group at its root with EBSD/Header and EBSD/Data (an "
+          ".h5oina slice \"1\", or an EDAX scan such as \"Scan 1\")");
     }
     if (slice < 1 || slice > static_cast<int>(slices.size())) {
       file_.fail("holds " + std::to_string(slices.size()) + " map" +

@@ -8,7 +8,9 @@
 
 namespace tjmap::mapformat {
 
-void map_block::clear() { resize(0); }
+void map_block::clear() {
+  resize(0);
+}
 
 void map_block::resize(std::size_t n) {
   for (std::vector<float>* v : {&phi1, &PHI, &phi2, &x, &y, &iq, &ci}) v->resize(n);

@@ -37,11 +37,11 @@ struct map_header {
   float x_step = 0;  // micrometres
   float y_step = 0;
   std::vector<map_phase> phases;
-  bool has_iq = false;  // a quality column the programs read as image quality
-  bool has_ci = false;  // a confidence index
+  bool has_iq = false;    // a quality column the programs read as image quality
+  bool has_ci = false;    // a confidence index
   std::string iq_source;  // the column taken as image quality ("BC", "IQ", ...)
   std::string ci_source;
-  std::string frames;     // the sample and crystal frames of the angles, one sentence
+  std::string frames;  // the sample and crystal frames of the angles, one sentence
   std::int64_t points() const { return std::int64_t{n_cols} * n_rows; }
 };
 

@@ -1,5 +1,7 @@
 #include "mapkind/map_kind.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,11 @@ constexpr unsigned char hdf5_signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x
 }  // namespace
 
 map_format detect_map_format(const std::string& path) {
+  // Only a regular file is looked into: a FIFO's bytes, once read here, would be
+  // lost to the reading of the map (and the readers of the other formats need
+  // regular files).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return map_format::ang;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw io_error_from_errno(path, "cannot open the map", errno);
   unsigned char bytes[32] = {};
@@ -24,7 +31,8 @@ map_format detect_map_format(const std::string& path) {
   std::fclose(f);
   // An HDF5 file may also start after a user block of 512, 1024, ... bytes;
   // maps are written without one.
-  if (n >= sizeof hdf5_signature && std::memcmp(bytes, hdf5_signature, sizeof hdf5_signature) == 0) {
+  if (n >= sizeof hdf5_signature &&
+      std::memcmp(bytes, hdf5_signature, sizeof hdf5_signature) == 0) {
     return map_format::hdf5;
   }
   std::string_view text(reinterpret_cast<const char*>(bytes), n);

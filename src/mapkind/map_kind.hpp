@@ -11,6 +11,7 @@ namespace tjmap::mapformat {
 enum class map_format { ang, ctf, hdf5 };
 
 // The format of the file's content; throws io_error when it cannot be read.
+// A file that is not a regular file (a FIFO) is not read here and counts as .ang.
 map_format detect_map_format(const std::string& path);
 
 // Whether the file holds a map of another format than .ang; false also when it

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -18,34 +17,61 @@
 
 namespace tjmap {
 
+namespace detail {
+
+// The temporary pages in progress, for the signal handler: one node per page
+// written at the same time. A node is free, being filled, or active. Nodes are
+// added to the front of the list and never taken out or freed, so the handler
+// can walk it at any moment without a lock; a free node is used again, so the
+// list grows only to the most pages a run has had in progress at once, however
+// many threads write them.
+constexpr std::size_t max_temp_path = 4096;
+enum : int { slot_free, slot_filling, slot_active };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the node states");
+static_assert(std::atomic<void*>::is_always_lock_free, "the signal handler walks the list");
+
+struct pending_page {
+  std::atomic<int> state{slot_filling};
+  pending_page* next = nullptr;  // set before the node is published, never changed
+  char path[max_temp_path];
+};
+
+}  // namespace detail
+
 namespace {
 
-// The temporary pages in progress, for the signal handler: one slot per page
-// written at the same time. A slot is free, being filled, or active; the states
-// lie together, apart from the paths.
-constexpr std::size_t max_temp_path = 4096;
-constexpr int max_pending_pages = max_pages_in_progress;
-enum : int { slot_free, slot_filling, slot_active };
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
-std::atomic<int> pending_state[max_pending_pages];
-char pending_path[max_pending_pages][max_temp_path];
+using detail::max_temp_path;
+using detail::pending_page;
+using detail::slot_active;
+using detail::slot_filling;
+using detail::slot_free;
 
-// The slot now holding `path`, or -1 when the path is too long for one (no file
-// can be created under such a name). A slot is always free: no program has more
-// than max_pages_in_progress pages in progress.
-int set_pending(const std::string& path) {
-  if (path.size() >= max_temp_path) return -1;
-  int slot = -1;
-  for (int i = 0; i < max_pending_pages && slot < 0; ++i) {
+std::atomic<pending_page*> pending_pages{nullptr};
+
+// A node being filled: a free one, or a new one (which may throw bad_alloc, so
+// it is taken before the file is created).
+pending_page* take_pending() {
+  for (pending_page* node = pending_pages.load(); node != nullptr; node = node->next) {
     int expected = slot_free;
-    if (pending_state[i].compare_exchange_strong(expected, slot_filling)) {
-      std::memcpy(pending_path[i], path.c_str(), path.size() + 1);
-      pending_state[i].store(slot_active);
-      slot = i;
-    }
+    if (node->state.compare_exchange_strong(expected, slot_filling)) return node;
   }
-  assert(slot >= 0 && "more pages in progress than max_pages_in_progress");
-  return slot;
+  auto* node =
+      new pending_page;  // NOLINT(cppcoreguidelines-owning-memory): lives as long as the process
+  node->next = pending_pages.load();
+  while (!pending_pages.compare_exchange_weak(node->next, node)) {
+  }
+  return node;
+}
+
+// Makes `node` hold `path` for the handler; a path too long for it (no file can
+// be created under such a name) leaves it free.
+void set_pending(pending_page* node, const std::string& path) {
+  if (path.size() >= max_temp_path) {
+    node->state.store(slot_free);
+    return;
+  }
+  std::memcpy(node->path, path.c_str(), path.size() + 1);
+  node->state.store(slot_active);
 }
 
 // Temporary pages being created (between their file and their slot), and
@@ -56,9 +82,9 @@ int set_pending(const std::string& path) {
 std::atomic<int> pages_being_created{0};
 std::atomic<bool> pages_removed{false};
 
-void clear_pending(int& slot) {
-  if (slot >= 0) pending_state[slot].store(slot_free);
-  slot = -1;
+void clear_pending(pending_page*& node) {
+  if (node != nullptr) node->state.store(slot_free);
+  node = nullptr;
 }
 
 // Six letters and digits for a temporary name, different at every call.
@@ -135,8 +161,8 @@ void remove_pending_page() noexcept {
   // A page being created takes a system call or two; the wait is bounded all the same.
   for (long spin = 0; pages_being_created.load() != 0 && spin < 100'000'000; ++spin) {
   }
-  for (int i = 0; i < max_pending_pages; ++i) {
-    if (pending_state[i].load() == slot_active) ::unlink(pending_path[i]);
+  for (const pending_page* node = pending_pages.load(); node != nullptr; node = node->next) {
+    if (node->state.load() == slot_active) ::unlink(node->path);
   }
 }
 
@@ -183,6 +209,7 @@ page_output::page_output(std::string target, std::size_t buffer_size, std::strin
   // Everything that can fail for want of memory comes before the file exists: a
   // constructor that throws after creating it would leave it behind.
   buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size_);
+  pending_page* const node = take_pending();
   // The cleanup signals wait until the handler knows the new file's name: one that
   // arrived in between would leave the file behind.
   const sigset_t cleanup_signals = page_cleanup_signals();
@@ -194,8 +221,12 @@ page_output::page_output(std::string target, std::size_t buffer_size, std::strin
   if (!pages_removed.load()) {
     fd_ = create_unique(temp_path_);
     create_error = errno;
-    if (fd_ >= 0) pending_slot_ = set_pending(temp_path_);
+    if (fd_ >= 0) {
+      set_pending(node, temp_path_);
+      if (node->state.load() == slot_active) pending_slot_ = node;
+    }
   }
+  if (pending_slot_ == nullptr) node->state.store(slot_free);
   pages_being_created.fetch_sub(1);
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd_ < 0) throw io_error_from_errno(target_, "cannot create the " + kind_, create_error);

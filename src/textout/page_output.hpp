@@ -33,11 +33,12 @@ void remove_pending_page() noexcept;
 // background job) stays ignored.
 void install_page_cleanup_handlers();
 
-// Pages one program may have in progress at once: each is registered for
-// removal on a signal. tjmap's series scheduler checks at compile time that its
-// window of pages fits.
-inline constexpr int max_pages_in_progress = 64;
+namespace detail {
+struct pending_page;
+}
 
+// Every page in progress, on any thread, is registered for removal on a signal;
+// the registry grows at run time to the most pages in progress at once.
 class page_output {
  public:
   // Creates the temporary file; throws io_error naming `target` on failure. The
@@ -84,7 +85,7 @@ class page_output {
   std::size_t buffer_size_;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
-  int pending_slot_ = -1;  // where the signal handler finds the temporary file
+  detail::pending_page* pending_slot_ = nullptr;  // where the signal handler finds the file
 };
 
 }  // namespace tjmap

@@ -306,5 +306,32 @@ TEST(input_file, command_line_arguments_are_ignored) {
   EXPECT_EQ(with_args.out, plain.out);
 }
 
+// A lone --help or --version answers and reads nothing: a run that replaced
+// pages because someone asked for help would destroy them.
+TEST(input_file, a_lone_help_or_version_reads_and_writes_nothing) {
+  temp_dir dir;
+  run_input().files(1, 1).write_to(dir);
+  dir.write("scan_001.ang", "0.5 0.5 0 0 0\n");
+  dir.write("seg_001.txt", "");
+  dir.write("map_scan_001.ps", "an earlier page\n");
+  const std::set<std::string> before = names_in(dir);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    run_options options;
+    options.args = {option};
+    const tool_result r = run_tool(dir.path(), options);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.err, "");
+    if (option == std::string("--version")) {
+      EXPECT_EQ(r.out, "tjmap " TJMAP_VERSION "\n");
+    } else {
+      EXPECT_TRUE(r.out.starts_with("usage: tjmap\n")) << r.out;
+      EXPECT_NE(r.out.find("input.txt"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(names_in(dir), before);
+    EXPECT_EQ(dir.read("map_scan_001.ps"), "an earlier page\n");
+  }
+}
+
 }  // namespace
 }  // namespace tjmap::testing

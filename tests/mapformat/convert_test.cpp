@@ -109,10 +109,12 @@ TEST(Init, ChannelTextSeriesKeepsItsSuffix) {
             "wrote input.txt: ti_001.ctf to ti_002.ctf, SQR 2 x 2, radians, scale 0.5; check the "
             "run with tjmap-check\n");
   const std::string input = dir.read("input.txt");
-  EXPECT_EQ(input.substr(0, input.find('\n')), "ti             ang_stem: maps ti_001.ctf to ti_002.ctf");
+  EXPECT_EQ(input.substr(0, input.find('\n')),
+            "ti             ang_stem: maps ti_001.ctf to ti_002.ctf");
   EXPECT_NE(input.find("\n2              n_rows: rows in the data\n"), std::string::npos) << input;
-  EXPECT_NE(input.find("\n1              in_radians: 1 = radians: the map's reader gives radians\n"),
-            std::string::npos)
+  EXPECT_NE(
+      input.find("\n1              in_radians: 1 = radians: the map's reader gives radians\n"),
+      std::string::npos)
       << input;
 }
 

@@ -32,11 +32,10 @@ std::vector<map_block> read_all(map_reader& in, std::size_t most = 7) {
 // A small map: 3 x 2 cells, two phases, the columns in an order of their own.
 std::string small_ctf(const std::string& eol = "\n", const std::string& laue2 = "11") {
   const std::string h = "Channel Text File" + eol + "Prj\tsmall" + eol + "JobMode\tGrid" + eol +
-                        "XCells\t3" + eol + "YCells\t2" + eol + "XStep\t0.5" + eol +
-                        "YStep\t0.5" + eol +
-                        "Euler angles refer to Sample Coordinate system (CS0)!\tMag\t100" + eol +
-                        "Phases\t2" + eol + "4.05;4.05;4.05\t90;90;90\tAluminium\t11\t225" + eol +
-                        "3.2;3.2;5.2\t90;90;120\tMagnesium\t" + laue2 + "\t194" + eol +
+                        "XCells\t3" + eol + "YCells\t2" + eol + "XStep\t0.5" + eol + "YStep\t0.5" +
+                        eol + "Euler angles refer to Sample Coordinate system (CS0)!\tMag\t100" +
+                        eol + "Phases\t2" + eol + "4.05;4.05;4.05\t90;90;90\tAluminium\t11\t225" +
+                        eol + "3.2;3.2;5.2\t90;90;120\tMagnesium\t" + laue2 + "\t194" + eol +
                         "Euler1\tEuler2\tEuler3\tX\tY\tPhase\tMAD\tBC" + eol;
   return h + "10\t20\t30\t0\t0\t1\t0.3\t120" + eol + "0\t0\t0\t0.5\t0\t0\t0\t0" + eol +
          "350\t90\t45\t1\t0\t2\t0.2\t99" + eol + "10\t20\t30\t0\t0.5\t1\t0.3\t121" + eol +
@@ -169,7 +168,9 @@ struct bad_ctf {
   bool at_open;         // the header already fails
 };
 
-void PrintTo(const bad_ctf& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const bad_ctf& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CtfErrors : public ::testing::TestWithParam<bad_ctf> {};
 

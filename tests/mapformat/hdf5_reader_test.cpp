@@ -118,7 +118,9 @@ struct bad_h5 {
   const char* problem;
 };
 
-void PrintTo(const bad_h5& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const bad_h5& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Hdf5Errors : public ::testing::TestWithParam<bad_h5> {};
 
@@ -147,23 +149,21 @@ oxford_slice with(void (*change)(oxford_slice&)) {
 
 INSTANTIATE_TEST_SUITE_P(
     Oxford, Hdf5Errors,
-    ::testing::Values(
-        bad_h5{"MissingEuler", with([](oxford_slice& s) { s.with_euler = false; }),
-               "the mandatory dataset \"1/EBSD/Data/Euler\" is missing"},
-        bad_h5{"ShortPhase", with([](oxford_slice& s) { s.phase.pop_back(); }),
-               "dataset \"1/EBSD/Data/Phase\" is 5 where 6 values are due"},
-        bad_h5{"PhaseAsText", with([](oxford_slice& s) { s.phase_as_text = true; }),
-               "dataset \"1/EBSD/Data/Phase\" holds text where numbers are due"},
-        bad_h5{"PhaseOfNoPhase", with([](oxford_slice& s) { s.phase[3] = 7; }),
-               "map point 4 has phase 7, which names no phase of the header"},
-        bad_h5{"PhaseTooLargeForItsType",
-               with([](oxford_slice& s) {
-                 s.phase_type = H5T_IEEE_F64LE;
-                 s.phase[2] = 1e12;
-               }),
-               "reading dataset \"1/EBSD/Data/Phase\" failed at point 1"},
-        bad_h5{"UnknownLaueGroup", with([](oxford_slice& s) { s.laue2 = 0; }),
-               "phase 2 (Titanium): Laue group 0 is unknown"}),
+    ::testing::Values(bad_h5{"MissingEuler", with([](oxford_slice& s) { s.with_euler = false; }),
+                             "the mandatory dataset \"1/EBSD/Data/Euler\" is missing"},
+                      bad_h5{"ShortPhase", with([](oxford_slice& s) { s.phase.pop_back(); }),
+                             "dataset \"1/EBSD/Data/Phase\" is 5 where 6 values are due"},
+                      bad_h5{"PhaseAsText", with([](oxford_slice& s) { s.phase_as_text = true; }),
+                             "dataset \"1/EBSD/Data/Phase\" holds text where numbers are due"},
+                      bad_h5{"PhaseOfNoPhase", with([](oxford_slice& s) { s.phase[3] = 7; }),
+                             "map point 4 has phase 7, which names no phase of the header"},
+                      bad_h5{"PhaseTooLargeForItsType", with([](oxford_slice& s) {
+                               s.phase_type = H5T_IEEE_F64LE;
+                               s.phase[2] = 1e12;
+                             }),
+                             "reading dataset \"1/EBSD/Data/Phase\" failed at point 1"},
+                      bad_h5{"UnknownLaueGroup", with([](oxford_slice& s) { s.laue2 = 0; }),
+                             "phase 2 (Titanium): Laue group 0 is unknown"}),
     [](const ::testing::TestParamInfo<bad_h5>& p) { return std::string(p.param.name); });
 
 TEST(Hdf5Reader, TruncatedFileIsAnError) {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -110,8 +110,8 @@ std::string text(float v) {
 int write_ctf(const ang_map& m, const fs::path& path) {
   int inexact = 0;
   std::string t = "Channel Text File\r\nPrj\tround trip\r\nJobMode\tGrid\r\nXCells\t" +
-                  std::to_string(m.cols) + "\r\nYCells\t" + std::to_string(m.rows) +
-                  "\r\nXStep\t" + text(m.step) + "\r\nYStep\t" + text(m.step) +
+                  std::to_string(m.cols) + "\r\nYCells\t" + std::to_string(m.rows) + "\r\nXStep\t" +
+                  text(m.step) + "\r\nYStep\t" + text(m.step) +
                   "\r\nPhases\t2\r\n3.56;3.56;3.56\t90;90;90\tNickel\t11\t225\r\n"
                   "2.95;2.95;4.686\t90;90;120\tTitanium\t9\t194\r\n"
                   "Phase\tX\tY\tBands\tError\tEuler1\tEuler2\tEuler3\tMAD\tBC\tBS\r\n";
@@ -164,7 +164,8 @@ std::string without_header(const std::string& s) {
 }
 
 std::string with_names_replaced(std::string s, const std::string& suffix) {
-  for (std::size_t at; (at = s.find(suffix)) != std::string::npos;) s.replace(at, suffix.size(), ".MAP");
+  for (std::size_t at; (at = s.find(suffix)) != std::string::npos;)
+    s.replace(at, suffix.size(), ".MAP");
   return s;
 }
 
@@ -199,12 +200,12 @@ void expect_grains_within_rounding(const std::string& got, const std::string& wa
 
 TEST(RoundTrip, SameGrainsJunctionsAndFiguresFromEveryFormat) {
   const temp_dir dir;
-  const tool_result gen = run_tool(dir.path(),
-                                   {{},
-                                    {"--out", "ang", "--rows", "40", "--cols", "50", "--grains",
-                                     "25", "--units", "rad", "--two-phases", "--first", "1",
-                                     "--last", "2", "--segments", "5", "--quiet"}},
-                                   TJMAP_GEN_BINARY);
+  const tool_result gen =
+      run_tool(dir.path(),
+               {{},
+                {"--out", "ang", "--rows", "40", "--cols", "50", "--grains", "25", "--units", "rad",
+                 "--two-phases", "--first", "1", "--last", "2", "--segments", "5", "--quiet"}},
+               TJMAP_GEN_BINARY);
   ASSERT_EQ(gen.exit_status, 0) << gen.err;
   const std::vector<std::pair<std::string, std::string>> formats = {{"ctf", ".ctf"},
                                                                     {"h5oina", ".h5oina"}};
@@ -230,8 +231,8 @@ TEST(RoundTrip, SameGrainsJunctionsAndFiguresFromEveryFormat) {
     junctions[folder] =
         run_tool(dir / folder, {{}, {"--out", "j", "--threads", "2"}}, TJMAP_JUNCTIONS_BINARY);
     ASSERT_EQ(junctions[folder].exit_status, 0) << folder << ": " << junctions[folder].err;
-    figures[folder] = run_tool(dir / folder, {{}, {"--format", "png,svg", "--title", "M"}},
-                               TJMAP_FIGURE_BINARY);
+    figures[folder] =
+        run_tool(dir / folder, {{}, {"--format", "png,svg", "--title", "M"}}, TJMAP_FIGURE_BINARY);
     ASSERT_EQ(figures[folder].exit_status, 0) << folder << ": " << figures[folder].err;
   }
   for (const std::string folder : {"ctf", "h5oina"}) {

@@ -1,4 +1,4 @@
-#include "main/standard_streams.hpp"
+#include "program/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
