@@ -1,8 +1,9 @@
 // The channel text reader on arbitrary file bytes. Properties: the read ends in
 // the map's points or in one error that names the file; a map read holds
 // exactly XCells x YCells points with finite angles in radians and phases of
-// the header (or -1, not indexed); blocks of any size give the same points; a
-// file and its CR LF twin read alike.
+// the header (or -1, not indexed); blocks of any size, and chunks parsed on
+// threads, give the same points and the same errors; a file and its CR LF twin
+// read alike.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +18,8 @@ namespace {
 
 const std::string file_name = "map.ctf";
 
-std::string points_text(std::size_t block_points) {
-  const auto in = mapformat::open_map(file_name);
+std::string points_text(std::size_t block_points, const mapformat::map_read_options& options) {
+  const auto in = mapformat::open_map(file_name, 1, options);
   const mapformat::map_header& h = in->header();
   check(h.n_cols >= 1 && h.n_rows >= 1, "a map without cells was accepted");
   check(h.x_step > 0 && h.y_step > 0, "a map without positive steps was accepted");
@@ -44,9 +45,10 @@ std::string points_text(std::size_t block_points) {
   return out;
 }
 
-std::string outcome(std::size_t block_points) {
+std::string outcome(std::size_t block_points,
+                    const mapformat::map_read_options& options = {}) {
   try {
-    return points_text(block_points);
+    return points_text(block_points, options);
   } catch (const io_error& error) {
     return report_outcome(error, file_name);
   }
@@ -58,14 +60,15 @@ std::string outcome(std::size_t block_points) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tjmap::fuzz;
   if (size < 1) return 0;
-  // Byte 0 chooses the block size; the rest is the file.
+  // Byte 0 chooses the block size and the chunks of the threads; the rest is the file.
   const std::size_t block_points = 1 + data[0] % 8;
+  const tjmap::mapformat::map_read_options threads{2, 0, std::size_t{16} + data[0] / 8 * 8};
   const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string whole = read_alike_with_crlf(
       file_name, file, [] { return outcome(1 << 16); },
       "a CR LF channel text file reads differently");
   const std::string in_blocks = read_alike_with_crlf(
-      file_name, file, [&] { return outcome(block_points); },
+      file_name, file, [&] { return outcome(block_points, threads); },
       "a CR LF channel text file reads differently");
   check(whole == in_blocks, "blocks of another size give other points");
   return 0;

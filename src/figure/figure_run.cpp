@@ -415,31 +415,46 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
 }
 
 // The points of a map of another format (channel text, HDF5) through its
-// reader, row by row, as the reading in order takes an .ang's.
+// reader, row by row, classified on this thread, coloured and placed on the
+// pipeline's, as the reading in order takes an .ang's.
 void read_other_format(mapformat::map_reader& in, const map_plan& map, placing& place,
                        figure_map& out) {
-  mapformat::map_block b;
-  map_record record{};
-  while (const std::size_t n = in.read(b, std::size_t{1} << 16)) {
-    for (std::size_t i = 0; i < n; ++i) {
-      record.point.angles = orient::euler_triple{b.phi1[i], b.PHI[i], b.phi2[i]};
-      record.written = record.point.angles;
-      record.point.x = b.x[i];
-      record.point.y = b.y[i];
-      record.iq = b.iq[i];
-      record.ci = b.ci[i];
-      record.phase = static_cast<float>(b.phase[i]);
-      not_indexed_cause cause = not_indexed_cause::none;
-      std::uint8_t slot = 0;
-      map.classes.classify(map.plan, record, cause, slot);
-      out.counts.add(cause);
-      if (slot != not_indexed_slot) ++out.by_phase[slot];
+  point_pipeline pipeline([&place](const std::vector<figure_point>& batch) {
+    for (const figure_point& p : batch) {
       std::uint32_t pixel = 0;
       const bool drawn =
-          slot != not_indexed_slot && place.colours.colour(slot, record.point.angles, pixel);
-      place.place(record.point, drawn, pixel);
+          p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel);
+      place.place(p.point, drawn, pixel);
     }
+  });
+  try {
+    mapformat::map_block b;
+    map_record record{};
+    while (!pipeline.failed()) {
+      const std::size_t n = in.read(b, std::size_t{1} << 16);
+      if (n == 0) break;
+      for (std::size_t i = 0; i < n; ++i) {
+        record.point.angles = orient::euler_triple{b.phi1[i], b.PHI[i], b.phi2[i]};
+        record.written = record.point.angles;
+        record.point.x = b.x[i];
+        record.point.y = b.y[i];
+        record.iq = b.iq[i];
+        record.ci = b.ci[i];
+        record.phase = static_cast<float>(b.phase[i]);
+        not_indexed_cause cause = not_indexed_cause::none;
+        std::uint8_t slot = 0;
+        map.classes.classify(map.plan, record, cause, slot);
+        out.counts.add(cause);
+        if (slot != not_indexed_slot) ++out.by_phase[slot];
+        pipeline.push({record.point, slot});
+      }
+    }
+  } catch (...) {
+    const std::exception_ptr reading = std::current_exception();
+    pipeline.finish();
+    std::rethrow_exception(reading);
   }
+  pipeline.finish();
 }
 
 }  // namespace

@@ -57,11 +57,12 @@ int map_slices(const std::string& path) {
   return 1;
 }
 
-std::unique_ptr<map_reader> open_map(const std::string& path, int slice) {
+std::unique_ptr<map_reader> open_map(const std::string& path, int slice,
+                                     const map_read_options& options) {
   switch (detect_map_format(path)) {
     case map_format::ctf:
       if (slice != 1) throw io_error(path, 0, "a channel text file holds one map, not a series");
-      return open_ctf_map(path);
+      return open_ctf_map(path, options);
     case map_format::hdf5:
       return open_hdf5_map(path, slice);
     case map_format::ang:

@@ -78,10 +78,20 @@ class map_reader {
 // scans of an EDAX .h5; 1 for a text map. Throws io_error.
 int map_slices(const std::string& path);
 
+// How a text map is read: a regular file of at least min_parallel_bytes is
+// parsed on up to `threads` threads (0: the CPUs the process may use, at most 8);
+// the points and the errors are the same.
+struct map_read_options {
+  int threads = 0;
+  std::int64_t min_parallel_bytes = std::int64_t{8} << 20;
+  std::size_t chunk_bytes = std::size_t{1} << 20;  // the pieces the threads parse
+};
+
 // Opens map `path` of format ctf or hdf5 (slice 1-based, for an HDF5 file of
 // several): reads and checks its header. Throws io_error naming the file for
 // anything wrong, an .ang among it (the programs read those themselves).
-std::unique_ptr<map_reader> open_map(const std::string& path, int slice = 1);
+std::unique_ptr<map_reader> open_map(const std::string& path, int slice = 1,
+                                     const map_read_options& options = {});
 
 // The map of file number `index` of the series `stem`: STEM_NNN.ang where that
 // exists, else the first of STEM_NNN.ctf, STEM_NNN.h5oina, STEM_NNN.h5 that

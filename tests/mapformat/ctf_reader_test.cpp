@@ -22,6 +22,11 @@ float radians_of(float degrees) {
   return r.phi1;
 }
 
+// Read in order, and in chunks of a few lines on three threads: the same
+// points, the same errors.
+const map_read_options in_order{1, 0, 64};
+const map_read_options on_threads{3, 0, 64};
+
 std::vector<map_block> read_all(map_reader& in, std::size_t most = 7) {
   std::vector<map_block> blocks;
   map_block b;
@@ -91,10 +96,12 @@ TEST(CtfReader, InteractiveMapIsRefusedAsNoGrid) {
 
 TEST(CtfReader, ColumnsInAnyOrderAndEitherLineEnd) {
   for (const std::string eol : {"\n", "\r\n"}) {
-    SCOPED_TRACE(eol == "\n" ? "LF" : "CR LF");
+   for (const map_read_options& options : {map_read_options{}, on_threads}) {
+    SCOPED_TRACE((eol == "\n" ? "LF" : "CR LF") +
+                 std::string(options.threads == 3 ? ", on threads" : ", in order"));
     const testing::temp_dir dir;
     dir.write("m.ctf", small_ctf(eol));
-    const auto in = open_map((dir / "m.ctf").string());
+    const auto in = open_map((dir / "m.ctf").string(), 1, options);
     const map_header& h = in->header();
     EXPECT_EQ(h.n_cols, 3);
     EXPECT_EQ(h.n_rows, 2);
@@ -119,7 +126,62 @@ TEST(CtfReader, ColumnsInAnyOrderAndEitherLineEnd) {
     EXPECT_EQ(blocks[0].phi1[2], radians_of(350));
     EXPECT_EQ(blocks[1].y[1], 0.5f);
     EXPECT_EQ(blocks[1].iq[1], 123.0f);
+   }
   }
+}
+
+TEST(CtfReader, LargeMapOnThreadsGivesThePointsInOrder) {
+  const testing::temp_dir dir;
+  const auto path = (dir / "big.ctf").string();
+  const int cols = 300, rows = 200;
+  std::string t = "Channel Text File\nJobMode\tGrid\nXCells\t" + std::to_string(cols) +
+                  "\nYCells\t" + std::to_string(rows) +
+                  "\nXStep\t1\nYStep\t1\nPhases\t1\n1;1;1\t90;90;90\tA\t11\t225\n"
+                  "Phase\tX\tY\tEuler1\tEuler2\tEuler3\tBC\n";
+  for (int i = 0; i < cols * rows; ++i) {
+    t += std::to_string(i % 7 == 0 ? 0 : 1) + "\t" + std::to_string(i % cols) + "\t" +
+         std::to_string(i / cols) + "\t" + std::to_string(i % 360) + ".25\t" +
+         std::to_string(i % 180) + "\t" + std::to_string((i * 7) % 360) + "\t" +
+         std::to_string(i % 255) + (i % 1000 == 999 ? "\n\n" : "\n");
+  }
+  dir.write("big.ctf", t);
+  const auto read_with = [&](const map_read_options& options) {
+    const auto in = open_map(path, 1, options);
+    return read_all(*in, 4096);
+  };
+  const std::vector<map_block> one = read_with(in_order);
+  const std::vector<map_block> many = read_with(map_read_options{4, 0, 4096});
+  ASSERT_EQ(one.size(), many.size());
+  std::size_t points = 0;
+  for (std::size_t b = 0; b < one.size(); ++b) {
+    ASSERT_EQ(one[b].size(), many[b].size());
+    for (std::size_t i = 0; i < one[b].size(); ++i, ++points) {
+      EXPECT_EQ(one[b].phi1[i], many[b].phi1[i]);
+      EXPECT_EQ(one[b].phi2[i], many[b].phi2[i]);
+      EXPECT_EQ(one[b].x[i], many[b].x[i]);
+      EXPECT_EQ(one[b].y[i], many[b].y[i]);
+      EXPECT_EQ(one[b].iq[i], many[b].iq[i]);
+      EXPECT_EQ(one[b].phase[i], many[b].phase[i]);
+    }
+  }
+  EXPECT_EQ(points, static_cast<std::size_t>(cols * rows));
+  EXPECT_EQ(one.back().x.back(), static_cast<float>(cols - 1));
+  // A bad line far into the map: both name it by its line.
+  const std::size_t at = t.find("\n", t.size() * 3 / 4);
+  std::string bad = t;
+  bad.insert(at + 1, "1\t2\t3\tx\t5\t6\t7\n");
+  dir.write("big.ctf", bad);
+  std::string errors[2];
+  for (int k = 0; k < 2; ++k) {
+    try {
+      read_with(k == 0 ? in_order : map_read_options{4, 0, 4096});
+    } catch (const io_error& e) {
+      errors[k] = e.what();
+    }
+  }
+  EXPECT_NE(errors[0].find("\"x\" in column Euler1 is not a number"), std::string::npos)
+      << errors[0];
+  EXPECT_EQ(errors[1], errors[0]);
 }
 
 TEST(CtfReader, LaueGroupNumbersGiveClassesAndCodes) {
@@ -178,14 +240,23 @@ TEST_P(CtfErrors, NameTheFileAndTheProblem) {
   const testing::temp_dir dir;
   dir.write("bad.ctf", GetParam().text);
   const std::string path = (dir / "bad.ctf").string();
-  try {
-    const auto in = open_map(path);
-    EXPECT_FALSE(GetParam().at_open) << "the header was accepted";
-    read_all(*in);
-    FAIL() << "no error";
-  } catch (const io_error& e) {
-    EXPECT_EQ(e.file(), path);
-    EXPECT_NE(e.problem().find(GetParam().problem), std::string::npos) << e.problem();
+  std::string first;
+  for (const map_read_options& options : {in_order, on_threads}) {
+    SCOPED_TRACE(options.threads == 1 ? "in order" : "on threads");
+    try {
+      const auto in = open_map(path, 1, options);
+      EXPECT_FALSE(GetParam().at_open) << "the header was accepted";
+      read_all(*in);
+      FAIL() << "no error";
+    } catch (const io_error& e) {
+      EXPECT_EQ(e.file(), path);
+      EXPECT_NE(e.problem().find(GetParam().problem), std::string::npos) << e.problem();
+      if (first.empty()) {
+        first = e.what();
+      } else {
+        EXPECT_EQ(e.what(), first);  // the same line named
+      }
+    }
   }
 }
 
