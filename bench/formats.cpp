@@ -30,17 +30,30 @@ struct phase {
 
 int laue_of_code(int code) {
   switch (code) {
-    case 1: return 1;
-    case 2: case 20: case 21: return 2;
-    case 22: return 3;
-    case 4: return 4;
-    case 42: return 5;
-    case 3: return 6;
-    case 32: return 7;
-    case 6: return 8;
-    case 62: return 9;
-    case 23: return 10;
-    default: return 11;
+    case 1:
+      return 1;
+    case 2:
+    case 20:
+    case 21:
+      return 2;
+    case 22:
+      return 3;
+    case 4:
+      return 4;
+    case 42:
+      return 5;
+    case 3:
+      return 6;
+    case 32:
+      return 7;
+    case 6:
+      return 8;
+    case 62:
+      return 9;
+    case 23:
+      return 10;
+    default:
+      return 11;
   }
 }
 
@@ -49,8 +62,8 @@ int laue_of_code(int code) {
   std::exit(1);
 }
 
-void write_numbers(hid_t file, const std::string& path, hid_t type, const void* data,
-                   hid_t mem, std::vector<hsize_t> dims) {
+void write_numbers(hid_t file, const std::string& path, hid_t type, const void* data, hid_t mem,
+                   std::vector<hsize_t> dims) {
   const hid_t lcpl = H5Pcreate(H5P_LINK_CREATE);
   H5Pset_create_intermediate_group(lcpl, 1);
   const hid_t space = H5Screate_simple(static_cast<int>(dims.size()), dims.data(), nullptr);
@@ -88,9 +101,12 @@ int main(int argc, char** argv) {
   std::string ctf, h5oina;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--ctf") ctf = argv[i + 1];
-    else if (a == "--h5oina") h5oina = argv[i + 1];
-    else die("unknown option " + a);
+    if (a == "--ctf")
+      ctf = argv[i + 1];
+    else if (a == "--h5oina")
+      h5oina = argv[i + 1];
+    else
+      die("unknown option " + a);
   }
   std::ifstream in(ang);
   if (!in) die("cannot open " + ang);
@@ -106,18 +122,24 @@ int main(int argc, char** argv) {
       std::istringstream h(line.substr(1));
       std::string key;
       h >> key;
-      if (key == "Phase") phases.emplace_back();
-      else if (key == "MaterialName" && !phases.empty()) h >> phases.back().name;
+      if (key == "Phase")
+        phases.emplace_back();
+      else if (key == "MaterialName" && !phases.empty())
+        h >> phases.back().name;
       else if (key == "Symmetry" && !phases.empty()) {
         int code = 43;
         h >> code;
         phases.back().laue = laue_of_code(code);
       } else if (key == "LatticeConstants" && !phases.empty()) {
         for (double& v : phases.back().lattice) h >> v;
-      } else if (key == "NCOLS_EVEN:") h >> cols;
-      else if (key == "NROWS:") h >> rows;
-      else if (key == "XSTEP:") h >> x_step;
-      else if (key == "YSTEP:") h >> y_step;
+      } else if (key == "NCOLS_EVEN:")
+        h >> cols;
+      else if (key == "NROWS:")
+        h >> rows;
+      else if (key == "XSTEP:")
+        h >> x_step;
+      else if (key == "YSTEP:")
+        h >> y_step;
       continue;
     }
     std::istringstream d(line);
@@ -186,7 +208,8 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < phases.size(); ++k) {
       const std::string p = h + "Phases/" + std::to_string(k + 1) + "/";
       const phase& ph = phases[k];
-      const float lengths[3] = {static_cast<float>(ph.lattice[0]), static_cast<float>(ph.lattice[1]),
+      const float lengths[3] = {static_cast<float>(ph.lattice[0]),
+                                static_cast<float>(ph.lattice[1]),
                                 static_cast<float>(ph.lattice[2])};
       float angles[3];
       for (int i = 0; i < 3; ++i) angles[i] = static_cast<float>(ph.lattice[3 + i] * M_PI / 180);

@@ -45,8 +45,7 @@ std::string points_text(std::size_t block_points, const mapformat::map_read_opti
   return out;
 }
 
-std::string outcome(std::size_t block_points,
-                    const mapformat::map_read_options& options = {}) {
+std::string outcome(std::size_t block_points, const mapformat::map_read_options& options = {}) {
   try {
     return points_text(block_points, options);
   } catch (const io_error& error) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -414,47 +416,85 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
   pipeline.finish();
 }
 
+// A block of the points of a map of another format, read in order and
+// classified and coloured on a thread.
+struct other_block {
+  mapformat::map_block points;
+  std::vector<not_indexed_cause> causes;
+  std::vector<std::uint8_t> slots;
+  std::vector<std::uint8_t> drawn;
+  std::vector<std::uint32_t> pixels;
+};
+
 // The points of a map of another format (channel text, HDF5) through its
-// reader, row by row, classified on this thread, coloured and placed on the
-// pipeline's, as the reading in order takes an .ang's.
-void read_other_format(mapformat::map_reader& in, const map_plan& map, placing& place,
+// reader, row by row: the blocks read one after the other (the readers are no
+// thread's but one's at a time), classified and coloured on `threads` threads,
+// and placed here in order, as the reading in order takes an .ang's.
+void read_other_format(mapformat::map_reader& in, const map_plan& map, int threads, placing& place,
                        figure_map& out) {
-  point_pipeline pipeline([&place](const std::vector<figure_point>& batch) {
-    for (const figure_point& p : batch) {
-      std::uint32_t pixel = 0;
-      const bool drawn =
-          p.slot != not_indexed_slot && place.colours.colour(p.slot, p.point.angles, pixel);
-      place.place(p.point, drawn, pixel);
-    }
-  });
-  try {
-    mapformat::map_block b;
-    map_record record{};
-    while (!pipeline.failed()) {
-      const std::size_t n = in.read(b, std::size_t{1} << 16);
-      if (n == 0) break;
-      for (std::size_t i = 0; i < n; ++i) {
-        record.point.angles = orient::euler_triple{b.phi1[i], b.PHI[i], b.phi2[i]};
-        record.written = record.point.angles;
-        record.point.x = b.x[i];
-        record.point.y = b.y[i];
-        record.iq = b.iq[i];
-        record.ci = b.ci[i];
-        record.phase = static_cast<float>(b.phase[i]);
-        not_indexed_cause cause = not_indexed_cause::none;
-        std::uint8_t slot = 0;
-        map.classes.classify(map.plan, record, cause, slot);
-        out.counts.add(cause);
-        if (slot != not_indexed_slot) ++out.by_phase[slot];
-        pipeline.push({record.point, slot});
+  constexpr std::size_t block_points = std::size_t{1} << 14;
+  const auto total = static_cast<std::size_t>(in.header().points());
+  const auto blocks = static_cast<std::int64_t>((total + block_points - 1) / block_points);
+  std::mutex reading;
+  std::condition_variable turn;
+  std::int64_t next_block = 0;
+  bool failed = false;
+  const auto make = [&](std::int64_t c, other_block& b) {
+    {
+      std::unique_lock hold(reading);
+      turn.wait(hold, [&] { return next_block == c || failed; });
+      if (failed) throw std::runtime_error("an earlier block failed");
+      try {
+        in.read(b.points, block_points);
+      } catch (...) {
+        failed = true;
+        turn.notify_all();
+        throw;
       }
+      ++next_block;
     }
-  } catch (...) {
-    const std::exception_ptr reading = std::current_exception();
-    pipeline.finish();
-    std::rethrow_exception(reading);
+    turn.notify_all();
+    const std::size_t n = b.points.size();
+    b.causes.resize(n);
+    b.slots.resize(n);
+    b.drawn.resize(n);
+    b.pixels.resize(n);
+    point_colours colours(map.plan);
+    map_record record{};
+    for (std::size_t i = 0; i < n; ++i) {
+      const mapformat::map_block& p = b.points;
+      record.point.angles = orient::euler_triple{p.phi1[i], p.PHI[i], p.phi2[i]};
+      record.written = record.point.angles;
+      record.point.x = p.x[i];
+      record.point.y = p.y[i];
+      record.iq = p.iq[i];
+      record.ci = p.ci[i];
+      record.phase = static_cast<float>(p.phase[i]);
+      map.classes.classify(map.plan, record, b.causes[i], b.slots[i]);
+      std::uint32_t pixel = 0;
+      b.drawn[i] =
+          b.slots[i] != not_indexed_slot && colours.colour(b.slots[i], record.point.angles, pixel);
+      b.pixels[i] = pixel;
+    }
+  };
+  ordered_work<other_block> work(std::max(threads, 1), static_cast<std::size_t>(threads + 2), make);
+  work.allow(blocks);
+  for (std::int64_t c = 0; c < blocks; ++c) {
+    other_block* b = work.next();
+    if (b == nullptr) break;
+    const mapformat::map_block& p = b->points;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      out.counts.add(b->causes[i]);
+      if (b->slots[i] != not_indexed_slot) ++out.by_phase[b->slots[i]];
+      place.place(map_point{orient::euler_triple{p.phi1[i], p.PHI[i], p.phi2[i]}, p.x[i], p.y[i]},
+                  b->drawn[i] != 0, b->pixels[i]);
+    }
+    work.release();
   }
-  pipeline.finish();
+  work.abandon();
+  // The reader's check of the map's end (no point more than its grid).
+  mapformat::map_block rest;
+  if (!failed) in.read(rest, 1);
 }
 
 }  // namespace
@@ -493,7 +533,7 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
   try {
     bool done = false;
     if (other) {
-      read_other_format(*other, map, *state, out);
+      read_other_format(*other, map, reading.threads, *state, out);
       done = true;
     }
     if (!done && reading.threads >= 2 && grid.n_rows > 0 && grid.n_cols > 0 &&

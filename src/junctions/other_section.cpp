@@ -1,5 +1,6 @@
 #include "junctions/other_section.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "angheader/not_indexed.hpp"
 #include "junctions/large_vectors.hpp"
+#include "junctions/parallel_rows.hpp"
 #include "mapformat/ang_writer.hpp"
 #include "mapformat/map_reader.hpp"
 #include "textin/io_error.hpp"
@@ -26,8 +28,8 @@ constexpr double largest_offset = 0.25;
 
 }  // namespace
 
-void read_other_section(const std::string& name, const junction_options& options, section& out,
-                        section_points& points) {
+void read_other_section(const std::string& name, const junction_options& options, int threads,
+                        section& out, section_points& points) {
   const section_grid& grid = out.grid;
   const std::unique_ptr<mapformat::map_reader> in = mapformat::open_map(name);
   const mapformat::map_header& h = in->header();
@@ -86,14 +88,38 @@ void read_other_section(const std::string& name, const junction_options& options
           {b.phi1[k], b.PHI[k], b.phi2[k]}, b.iq[k], b.ci[k], static_cast<float>(b.phase[k])};
       const not_indexed_cause c = rule.classify(quality);
       out.point_causes[i] = static_cast<point_cause>(static_cast<int>(c));
-      const std::int32_t phase = b.phase[k] < 0 ? 0 : b.phase[k];
-      points.phases[i] = phase;
-      if (c == not_indexed_cause::none) {
-        points.orientations[i] = points.symmetry.orientation(
-            phase, orient::euler_triple{b.phi1[k], b.PHI[k], b.phi2[k]});
-      }
+      points.phases[i] = b.phase[k] < 0 ? 0 : b.phase[k];
+      // The angles wait in the orientation's place for the threads below.
+      points.orientations[i] = orient::quaternion{b.phi1[k], b.PHI[k], b.phi2[k], 0};
     }
   }
+  // The orientations, in blocks on the threads (neighbours often share their
+  // angles: each block keeps its last).
+  constexpr std::size_t block_points = std::size_t{1} << 16;
+  const auto blocks = static_cast<std::int64_t>((n + block_points - 1) / block_points);
+  for_each_block(n >= 4 * block_points ? threads : 1, blocks, [&](std::int64_t block) {
+    const std::size_t begin = static_cast<std::size_t>(block) * block_points;
+    const std::size_t end = std::min(n, begin + block_points);
+    bool valid = false;
+    std::int32_t last_phase = 0;
+    orient::quaternion last_angles{0, 0, 0, 0};
+    orient::quaternion last_q{1, 0, 0, 0};
+    for (std::size_t p = begin; p < end; ++p) {
+      const orient::quaternion a = points.orientations[p];
+      if (out.point_causes[p] != point_cause::indexed) {
+        points.orientations[p] = orient::quaternion{1, 0, 0, 0};
+        continue;
+      }
+      if (!(valid && last_phase == points.phases[p] && a.w == last_angles.w &&
+            a.x == last_angles.x && a.y == last_angles.y)) {
+        last_q = points.symmetry.orientation(points.phases[p], orient::euler_triple{a.w, a.x, a.y});
+        last_angles = a;
+        last_phase = points.phases[p];
+        valid = true;
+      }
+      points.orientations[p] = last_q;
+    }
+  });
   points.x0 = n > 0 ? out.x[0] : 0;
   points.y0 = n > 0 ? out.y[0] : 0;
 }

@@ -390,7 +390,7 @@ void read_section(const std::string& ang_name, const run_params& params,
   points.header.clear();
 
   if (mapformat::is_other_map_format(ang_name)) {
-    read_other_section(ang_name, options, out, points);
+    read_other_section(ang_name, options, threads, out, points);
     return;
   }
   const ang_header header = read_ang_header(ang_name);

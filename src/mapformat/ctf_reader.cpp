@@ -5,19 +5,19 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <cmath>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "mapformat/map_readers.hpp"
 #include "mapin/chunked_points.hpp"
+#include "orient/orient.hpp"
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
-#include "orient/orient.hpp"
 #include "textin/io_error.hpp"
 #include "textin/line_reader.hpp"
 #include "textin/offset_file.hpp"
@@ -103,17 +103,19 @@ class ctf_reader final : public map_reader {
     block.clear();
     const std::int64_t total = header_.points();
     if (!tried_threads_) start_threads();
+    // The block at its size for the points due, cut back should the map end.
+    const auto due = static_cast<std::size_t>(std::min<std::int64_t>(total - read_, most_of(most)));
+    block.resize(due);
     ctf_point p{};
-    while (static_cast<std::int64_t>(block.size()) < most_of(most) && read_ < total) {
+    for (std::size_t i = 0; i < due; ++i) {
       if (!next_point(p)) {
+        block.resize(i);
         throw io_error(path_, 0,
-                       "the map ends after " + std::to_string(read_) + " of its XCells x YCells = " +
-                           std::to_string(header_.n_cols) + " x " +
+                       "the map ends after " + std::to_string(read_) +
+                           " of its XCells x YCells = " + std::to_string(header_.n_cols) + " x " +
                            std::to_string(header_.n_rows) + " = " + std::to_string(total) +
                            " points");
       }
-      const std::size_t i = block.size();
-      block.resize(i + 1);
       block.phi1[i] = p.angles[0];
       block.PHI[i] = p.angles[1];
       block.phi2[i] = p.angles[2];
@@ -149,13 +151,13 @@ class ctf_reader final : public map_reader {
     // read must be there, and no more values than the column line names.
     if (n > static_cast<int>(columns_) || n <= last_used_) {
       if (why != nullptr) {
-        *why = "the line holds " +
-               (n > max_fields ? "more than " + std::to_string(max_fields) : std::to_string(n)) +
-               " values where the column line names " + std::to_string(columns_) +
-               (n <= last_used_ ? " (column " +
-                                      column_names_[static_cast<std::size_t>(last_used_)] +
-                                      " is read)"
-                                : std::string());
+        *why =
+            "the line holds " +
+            (n > max_fields ? "more than " + std::to_string(max_fields) : std::to_string(n)) +
+            " values where the column line names " + std::to_string(columns_) +
+            (n <= last_used_
+                 ? " (column " + column_names_[static_cast<std::size_t>(last_used_)] + " is read)"
+                 : std::string());
       }
       return line_kind::bad;
     }
@@ -493,8 +495,7 @@ class ctf_reader final : public map_reader {
 
 }  // namespace
 
-std::unique_ptr<map_reader> open_ctf_map(const std::string& path,
-                                         const map_read_options& options) {
+std::unique_ptr<map_reader> open_ctf_map(const std::string& path, const map_read_options& options) {
   return std::make_unique<ctf_reader>(path, options);
 }
 

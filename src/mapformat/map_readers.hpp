@@ -8,8 +8,7 @@
 
 namespace tjmap::mapformat {
 
-std::unique_ptr<map_reader> open_ctf_map(const std::string& path,
-                                         const map_read_options& options);
+std::unique_ptr<map_reader> open_ctf_map(const std::string& path, const map_read_options& options);
 
 // Without the HDF5 library both throw io_error saying the build lacks it.
 std::unique_ptr<map_reader> open_hdf5_map(const std::string& path, int slice);

@@ -96,37 +96,37 @@ TEST(CtfReader, InteractiveMapIsRefusedAsNoGrid) {
 
 TEST(CtfReader, ColumnsInAnyOrderAndEitherLineEnd) {
   for (const std::string eol : {"\n", "\r\n"}) {
-   for (const map_read_options& options : {map_read_options{}, on_threads}) {
-    SCOPED_TRACE((eol == "\n" ? "LF" : "CR LF") +
-                 std::string(options.threads == 3 ? ", on threads" : ", in order"));
-    const testing::temp_dir dir;
-    dir.write("m.ctf", small_ctf(eol));
-    const auto in = open_map((dir / "m.ctf").string(), 1, options);
-    const map_header& h = in->header();
-    EXPECT_EQ(h.n_cols, 3);
-    EXPECT_EQ(h.n_rows, 2);
-    EXPECT_EQ(h.y_step, 0.5f);
-    ASSERT_EQ(h.phases.size(), 2u);
-    EXPECT_EQ(h.phases[0].symmetry_code, 43);
-    EXPECT_EQ(h.phases[1].name, "Magnesium");
-    EXPECT_EQ(h.phases[1].lattice[5], 120.0f);
-    EXPECT_TRUE(h.has_iq);
-    EXPECT_EQ(h.iq_source, "BC");
-    const std::vector<map_block> blocks = read_all(*in, 4);  // blocks of 4 and 2
-    ASSERT_EQ(blocks.size(), 2u);
-    ASSERT_EQ(blocks[0].size(), 4u);
-    ASSERT_EQ(blocks[1].size(), 2u);
-    EXPECT_EQ(blocks[0].phi1[0], radians_of(10));
-    EXPECT_EQ(blocks[0].PHI[0], radians_of(20));
-    EXPECT_EQ(blocks[0].phi2[0], radians_of(30));
-    EXPECT_EQ(blocks[0].iq[0], 120.0f);
-    EXPECT_EQ(blocks[0].phase[1], -1);  // phase 0: not indexed
-    EXPECT_EQ(blocks[0].x[1], 0.5f);
-    EXPECT_EQ(blocks[0].phase[2], 2);
-    EXPECT_EQ(blocks[0].phi1[2], radians_of(350));
-    EXPECT_EQ(blocks[1].y[1], 0.5f);
-    EXPECT_EQ(blocks[1].iq[1], 123.0f);
-   }
+    for (const map_read_options& options : {map_read_options{}, on_threads}) {
+      SCOPED_TRACE((eol == "\n" ? "LF" : "CR LF") +
+                   std::string(options.threads == 3 ? ", on threads" : ", in order"));
+      const testing::temp_dir dir;
+      dir.write("m.ctf", small_ctf(eol));
+      const auto in = open_map((dir / "m.ctf").string(), 1, options);
+      const map_header& h = in->header();
+      EXPECT_EQ(h.n_cols, 3);
+      EXPECT_EQ(h.n_rows, 2);
+      EXPECT_EQ(h.y_step, 0.5f);
+      ASSERT_EQ(h.phases.size(), 2u);
+      EXPECT_EQ(h.phases[0].symmetry_code, 43);
+      EXPECT_EQ(h.phases[1].name, "Magnesium");
+      EXPECT_EQ(h.phases[1].lattice[5], 120.0f);
+      EXPECT_TRUE(h.has_iq);
+      EXPECT_EQ(h.iq_source, "BC");
+      const std::vector<map_block> blocks = read_all(*in, 4);  // blocks of 4 and 2
+      ASSERT_EQ(blocks.size(), 2u);
+      ASSERT_EQ(blocks[0].size(), 4u);
+      ASSERT_EQ(blocks[1].size(), 2u);
+      EXPECT_EQ(blocks[0].phi1[0], radians_of(10));
+      EXPECT_EQ(blocks[0].PHI[0], radians_of(20));
+      EXPECT_EQ(blocks[0].phi2[0], radians_of(30));
+      EXPECT_EQ(blocks[0].iq[0], 120.0f);
+      EXPECT_EQ(blocks[0].phase[1], -1);  // phase 0: not indexed
+      EXPECT_EQ(blocks[0].x[1], 0.5f);
+      EXPECT_EQ(blocks[0].phase[2], 2);
+      EXPECT_EQ(blocks[0].phi1[2], radians_of(350));
+      EXPECT_EQ(blocks[1].y[1], 0.5f);
+      EXPECT_EQ(blocks[1].iq[1], 123.0f);
+    }
   }
 }
 
