@@ -502,7 +502,7 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   const unit_choice unit =
       other ? unit_choice{1, "1 = radians: the map's reader gives radians"} : choose_unit(s, notes);
   if (other) {
-    notes.push_back(
+    notes.emplace_back(
         "tjmap-junctions and tjmap-figure read these maps as they are; tjmap's page "
         "reads .ang maps: tjmap-check --convert writes one from each");
   }

@@ -307,10 +307,12 @@ map_survey survey_other_map(mapformat::map_reader& in, const ang_header& columns
         v[2] = b.phi2[i];
         v[3] = b.x[i];
         v[4] = b.y[i];
-        if (columns.iq_column >= 5 && columns.iq_column < max_values)
+        if (columns.iq_column >= 5 && columns.iq_column < max_values) {
           v[columns.iq_column] = b.iq[i];
-        if (columns.ci_column >= 5 && columns.ci_column < max_values)
+        }
+        if (columns.ci_column >= 5 && columns.ci_column < max_values) {
           v[columns.ci_column] = b.ci[i];
+        }
         if (columns.phase_column >= 5 && columns.phase_column < max_values) {
           v[columns.phase_column] = static_cast<float>(b.phase[i]);
         }

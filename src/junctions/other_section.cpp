@@ -67,8 +67,9 @@ void read_other_section(const std::string& name, const junction_options& options
       }
       // Row by row from the first point: each point within a quarter step of
       // its cell.
-      const auto row = static_cast<double>(i / static_cast<std::size_t>(h.n_cols));
-      const auto col = static_cast<double>(i % static_cast<std::size_t>(h.n_cols));
+      const std::size_t row_index = i / static_cast<std::size_t>(h.n_cols);
+      const auto row = static_cast<double>(row_index);
+      const auto col = static_cast<double>(i - row_index * static_cast<std::size_t>(h.n_cols));
       const double u = (static_cast<double>(b.x[k]) - x0) / static_cast<double>(grid.x_step) - col;
       const double v = (static_cast<double>(b.y[k]) - y0) / static_cast<double>(grid.y_step) - row;
       if (!(std::fabs(u) <= largest_offset && std::fabs(v) <= largest_offset)) {

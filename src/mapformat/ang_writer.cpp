@@ -37,30 +37,30 @@ std::string one_line(std::string s) {
 
 std::vector<std::string> ang_header_lines(const map_header& header, const std::string& source) {
   std::vector<std::string> lines;
-  lines.push_back("# Converted from the " + header.format + " map " + one_line(source));
-  lines.push_back("# Frames: " + header.frames);
-  lines.push_back("# IQ from: " + (header.has_iq ? header.iq_source : std::string("none (0)")));
-  lines.push_back("#");
+  lines.emplace_back("# Converted from the " + header.format + " map " + one_line(source));
+  lines.emplace_back("# Frames: " + header.frames);
+  lines.emplace_back("# IQ from: " + (header.has_iq ? header.iq_source : std::string("none (0)")));
+  lines.emplace_back("#");
   for (const map_phase& phase : header.phases) {
-    lines.push_back("# Phase " + std::to_string(phase.number));
-    lines.push_back("# MaterialName  " + one_line(phase.name));
-    lines.push_back("# Formula       " + one_line(phase.formula));
-    lines.push_back("# Symmetry      " + std::to_string(phase.symmetry_code));
+    lines.emplace_back("# Phase " + std::to_string(phase.number));
+    lines.emplace_back("# MaterialName  " + one_line(phase.name));
+    lines.emplace_back("# Formula       " + one_line(phase.formula));
+    lines.emplace_back("# Symmetry      " + std::to_string(phase.symmetry_code));
     std::string lattice = "# LatticeConstants";
     for (const float v : phase.lattice) lattice += " " + float_text(v);
-    lines.push_back(lattice);
-    lines.push_back("#");
+    lines.emplace_back(lattice);
+    lines.emplace_back("#");
   }
-  lines.push_back("# GRID: SqrGrid");
-  lines.push_back("# XSTEP: " + float_text(header.x_step));
-  lines.push_back("# YSTEP: " + float_text(header.y_step));
-  lines.push_back("# NCOLS_ODD: " + std::to_string(header.n_cols));
-  lines.push_back("# NCOLS_EVEN: " + std::to_string(header.n_cols));
-  lines.push_back("# NROWS: " + std::to_string(header.n_rows));
-  lines.push_back(header.has_ci ? "# COLUMN_COUNT: 8" : "# COLUMN_COUNT: 7");
-  lines.push_back(header.has_ci ? "# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase index"
-                                : "# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, Phase index");
-  lines.push_back("#");
+  lines.emplace_back("# GRID: SqrGrid");
+  lines.emplace_back("# XSTEP: " + float_text(header.x_step));
+  lines.emplace_back("# YSTEP: " + float_text(header.y_step));
+  lines.emplace_back("# NCOLS_ODD: " + std::to_string(header.n_cols));
+  lines.emplace_back("# NCOLS_EVEN: " + std::to_string(header.n_cols));
+  lines.emplace_back("# NROWS: " + std::to_string(header.n_rows));
+  lines.emplace_back(header.has_ci ? "# COLUMN_COUNT: 8" : "# COLUMN_COUNT: 7");
+  lines.emplace_back(header.has_ci ? "# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase index"
+                                   : "# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, Phase index");
+  lines.emplace_back("#");
   return lines;
 }
 

@@ -377,8 +377,9 @@ class ctf_reader final : public map_reader {
         has_ystep = true;
       } else if (same_key(key, "Phases")) {
         need_int(n_phases);
-        if (n_phases < 0 || n_phases > 255)
+        if (n_phases < 0 || n_phases > 255) {
           fail("Phases " + std::string(value) + ": 0 to 255 allowed");
+        }
         for (std::int32_t k = 1; k <= n_phases; ++k) read_phase(k);
         if (!lines_->next_line(line)) fail_header("the header ends before the column line");
         read_columns(line);
@@ -409,8 +410,9 @@ class ctf_reader final : public map_reader {
 
   void read_phase(std::int32_t k) {
     std::string_view line;
-    if (!lines_->next_line(line))
+    if (!lines_->next_line(line)) {
       fail_header("the header ends before its phase " + std::to_string(k));
+    }
     const std::vector<std::string_view> fields = split(line, '\t');
     if (fields.size() < 4) {
       fail("phase line " + std::to_string(k) +
@@ -444,8 +446,9 @@ class ctf_reader final : public map_reader {
   void read_columns(std::string_view line) {
     std::string_view fields[max_fields];
     const int n = split_values(line, fields, max_fields);
-    if (n > max_fields)
+    if (n > max_fields) {
       fail("the column line names more than " + std::to_string(max_fields) + " columns");
+    }
     columns_ = static_cast<std::size_t>(n);
     for (int i = 0; i < n; ++i) column_names_.emplace_back(fields[i]);
     const auto find = [&](std::string_view name) {

@@ -350,8 +350,10 @@ class hdf5_reader final : public map_reader {
     } else {
       for (std::size_t i = 0; i < count; ++i) {
         const hsize_t k = done_ + i;
-        block.x[i] = static_cast<float>(k % static_cast<hsize_t>(header_.n_cols)) * header_.x_step;
-        block.y[i] = static_cast<float>(k / static_cast<hsize_t>(header_.n_cols)) * header_.y_step;
+        const hsize_t row = k / static_cast<hsize_t>(header_.n_cols);
+        const hsize_t col = k - row * static_cast<hsize_t>(header_.n_cols);
+        block.x[i] = static_cast<float>(col) * header_.x_step;
+        block.y[i] = static_cast<float>(row) * header_.y_step;
       }
     }
     if (iq_.valid()) {

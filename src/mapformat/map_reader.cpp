@@ -39,14 +39,14 @@ bool oxford_laue_code(std::int32_t laue_number, const float angles[3], std::int3
 }
 
 std::string series_map_name(const std::string& stem, std::int32_t index) {
-  const std::string ang = make_data_name(stem, index, ".ang");
+  std::string ang = make_data_name(stem, index, ".ang");
   const auto exists = [](const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0;
   };
   if (exists(ang)) return ang;
   for (const char* suffix : {".ctf", ".h5oina", ".h5"}) {
-    const std::string name = make_data_name(stem, index, suffix);
+    std::string name = make_data_name(stem, index, suffix);
     if (exists(name)) return name;
   }
   return ang;
