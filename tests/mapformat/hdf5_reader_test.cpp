@@ -10,6 +10,7 @@
 #include "h5_writer.hpp"
 #include "mapformat/map_reader.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_run.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap::mapformat {
@@ -203,6 +204,45 @@ TEST(Hdf5Reader, NoMapGroupIsAnError) {
   } catch (const io_error& e) {
     EXPECT_NE(e.problem().find("holds no map"), std::string::npos) << e.problem();
   }
+}
+
+TEST(Hdf5Convert, SlicesBecomeASeriesOfAngMaps) {
+  const testing::temp_dir dir;
+  {
+    h5_writer w((dir / "stack.h5oina").string());
+    write_oxford(w, "1", {});
+    oxford_slice second;
+    second.offset = 1;
+    write_oxford(w, "2", second);
+  }
+  const testing::tool_result r = testing::run_tool(
+      dir.path(), testing::run_options{{}, {"--convert", "stack.h5oina"}, 0}, TJMAP_CHECK_BINARY);
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "wrote stack_001.ang: Oxford HDF5 map 1 of 2, SQR 2 x 3, step 0.25 x 0.25, 2 phases, "
+            "radians\n"
+            "wrote stack_002.ang: Oxford HDF5 map 2 of 2, SQR 2 x 3, step 0.25 x 0.25, 2 phases, "
+            "radians\n");
+  const std::string first = dir.read("stack_001.ang");
+  EXPECT_NE(
+      first.find("# Phase 2\n# MaterialName  Titanium\n# Formula       \n# Symmetry      62\n"),
+      std::string::npos)
+      << first;
+  // Point 5 of each slice: its float32 angles, written to read back the same.
+  const auto line_5 = [](const std::string& text) {
+    std::size_t at = text.rfind("\n#") + 1;  // the last header line
+    for (int k = 0; k < 5; ++k) at = text.find('\n', at) + 1;
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  EXPECT_EQ(line_5(first), "0.4 1.4 2.4 0.25 0.25 104 1");
+  EXPECT_EQ(line_5(dir.read("stack_002.ang")), "1.4 2.4 3.4 0.25 0.25 104 1");
+  // init on such a file points to the conversion.
+  const testing::tool_result init = testing::run_tool(
+      dir.path(), testing::run_options{{}, {"--init", "stack.h5oina", "--link"}, 0},
+      TJMAP_CHECK_BINARY);
+  EXPECT_EQ(init.exit_status, 1);
+  EXPECT_NE(init.err.find("holds several maps; tjmap-check --convert"), std::string::npos)
+      << init.err;
 }
 
 TEST(Hdf5Reader, RealEdaxMap) {
