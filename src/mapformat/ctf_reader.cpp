@@ -240,7 +240,7 @@ class ctf_reader final : public map_reader {
     }
     try {
       work_ = std::make_unique<ordered_work<detail::point_chunk<ctf_point>>>(
-          threads, static_cast<std::size_t>(2 * threads),
+          threads, static_cast<std::size_t>(threads + 2),
           [this](std::int64_t c, detail::point_chunk<ctf_point>& piece) { parse_chunk(c, piece); });
     } catch (const std::system_error&) {
       data_.reset();

@@ -84,7 +84,7 @@ int map_slices(const std::string& path);
 struct map_read_options {
   int threads = 0;
   std::int64_t min_parallel_bytes = std::int64_t{8} << 20;
-  std::size_t chunk_bytes = std::size_t{1} << 20;  // the pieces the threads parse
+  std::size_t chunk_bytes = std::size_t{1} << 19;  // the pieces the threads parse
 };
 
 // Opens map `path` of format ctf or hdf5 (slice 1-based, for an HDF5 file of
