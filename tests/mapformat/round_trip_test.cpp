@@ -143,11 +143,11 @@ void write_h5oina(const ang_map& m, const fs::path& path) {
   w.numbers(h + "Phases/2/Laue Group", H5T_STD_I32LE, {9});
   std::vector<double> euler, x, y, phase, bc;
   for (const ang_point& p : m.points) {
-    for (const float a : p.angles) euler.push_back(a);
-    x.push_back(p.x);
-    y.push_back(p.y);
+    for (const float a : p.angles) euler.push_back(static_cast<double>(a));
+    x.push_back(static_cast<double>(p.x));
+    y.push_back(static_cast<double>(p.y));
     phase.push_back(p.phase);
-    bc.push_back(p.iq);
+    bc.push_back(static_cast<double>(p.iq));
   }
   w.numbers(d + "Euler", H5T_IEEE_F32LE, euler, {m.points.size(), 3});
   w.numbers(d + "Phase", H5T_STD_U8LE, phase);
