@@ -21,6 +21,8 @@ surface_ptr image_surface(const std::uint32_t* pixels, int width, int height, bo
           &cairo_surface_destroy};
 }
 
+}  // namespace
+
 void set_font(cairo_t* cr, double size) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
@@ -38,8 +40,6 @@ double text_width(cairo_t* cr, const std::string& text) {
   return extents.x_advance;
 }
 
-enum class align { left, centre, right };
-
 void show_text(cairo_t* cr, double x, double baseline, const std::string& text, align how) {
   double start = x;
   if (how != align::left) {
@@ -50,6 +50,8 @@ void show_text(cairo_t* cr, double x, double baseline, const std::string& text, 
   cairo_show_text(cr, text.c_str());
   cairo_new_path(cr);
 }
+
+namespace {
 
 // Words of `text` in lines no wider than `width` (a longer word stands alone).
 std::vector<std::string> wrap(cairo_t* cr, std::string_view text, double width) {

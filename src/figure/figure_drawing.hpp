@@ -107,6 +107,14 @@ std::string scale_label(double length, const std::string& units);
 // The caption of the key.
 inline constexpr const char* key_caption = "IPF colours of the map normal, cubic";
 
+// Text as every figure draws it: the sans-serif face at `size` points with
+// unhinted metrics (the same on every surface), its advance, and a line of it
+// placed by its baseline.
+void set_font(cairo_t* cr, double size);
+double text_width(cairo_t* cr, const std::string& text);
+enum class align { left, centre, right };
+void show_text(cairo_t* cr, double x, double baseline, const std::string& text, align how);
+
 // Draws the whole figure; the origin is the map's top left corner.
 void draw_figure(cairo_t* cr, const figure_content& content, const figure_style& style);
 

@@ -187,6 +187,10 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       error = flag(options.segments, false);
     } else if (name == "--y-up") {
       error = flag(options.y_up, true);
+    } else if (name == "--gbpd") {
+      error = flag(options.gbpd, true);
+    } else if (name == "--energies") {
+      error = flag(options.energies, true);
     } else if (name == "--format" || name == "--width" || name == "--dpi" ||
                name == "--font-size" || name == "--background" || name == "--key-only" ||
                name == "--scale-bar" || name == "--units" || name == "--title" ||
@@ -280,6 +284,11 @@ Output:
   --font-size PT      size of the labels in points (default 8; 1 to 72)
   --key-only FILE     write only the colour key to FILE (pdf, png, svg or eps
                       by its suffix) and read no run
+  --gbpd              in the output folder of tjmap-junctions --spacing (matched
+                      mode): the boundary plane distribution of each phase from
+                      gbpd.csv, fig_gbpd_PHASE, instead of the maps
+  --energies          there too: the relative boundary energies against the
+                      misorientation angle from energies.csv, fig_energies
 
 The map:
   --y-up              row 1 at the bottom, as on the page (default: row 1 at

@@ -40,6 +40,10 @@ struct figure_options {
   std::optional<std::string> title;        // none: the map file's name; empty: no title
   bool y_up = false;                       // row 1 at the bottom, as on the page
   std::vector<std::int32_t> file_numbers;  // empty: the run's own
+  // A matched series' tables (tjmap-junctions --spacing) instead of maps: the
+  // boundary plane distribution, and the boundary energies.
+  bool gbpd = false;
+  bool energies = false;
   bool help = false;
   bool version = false;
 };

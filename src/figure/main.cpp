@@ -7,6 +7,7 @@
 
 #include "figure/figure_options.hpp"
 #include "figure/figure_run.hpp"
+#include "figure/series_figures.hpp"
 #include "program/program.hpp"
 
 #ifndef TJMAP_VERSION
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
     const release_caches caches;
     if (!options.key_only.empty()) {
       tjmap::write_key_only(options, stdout);
+    } else if (options.gbpd || options.energies) {
+      tjmap::write_series_figures(options, stdout);
     } else {
       tjmap::run_figures(options, stdout);
     }

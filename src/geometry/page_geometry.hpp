@@ -2,8 +2,8 @@
 // segment coordinate lands on the page, the fixed-width fields every number is
 // written in, which segment rows are drawn in which layer and order (groups of
 // six in matched mode), and where the legends stand. tjmap's page writer,
-// tjmap-check, tjmap-figure and tjmap-junctions all ask here, so that a check or
-// a figure can never disagree with a page.
+// tjmap-check and tjmap-figure all ask here, so that a check or a figure can
+// never disagree with a page.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,8 @@ struct corner {
   std::int32_t ring[4] = {0, 0, 0, 0};  // the distinct grains counter-clockwise
 };
 
+struct point_sums;
+
 class finder {
  public:
   finder(const section& s, const section_points& points, double arm_length,
@@ -45,6 +47,14 @@ class finder {
         arm_(arm_length),
         filled_(filled) {
     step_ = static_cast<double>(std::min(s.grid.x_step, s.grid.y_step));
+    // The map's extent: the outer edges of its cells.
+    const point_xy first = t_.centre(1, 1);
+    const double x_step = static_cast<double>(s.grid.x_step);
+    const double y_step = static_cast<double>(s.grid.y_step);
+    double right = first.x + (s.grid.n_cols_odd - 1) * x_step;
+    if (s.grid.hex) right = std::max(right, first.x + (s.grid.n_cols_even - 0.5) * x_step);
+    low_ = {first.x - 0.5 * x_step, first.y - 0.5 * y_step};
+    high_ = {right + 0.5 * x_step, first.y + (s.grid.n_rows - 0.5) * y_step};
   }
 
   const grid_topology& topology() const { return t_; }
@@ -214,12 +224,20 @@ class finder {
  private:
   void fill_arms(const vertex_ref& v, junction_record& r, const point_xy& origin, bool free_place,
                  int fixed_arm, const point_xy& twin) const;
+  // The place (fitted with a free place, else `origin`), the arms from it and
+  // the flags of a fit that is not sound.
+  void fit_arms(const arm_trace traces[3], const arm_trace place_traces[3], const point_xy& origin,
+                bool free_place, int fixed_arm, const point_xy& twin, junction_record& r) const;
+  // Whether the lines of the boundaries' straight points (sums[0..2], about
+  // origin) cross at p (see fit_arms).
+  bool lines_meet_at(const point_sums* sums, const point_xy& origin, const point_xy& p) const;
 
   const section& s_;
   const phase_symmetry& symmetry_;
   grid_topology t_;
   double arm_;
   double step_;
+  point_xy low_, high_;  // the map's extent
   const std::vector<std::int32_t>& filled_;
 };
 
@@ -303,8 +321,12 @@ void direction_from_sums(double sxx, double sxy, double syy, double mx, double m
 struct point_sums {
   double n = 0, x = 0, y = 0, xx = 0, xy = 0, yy = 0;
 
-  point_sums(const std::vector<point_xy>& points, const point_xy& o) {
-    for (const point_xy& q : points) {
+  // The first `count` points (all by default).
+  point_sums(const std::vector<point_xy>& points, const point_xy& o,
+             std::size_t count = static_cast<std::size_t>(-1)) {
+    count = std::min(count, points.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      const point_xy& q = points[i];
       const double dx = q.x - o.x, dy = q.y - o.y;
       n += 1;
       x += dx;
@@ -330,6 +352,32 @@ struct point_sums {
 bool principal_direction(const std::vector<point_xy>& points, const point_xy& origin, double& ux,
                          double& uy) {
   return point_sums(points, origin).direction_about(0, 0, ux, uy);
+}
+
+// How many of a trace's points, from the first, follow one straight line: the
+// first point more than `off` from the line fitted to those before it (at least
+// four) ends them, where the boundary turns or bends away.
+std::size_t straight_prefix(const std::vector<point_xy>& points, double off) {
+  if (points.empty()) return 0;
+  const point_xy o = points.front();
+  double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double dx = points[i].x - o.x, dy = points[i].y - o.y;
+    if (n >= 4) {
+      const double cx = sx / n, cy = sy / n;
+      double ux = 1, uy = 0;
+      direction_from_sums(sxx - n * cx * cx, sxy - n * cx * cy, syy - n * cy * cy, dx - cx, dy - cy,
+                          ux, uy);
+      if (std::fabs((dx - cx) * uy - (dy - cy) * ux) > off) return i;
+    }
+    n += 1;
+    sx += dx;
+    sy += dy;
+    sxx += dx * dx;
+    sxy += dx * dy;
+    syy += dy * dy;
+  }
+  return points.size();
 }
 
 // A boundary near a junction as a straight line: a point on it and its unit
@@ -401,29 +449,99 @@ struct new_arm {
 };
 
 // Junction r's place and arms: arm k from `at` along (ux, uy) for its length,
-// between grains a and b of arms[k]; and the dihedral angles between them.
+// between grains a and b of arms[k]; and the dihedral angles between them. The
+// arms stand counter-clockwise by construction: where the fitted directions come
+// the other way round (arm k - 1 is met after arm k), the two arms of the
+// smallest gap between them are joined at its middle, the least change that
+// orders them. The dihedral angles are kept in hundredths of a degree that sum
+// to 360 exactly; two arms within 5 degrees or an angle above 180 are flagged.
 void place_arms(const section& s, const phase_symmetry& symmetry, const point_xy& at,
                 const new_arm arms[3], junction_record& r) {
   r.x = static_cast<float>(at.x);
   r.y = static_cast<float>(at.y);
-  double dir[3];
+  double dir[3], ux[3], uy[3];
+  for (int k = 0; k < 3; ++k) {
+    dir[k] = direction_degrees(arms[k].ux, arms[k].uy);
+    ux[k] = arms[k].ux;
+    uy[k] = arms[k].uy;
+  }
+  const auto gap = [&](int k) {  // counter-clockwise from arm k - 1 to arm k
+    double d = dir[k] - dir[(k + 2) % 3];
+    if (d < 0) d += 360.0;
+    return d;
+  };
+  if (gap(0) + gap(1) + gap(2) > 540.0) {
+    // Going round the other way; the widest gap k is the narrowest backwards.
+    int widest = 0;
+    for (int k = 1; k < 3; ++k) {
+      if (gap(k) > gap(widest)) widest = k;
+    }
+    const int before = (widest + 2) % 3;
+    double middle = dir[widest] + 0.5 * (360.0 - gap(widest));
+    if (middle >= 360.0) middle -= 360.0;
+    for (const int k : {widest, before}) {
+      dir[k] = middle;
+      ux[k] = std::cos(middle * pi / 180.0);
+      uy[k] = std::sin(middle * pi / 180.0);
+    }
+  }
+  double close = 360.0;
+  for (int k = 0; k < 3; ++k) {
+    double d = std::fabs(dir[k] - dir[(k + 1) % 3]);
+    if (d > 180.0) d = 360.0 - d;
+    close = std::min(close, d);
+  }
+  if (close < 5.0) r.flags |= flag_close_arms;
   for (int k = 0; k < 3; ++k) {
     const new_arm& given = arms[k];
     arm_record& arm = r.arms[k];
     const grain_record& ga = s.grains[static_cast<std::size_t>(given.a - 1)];
     const grain_record& gb = s.grains[static_cast<std::size_t>(given.b - 1)];
     arm.disorientation = static_cast<float>(grain_disorientation(symmetry, ga, gb));
-    dir[k] = direction_degrees(given.ux, given.uy);
     arm.direction = static_cast<float>(dir[k]);
     arm.length = static_cast<float>(given.length);
-    arm.end_x = static_cast<float>(at.x + given.ux * given.length);
-    arm.end_y = static_cast<float>(at.y + given.uy * given.length);
+    arm.end_x = static_cast<float>(at.x + ux[k] * given.length);
+    arm.end_y = static_cast<float>(at.y + uy[k] * given.length);
+  }
+  long hundredths[3];
+  hundredths[0] = std::lround(gap(0) * 100.0);
+  hundredths[1] = std::lround(gap(1) * 100.0);
+  hundredths[2] = 36000 - hundredths[0] - hundredths[1];
+  if (hundredths[2] < 0) {  // the third gap rounds below nothing
+    hundredths[hundredths[0] > hundredths[1] ? 0 : 1] += hundredths[2];
+    hundredths[2] = 0;
   }
   for (int k = 0; k < 3; ++k) {
-    double d = dir[k] - dir[(k + 2) % 3];
-    if (d < 0) d += 360.0;
-    r.dihedral[k] = static_cast<float>(d);
+    r.dihedral[k] = static_cast<float>(static_cast<double>(hundredths[k]) / 100.0);
+    if (hundredths[k] > 18000) r.flags |= flag_wide_angle;
   }
+}
+
+bool finder::lines_meet_at(const point_sums* sums, const point_xy& origin,
+                           const point_xy& p) const {
+  // Each boundary's own line: through its points' centroid.
+  boundary_line lines[3];
+  bool has[3];
+  for (int k = 0; k < 3; ++k) {
+    const point_sums& q = sums[k];
+    has[k] = q.n >= 2;
+    if (!has[k]) continue;
+    const double cx = q.x / q.n, cy = q.y / q.n;
+    q.direction_about(cx, cy, lines[k].ux, lines[k].uy);
+    lines[k].p = {origin.x + cx, origin.y + cy};
+  }
+  const double not_parallel = std::sin(10.0 * pi / 180.0);
+  int crossings = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    if (!has[i] || !has[j]) continue;
+    if (std::fabs(lines[i].ux * lines[j].uy - lines[i].uy * lines[j].ux) < not_parallel) continue;
+    point_xy at;
+    if (!intersect(lines[i], lines[j], at)) continue;
+    if (std::hypot(at.x - p.x, at.y - p.y) > 2.0 * step_) return false;
+    ++crossings;
+  }
+  return crossings >= 2;
 }
 
 void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& origin,
@@ -450,18 +568,30 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
     if (traces[k].end == trace_end::edge) r.flags |= flag_edge;
     if (traces[k].end == trace_end::not_indexed) r.flags |= flag_not_indexed;
   }
+  fit_arms(traces, place_traces, origin, free_place, fixed_arm, twin, r);
+}
+
+void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3],
+                      const point_xy& origin, bool free_place, int fixed_arm, const point_xy& twin,
+                      junction_record& r) const {
   // The common point and the three directions, fitted in turn.
   point_xy p = origin;
   double ux[3] = {1, 1, 1}, uy[3] = {0, 0, 0};
   bool has[3] = {false, false, false};
   const double most_move = 2.0 * step_;
+  bool limited = false;
   // In turn: each boundary's line through the place, then the place nearest to
   // the three lines' points, each line weighted by its points. Sums about the
-  // corner make each round's cost independent of the traces' lengths.
+  // corner make each round's cost independent of the traces' lengths. A place
+  // that ends at the limit of its move is flagged; it never leaves the map.
   if (free_place) {
-    const point_sums sums[3] = {{place_traces[0].points, origin},
-                                {place_traces[1].points, origin},
-                                {place_traces[2].points, origin}};
+    // Each boundary as far as it runs straight: beyond a bend its line says
+    // nothing of where it meets the others.
+    const auto straight = [&](int k) {
+      const std::vector<point_xy>& all = place_traces[k].points;
+      return point_sums(all, origin, straight_prefix(all, step_));
+    };
+    const point_sums sums[3] = {straight(0), straight(1), straight(2)};
     for (int round = 0; round < fit_rounds; ++round) {
       const double dx = p.x - origin.x, dy = p.y - origin.y;
       bool all = true;
@@ -483,15 +613,29 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
       const double mx = (a22 * b1 - a12 * b2) / det, my = (a11 * b2 - a12 * b1) / det;
       point_xy next{origin.x + mx, origin.y + my};
       const double moved = std::hypot(mx, my);
-      if (moved > most_move) {
+      limited = moved > most_move;
+      if (limited) {
         next = {origin.x + mx * most_move / moved, origin.y + my * most_move / moved};
       }
+      // Never off the map: within the cells' outer edges.
+      next.x = std::clamp(next.x, low_.x, high_.x);
+      next.y = std::clamp(next.y, low_.y, high_.y);
       const double change = std::hypot(next.x - p.x, next.y - p.y);
       p = next;
       if (change < 1e-6 * step_) break;
     }
+    // Beyond a step from the corner only where the lines say so: each pair of
+    // the boundaries' own lines more than 10 degrees apart crosses within two
+    // steps of the place, and two pairs at least do. A place the lines leave
+    // free along them (two in one line, a T on the grid) or that curved
+    // boundaries pull astray is taken back to a step from the corner.
+    const double dx = p.x - origin.x, dy = p.y - origin.y, moved = std::hypot(dx, dy);
+    if (moved > step_ && !lines_meet_at(sums, origin, p)) {
+      p = {origin.x + dx * step_ / moved, origin.y + dy * step_ / moved};
+      limited = false;
+    }
   }
-  for (int k = 0; k < 3; ++k) has[k] = principal_direction(traces[k].points, p, ux[k], uy[k]);
+  if (limited) r.flags |= flag_at_limit;
   new_arm arms[3];
   for (int k = 0; k < 3; ++k) {
     new_arm& arm = arms[k];
@@ -504,13 +648,69 @@ void finder::fill_arms(const vertex_ref& v, junction_record& r, const point_xy& 
         arm.ux = tx / arm.length;
         arm.uy = ty / arm.length;
       }
-    } else if (has[k]) {
-      arm.ux = ux[k];
-      arm.uy = uy[k];
-      arm.length = traces[k].end == trace_end::length ? arm_ : std::min(arm_, traces[k].reach);
+      continue;
     }
+    // The arm stops where its boundary turns away from its line: the first
+    // point more than a step off it ends the points it is fitted to, and the
+    // line is fitted again to those before it.
+    const std::vector<point_xy>& along = traces[k].points;
+    has[k] = principal_direction(along, p, ux[k], uy[k]);
+    if (!has[k]) continue;
+    arm.length = traces[k].end == trace_end::length ? arm_ : std::min(arm_, traces[k].reach);
+    std::size_t used = along.size();
+    for (int pass = 0; pass < 3; ++pass) {
+      std::size_t keep = used;
+      for (std::size_t i = 0; i < used; ++i) {
+        const double dx = along[i].x - p.x, dy = along[i].y - p.y;
+        if (std::fabs(dx * uy[k] - dy * ux[k]) > step_) {
+          keep = i;
+          break;
+        }
+      }
+      if (keep == used || keep == 0) break;
+      used = keep;
+      point_sums(along, p, used).direction_about(0, 0, ux[k], uy[k]);
+      double reach = 0;
+      for (std::size_t i = 0; i < used; ++i) {
+        reach = std::max(reach, (along[i].x - p.x) * ux[k] + (along[i].y - p.y) * uy[k]);
+      }
+      arm.length = std::min(arm.length, reach);
+    }
+    arm.ux = ux[k];
+    arm.uy = uy[k];
   }
   place_arms(s_, symmetry_, p, arms, r);
+  // An arm that leaves its boundary: a point of it more than a step and a
+  // quarter from the corner and from every midpoint of the boundary's edges
+  // (about a step from the edges themselves).
+  const point_xy corner_at = origin;
+  for (int k = 0; k < 3 && (r.flags & flag_off_boundary) == 0; ++k) {
+    if (k == fixed_arm || !has[k]) continue;
+    const arm_record& arm = r.arms[k];
+    const double length = static_cast<double>(arm.length);
+    const double d = static_cast<double>(arm.direction) * pi / 180.0;
+    const double cx = std::cos(d), cy = std::sin(d);
+    const int samples = static_cast<int>(std::ceil(4.0 * length / step_));
+    const double far2 = 1.5625 * step_ * step_;  // (1.25 steps) squared
+    const auto within = [&](double x, double y, const point_xy& q) {
+      return (x - q.x) * (x - q.x) + (y - q.y) * (y - q.y) <= far2;
+    };
+    for (int i = 0; i <= samples; ++i) {
+      const double t = samples > 0 ? length * i / samples : 0.0;
+      const double x = p.x + cx * t, y = p.y + cy * t;
+      bool near = within(x, y, corner_at);
+      // The longer trace the place was fitted to holds the arm's, and reaches
+      // as far as an arm from a place that moved.
+      for (const point_xy& q : place_traces[k].points) {
+        if (near) break;
+        near = within(x, y, q);
+      }
+      if (!near) {
+        r.flags |= flag_off_boundary;
+        break;
+      }
+    }
+  }
 }
 
 // Rotates a ring of three so that the lowest number comes first.
@@ -717,7 +917,8 @@ bool finder::settle_pair(junction_record& first, const vertex_ref& first_at,
       !arm_of(first, d, a, two[1].ux, two[1].uy, two[1].length)) {
     return false;
   }
-  const std::uint32_t flags = first.flags | second.flags;
+  // The new pair is judged afresh.
+  const std::uint32_t flags = (first.flags | second.flags) & ~unsound_fit;
   junction_record r1 = first, r2 = second;
   if (!junction_from_arms(s_, symmetry_, abc, one, flags, r1) ||
       !junction_from_arms(s_, symmetry_, acd, two, flags, r2)) {

@@ -23,10 +23,17 @@
 // the junction (up to the next junction, the map's edge or a point not indexed,
 // whichever comes first). The junction's place is the point nearest to the
 // three boundaries' lines, fitted together with it to the midpoints of those
-// edges over the same length as the lines above; it may move up to two steps
-// from the corner (a sharp wedge of a grain ends on the grid short of its true
-// tip). Each arm is the straight line from the place fitted to the midpoints
-// within the arm length.
+// edges over the same length as the lines above, each boundary only as far as
+// it runs straight. It stays within a step of the corner unless the
+// boundaries' own lines cross beyond, where it may move up to two steps (a
+// sharp wedge of a grain ends on the grid short of its true tip); it never
+// leaves the map. Each arm is the straight line from the place fitted to the
+// midpoints within the arm length, up to where its boundary turns away.
+//
+// The arms stand counter-clockwise by construction and the dihedral angles sum
+// to 360. A fit that is not sound (two arms within 5 degrees, an angle above
+// 180, the place at the limit of its move, an arm that leaves its boundary) is
+// flagged with why (see unsound_fit).
 //
 // For finding junctions only, a point not indexed is taken for the grain most of
 // its indexed neighbours hold (ties: the lower number), so that a junction whose

@@ -20,6 +20,8 @@
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
 #include "junctions/section_match.hpp"
+#include "junctions/series_3d.hpp"
+#include "junctions/series_files.hpp"
 #include "mapformat/map_reader.hpp"
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
@@ -65,7 +67,7 @@ std::string float_text(float v) {
 
 // The files of one file number, by kind.
 struct output_names {
-  std::string map, segments, junctions, grains, points;
+  std::string map, segments, junctions, grains, points, planes;
 };
 
 output_names outputs_of(const std::string& dir, std::int32_t file_index, bool point_grains) {
@@ -76,6 +78,7 @@ output_names outputs_of(const std::string& dir, std::int32_t file_index, bool po
   o.junctions = in_dir(dir, "junctions_" + n + ".csv");
   o.grains = in_dir(dir, "grains_" + n + ".csv");
   if (point_grains) o.points = in_dir(dir, "points_" + n + ".txt");
+  o.planes = in_dir(dir, "planes_" + n + ".csv");
   return o;
 }
 
@@ -232,9 +235,16 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   const std::int32_t read_to = matched && options.range && to < params.last_index ? to + 1 : to;
   const bool writes_input = !options.range || from == params.first_index;
-  const std::string summary_name =
-      options.range ? "summary_" + number_text(from) + "-" + number_text(to) + ".csv"
-                    : std::string("summary.csv");
+  // Tables of the run as a whole: "NAME.csv", or "NAME_AAA-BBB.csv" for a range.
+  const auto run_table = [&](const std::string& name) {
+    return options.range ? name + "_" + number_text(from) + "-" + number_text(to) + ".csv"
+                         : name + ".csv";
+  };
+  const std::string summary_name = run_table("summary");
+  // Matched mode: the series in 3-D; with a spacing its planes and energies too.
+  std::vector<std::string> series_tables;
+  if (matched) series_tables = {"grains3d", "lines"};
+  if (matched && options.spacing) series_tables.insert(series_tables.end(), {"gbpd", "energies"});
 
   // The folder, and no output that exists already (without --force) or that is
   // one of the run's own input files.
@@ -253,9 +263,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     for (const std::string* name : {&o.map, &o.segments, &o.junctions, &o.grains, &o.points}) {
       if (!name->empty()) every_output.push_back(*name);
     }
+    if (matched && options.spacing) every_output.push_back(o.planes);
   }
   if (writes_input) every_output.push_back(in_dir(dir, "input.txt"));
   every_output.push_back(in_dir(dir, summary_name));
+  for (const std::string& table : series_tables) {
+    every_output.push_back(in_dir(dir, run_table(table)));
+  }
   // The run's own inputs, by device and inode, each looked up once.
   std::vector<std::pair<file_id, std::string>> inputs;
   const auto add_input = [&](const std::string& name) {
@@ -306,6 +320,9 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   progress_line progress(console, total);
   std::vector<summary_row> summary;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
+  // Matched mode: the series as a whole, its tables written at the end.
+  std::optional<series_3d> series;
+  if (matched) series.emplace(series_3d_options{options.spacing, 5, {}});
 
   // Matches `top` with the next section: its junctions take their matches.
   const auto match_pair = [&](section& top, const phase_symmetry& symmetry, const section& bottom) {
@@ -337,6 +354,10 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     write_segment_file(*t.segments, matched, rows, matched && next ? &match->shift : nullptr);
     t.junctions = std::make_unique<page_output>(o.junctions, std::size_t{1} << 18, output_kind);
     write_junction_table(*t.junctions, s, options.spacing ? &match->lines : nullptr);
+    if (matched && options.spacing) {
+      t.planes = std::make_unique<page_output>(o.planes, std::size_t{1} << 18, output_kind);
+      write_plane_table(*t.planes, boundary_planes(s, *match));
+    }
     t.drawn = static_cast<std::int64_t>(rows.size() / (matched ? 6 : 3));
     return t;
   };
@@ -363,6 +384,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     r.map_file->commit();
     tables.segments->commit();
     tables.junctions->commit();
+    if (tables.planes) tables.planes->commit();
     r.grain_file->commit();
     if (r.point_file) r.point_file->commit();
 
@@ -411,6 +433,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
                    o.map.c_str(), static_cast<long long>(row.page_grains),
                    static_cast<long long>(max_grains_for_page()));
     }
+    if (series) series->add_section(r.s, matched && next != nullptr ? &match : nullptr, r.symmetry);
     summary.push_back(row);
     progress.show(static_cast<std::int64_t>(summary.size()));
   };
@@ -533,8 +556,19 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   }
   page_output summary_file(in_dir(dir, summary_name), std::size_t{1} << 16, output_kind);
   summary_file.write(summary_text(summary, matched));
+  std::vector<std::unique_ptr<page_output>> series_files;
+  for (const std::string& table : series_tables) {
+    series_files.push_back(std::make_unique<page_output>(in_dir(dir, run_table(table)),
+                                                         std::size_t{1} << 16, output_kind));
+    page_output& out = *series_files.back();
+    if (table == "grains3d") write_grain3d_table(out, *series);
+    if (table == "lines") write_line_table(out, *series);
+    if (table == "gbpd") write_plane_distribution(out, *series);
+    if (table == "energies") write_energy_table(out, *series);
+  }
   if (input_file) input_file->commit();
   summary_file.commit();
+  for (const auto& file : series_files) file->commit();
 }
 
 }  // namespace tjmap::junctions

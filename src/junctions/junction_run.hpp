@@ -23,7 +23,8 @@ namespace tjmap::junctions {
 // A section's segment file and junction table, written to their temporary names.
 struct section_tables {
   std::unique_ptr<page_output> segments, junctions;
-  std::int64_t drawn = 0;  // junctions the segment file holds
+  std::unique_ptr<page_output> planes;  // matched mode with a spacing: planes_NNN.csv
+  std::int64_t drawn = 0;               // junctions the segment file holds
 };
 
 // One reconstructed file number, as the run hands it on.

@@ -58,7 +58,14 @@ enum junction_flag : std::uint32_t {
   flag_edge = 1u << 0,         // touches the map edge
   flag_not_indexed = 1u << 1,  // touches a point not indexed
   flag_quadruple = 1u << 2,    // one of the junctions a SQR quadruple point was split into
+  // The fit is not sound (the junction stays in the table, out of the segment file):
+  flag_close_arms = 1u << 8,     // two arms within 5 degrees of each other
+  flag_wide_angle = 1u << 9,     // a dihedral angle above 180 degrees
+  flag_at_limit = 1u << 10,      // the place at the limit of its move from the grid's corner
+  flag_off_boundary = 1u << 11,  // an arm more than a step from the boundary it stands for
 };
+inline constexpr std::uint32_t unsound_fit =
+    flag_close_arms | flag_wide_angle | flag_at_limit | flag_off_boundary;
 
 struct arm_record {
   // The boundary the arm runs along: grains[k] and grains[(k + 1) % 3] of its

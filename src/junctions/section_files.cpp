@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "junctions/boundary_planes.hpp"
+#include "junctions/csv_text.hpp"
 #include "junctions/junction_finder.hpp"
 #include "parallel/ordered_work.hpp"
 
@@ -20,17 +22,8 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-// A value with `decimals` decimals; no minus sign on a zero.
 void put_fixed(std::string& out, double v, int decimals) {
-  char buffer[400];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string_view::npos) {
-    text.remove_prefix(1);
-  }
-  out.append(text);
+  put_fixed_text(out, v, decimals);
 }
 
 void put_fixed(std::string& out, float v, int decimals) {
@@ -95,6 +88,10 @@ std::string flag_words(std::uint32_t flags) {
   add(flag_edge, "edge");
   add(flag_not_indexed, "not_indexed");
   add(flag_quadruple, "quadruple");
+  add(flag_close_arms, "close_arms");
+  add(flag_wide_angle, "wide_angle");
+  add(flag_at_limit, "at_limit");
+  add(flag_off_boundary, "off_boundary");
   return out;
 }
 
@@ -276,7 +273,10 @@ std::string junction_csv_header(bool with_lines) {
       "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,disorientation_1,"
       "disorientation_2,disorientation_3,direction_1,direction_2,direction_3,dihedral_1,"
       "dihedral_2,dihedral_3,flags,next_id,shift_x,shift_y";
-  if (with_lines) h += ",line_x,line_y,line_z,true_dihedral_1,true_dihedral_2,true_dihedral_3";
+  if (with_lines) {
+    h += ",line_x,line_y,line_z,true_dihedral_1,true_dihedral_2,true_dihedral_3,plane_1_x,"
+         "plane_1_y,plane_1_z,plane_2_x,plane_2_y,plane_2_z,plane_3_x,plane_3_y,plane_3_z";
+  }
   return h;
 }
 
@@ -321,7 +321,7 @@ void write_junction_table(page_output& out, const section& s,
     if (lines != nullptr) {
       const junction_line* line = i < lines->size() ? &(*lines)[i] : nullptr;
       if (line == nullptr || !line->valid) {
-        text += ",,,,,,";
+        text += ",,,,,,,,,,,,,,,";
       } else {
         for (const float v : line->direction) {
           text += ',';
@@ -330,6 +330,15 @@ void write_junction_table(page_output& out, const section& s,
         for (const float d : line->true_dihedral) {
           text += ',';
           put_fixed(text, d, 2);
+        }
+        // Each arm's boundary plane: its normal, from grain k into grain k + 1.
+        for (const arm_record& a : j.arms) {
+          const auto normal =
+              boundary_plane_normal(line->direction, static_cast<double>(a.direction));
+          for (std::size_t k = 0; k < 3; ++k) {
+            text += ',';
+            if (normal) put_fixed(text, (*normal)[k], 5);
+          }
         }
       }
     }

@@ -28,9 +28,9 @@ struct segment_row {
 };
 
 // Whether the junction's arms go into the segment file: not at the map's edge,
-// not beside a point not indexed.
+// not beside a point not indexed, and with a sound fit.
 inline bool drawn_junction(const junction_record& j) {
-  return (j.flags & (flag_edge | flag_not_indexed)) == 0;
+  return (j.flags & (flag_edge | flag_not_indexed | unsound_fit)) == 0;
 }
 
 // Plain mode: three rows per drawn junction, arm 1 to 3.
@@ -64,7 +64,8 @@ std::int64_t page_grain_count(const section& s);
 // junctions_NNN.csv: one row per junction.
 // With `lines` (given --spacing, one per junction, or empty for the last file
 // number) also the junction line and the true dihedral angles: line_x, line_y,
-// line_z, true_dihedral_1 to 3, empty where the junction has no match.
+// line_z, true_dihedral_1 to 3 and each arm's boundary plane normal, plane_K_x to
+// plane_K_z (from grain K into grain K + 1), empty where the junction has no match.
 std::string junction_csv_header(bool with_lines = false);
 void write_junction_table(page_output& out, const section& s,
                           const std::vector<junction_line>* lines = nullptr);

@@ -724,6 +724,8 @@ section_match match_sections(section& top, const section& bottom, const match_op
       result.lines[t] = line_of(tj, bj, result.next_arm[t], line);
     }
   }
+  for (auto& links : same) std::sort(links.begin(), links.end());
+  result.grain_links = std::move(same);
   return result;
 }
 

@@ -62,6 +62,10 @@ struct section_match {
   std::vector<std::array<std::int8_t, 3>> next_grain;
   // Per top junction; filled only with a spacing.
   std::vector<junction_line> lines;
+  // Per top grain (grains[id - 1]): the bottom grains of its phase and
+  // orientation that it overlaps at the shift, ascending; more than one where
+  // the grain parts between the sections.
+  std::vector<std::vector<std::int32_t>> grain_links;
   std::int32_t matched = 0;         // top junctions matched
   std::int32_t ambiguous = 0;       // top junctions left unmatched by a tie or a shared claim
   std::int32_t grains_matched = 0;  // top grains with a bottom grain of their orientation over them

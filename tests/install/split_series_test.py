@@ -7,6 +7,7 @@ environment, and for the tjmap-junctions ranges TJMAP_JUNCTIONS and
 TJMAP_SECTIONS (the serial-section generator); ctest sets them."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -249,15 +250,26 @@ class JunctionRangesEqualWholeRun(SplitSeriesTest):
             with open(os.path.join(case, *parts), "rb") as f:
                 return f.read()
 
+        # The files of each file number are the whole run's; the tables of the
+        # series as a whole (summary, 3-D grains, lines, planes' distribution,
+        # energies) are each range's own, named by it.
+        def series_table(name):
+            return re.fullmatch(r"(summary|grains3d|lines|gbpd|energies)(_\d{3}-\d{3})?\.csv",
+                                name) is not None
+
         whole_files = sorted(os.listdir(os.path.join(case, "whole")))
         summaries = sorted(f for f in os.listdir(os.path.join(case, "split"))
                            if f.startswith("summary_"))
         self.assertEqual(len(summaries), len(names))
-        self.assertEqual(sorted(f for f in os.listdir(os.path.join(case, "split"))
-                                if not f.startswith("summary_")),
-                         [f for f in whole_files if f != "summary.csv"])
+        split_files = os.listdir(os.path.join(case, "split"))
+        if mode == "matched":
+            for table in ("grains3d", "lines", "gbpd", "energies"):
+                self.assertEqual(len([f for f in split_files if f.startswith(table + "_")]),
+                                 len(names), table)
+        self.assertEqual(sorted(f for f in split_files if not series_table(f)),
+                         [f for f in whole_files if not series_table(f)])
         for name in whole_files:
-            if name != "summary.csv":
+            if not series_table(name):
                 self.assertEqual(read("split", name), read("whole", name), name)
         joined = b""
         for i, name in enumerate(summaries):

@@ -260,6 +260,18 @@ TEST_F(matched_run, gives_the_same_files_on_one_thread_and_on_all) {
   EXPECT_GE(files, 3u * 4u + 2u);
 }
 
+// The run's tables of the series as a whole: the summary, 3-D grains, lines,
+// plane distribution and energies, as NAME.csv or NAME_AAA-BBB.csv for a range.
+bool series_table(const std::string& name) {
+  for (const char* table : {"summary", "grains3d", "lines", "gbpd", "energies"}) {
+    if (name.rfind(std::string(table) + ".", 0) == 0 ||
+        name.rfind(std::string(table) + "_", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_F(matched_run, ranges_of_a_cluster_give_the_files_of_one_run) {
   const tool_result whole =
       run_tool(dir.path(), with_args({"--spacing", "2", "--out", "whole"}), TJMAP_JUNCTIONS_BINARY);
@@ -275,14 +287,22 @@ TEST_F(matched_run, ranges_of_a_cluster_give_the_files_of_one_run) {
                    TJMAP_JUNCTIONS_BINARY);
       ASSERT_EQ(part.exit_status, 0) << range << ": " << part.err;
     }
+    // The files of each file number are the run's; the tables of the series as
+    // a whole are each range's own (its 3-D grains and lines end with it).
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir / "whole")) {
       const fs::path name = entry.path().filename();
-      if (name == "summary.csv") continue;
+      if (series_table(name.string())) continue;
       EXPECT_EQ(read_file(entry.path()), read_file(dir / out / name)) << out << "/" << name;
       ++files;
     }
-    EXPECT_EQ(files, 3u * 4u + 1u);
+    EXPECT_EQ(files, 3u * 5u + 1u);
+    for (const std::string table : {"grains3d", "lines", "gbpd", "energies"}) {
+      EXPECT_TRUE(
+          fs::exists(dir / out / (table + "_001-" + (first == "1-1" ? "001" : "002") + ".csv")))
+          << out << "/" << table;
+      EXPECT_FALSE(fs::exists(dir / out / (table + ".csv"))) << out << "/" << table;
+    }
     // The summaries of the ranges, joined in order, are the run's.
     std::string joined;
     std::vector<fs::path> parts;

@@ -86,16 +86,20 @@ TEST_P(series, goes_through_tjmap_junctions_then_tjmap_and_tjmap_check_without_a
                                     "junctions_" + n + ".csv", "grains_" + n + ".csv"}) {
       EXPECT_TRUE(fs::exists(out / name)) << name;
     }
-    // Three segment rows per junction without a flag of edge or not_indexed
-    // (the example's input.txt is plain mode, or the rows are left to matching).
+    // Three segment rows per junction without a flag of edge, not_indexed or an
+    // unsound fit (the example's input.txt is plain mode, or the rows are left to
+    // matching).
     const std::string table = read_file(out / ("junctions_" + n + ".csv"));
     std::size_t drawn = 0;
     for (std::size_t at = table.find('\n') + 1; at < table.size();) {
       const std::size_t end = table.find('\n', at);
       const std::string row = table.substr(at, end - at);
-      if (row.find("edge") == std::string::npos && row.find("not_indexed") == std::string::npos) {
-        ++drawn;
+      bool left_out = false;
+      for (const char* flag :
+           {"edge", "not_indexed", "close_arms", "wide_angle", "at_limit", "off_boundary"}) {
+        left_out = left_out || row.find(flag) != std::string::npos;
       }
+      if (!left_out) ++drawn;
       at = end + 1;
     }
     EXPECT_GT(drawn, 10u);

@@ -1,5 +1,5 @@
-// The fields of input.txt: the one table in params against what the README and
-// the man page tell users, line by line.
+// The fields of input.txt: the one table in params against what doc/input-txt.md
+// and the man page tell users, line by line.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -72,9 +72,9 @@ std::vector<std::string> table_rows() {
   return rows;
 }
 
-TEST(input_fields, are_the_readme_table_in_order) {
+TEST(input_fields, are_the_input_txt_page_table_in_order) {
   // | 9 | `n_rows` | integer | ...
-  EXPECT_EQ(rows_of(read_source("README.md"), "| ", " | `", "` | ", " |"), table_rows());
+  EXPECT_EQ(rows_of(read_source("doc/input-txt.md"), "| ", " | `", "` | ", " |"), table_rows());
 }
 
 TEST(input_fields, are_the_man_page_list_in_order) {

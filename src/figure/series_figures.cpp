@@ -1,0 +1,300 @@
+#include "figure/series_figures.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "figure/figure_drawing.hpp"
+#include "figure/figure_files.hpp"
+#include "textin/io_error.hpp"
+
+namespace tjmap {
+
+namespace {
+
+// A table with a header row, its cells by column name.
+struct table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+
+  std::size_t column(const std::string& file, const std::string& name) const {
+    const auto at = std::find(columns.begin(), columns.end(), name);
+    if (at == columns.end()) throw io_error(file, 1, "no column \"" + name + "\"");
+    return static_cast<std::size_t>(at - columns.begin());
+  }
+};
+
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  std::stringstream in(line);
+  std::string cell;
+  while (std::getline(in, cell, ',')) cells.push_back(cell);
+  if (!line.empty() && line.back() == ',') cells.emplace_back();
+  return cells;
+}
+
+table read_table(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) {
+    throw io_error(file, 0,
+                   "cannot open: it is written by tjmap-junctions --spacing in matched mode; run "
+                   "this in its output folder");
+  }
+  table t;
+  std::string line;
+  if (!std::getline(in, line)) throw io_error(file, 1, "no header row");
+  t.columns = cells_of(line);
+  std::int64_t number = 1;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty()) continue;
+    t.rows.push_back(cells_of(line));
+    if (t.rows.back().size() != t.columns.size()) {
+      throw io_error(file, number, "the row does not hold one value per column");
+    }
+  }
+  return t;
+}
+
+double number_in(const std::string& file, std::int64_t row, const std::string& text) {
+  std::size_t used = 0;
+  double v = 0;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size()) {
+    throw io_error(file, row + 2, "a number is due, found " + quote_found(text));
+  }
+  return v;
+}
+
+// A colour ramp from dark blue through teal and green to yellow, easy to read
+// in print and in grey.
+std::array<double, 3> ramp(double t) {
+  static constexpr std::array<std::array<double, 3>, 5> stops = {{{0.27, 0.00, 0.33},
+                                                                  {0.23, 0.32, 0.55},
+                                                                  {0.13, 0.57, 0.55},
+                                                                  {0.37, 0.79, 0.38},
+                                                                  {0.99, 0.91, 0.14}}};
+  t = std::clamp(t, 0.0, 1.0) * (stops.size() - 1);
+  const auto i = std::min(static_cast<std::size_t>(t), stops.size() - 2);
+  const double f = t - static_cast<double>(i);
+  std::array<double, 3> c{};
+  for (std::size_t k = 0; k < 3; ++k) c[k] = stops[i][k] * (1 - f) + stops[i + 1][k] * f;
+  return c;
+}
+
+struct gbpd_point {
+  double x, y;  // stereographic, unit circle
+  double mrd;
+};
+
+// One phase's distribution: each bin a disc at its centre's stereographic
+// projection (a centre below the equator by its opposite, the same plane),
+// coloured by MRD, the sector scaled to the figure's width, with a scale; for
+// m-3m the standard triangle's corners named.
+void draw_gbpd(cairo_t* cr, const std::vector<gbpd_point>& points, bool cubic, double width,
+               double font_size, const std::string& caption) {
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const gbpd_point& p : points) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  // The discs' size: most of the distance to the nearest other bin.
+  std::vector<double> nearest(points.size(), 1e9);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::size_t j = 0; j < points.size(); ++j) {
+      if (i != j) {
+        nearest[i] =
+            std::min(nearest[i], std::hypot(points[i].x - points[j].x, points[i].y - points[j].y));
+      }
+    }
+  }
+  std::sort(nearest.begin(), nearest.end());
+  double spacing = nearest.empty() ? 0.05 : nearest[nearest.size() / 2];
+  if (!(spacing > 0 && spacing < 2)) spacing = 0.05;
+  const double margin = spacing;
+  const double span = std::max({x1 - x0, y1 - y0, 1e-6}) + 2 * margin;
+  const double scale = width / span;
+  const auto at_x = [&](double x) { return (x - x0 + margin) * scale; };
+  const auto at_y = [&](double y) { return (y1 - y + margin) * scale; };
+  double top = 1;
+  for (const gbpd_point& p : points) top = std::max(top, p.mrd);
+  for (const gbpd_point& p : points) {
+    const auto c = ramp(p.mrd / top);
+    cairo_set_source_rgb(cr, c[0], c[1], c[2]);
+    cairo_arc(cr, at_x(p.x), at_y(p.y), 0.62 * spacing * scale, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  set_font(cr, font_size);
+  if (cubic) {
+    // [001], [101] and [111] of the standard triangle, in its projection.
+    const double r3 = 1 / std::sqrt(3.0), r2 = 1 / std::sqrt(2.0);
+    const std::array<std::array<double, 3>, 3> corners = {{{0, 0, 1}, {r2, 0, r2}, {r3, r3, r3}}};
+    const char* names[] = {"[001]", "[101]", "[111]"};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const double x = corners[k][0] / (1 + corners[k][2]), y = corners[k][1] / (1 + corners[k][2]);
+      show_text(cr, at_x(x), at_y(y) + (k == 2 ? -font_size * 0.6 : font_size * 1.3), names[k],
+                k == 0 ? align::right : align::centre);
+    }
+  }
+  // The scale: a bar of the ramp from 0 to the largest MRD.
+  const double plot_height = (y1 - y0 + 2 * margin) * scale;
+  const double bar_x = width + font_size * 2;
+  const double bar_height = std::max(plot_height * 0.8, font_size * 6);
+  const double bar_top = (plot_height - bar_height) / 2;
+  constexpr int steps = 64;
+  for (int i = 0; i < steps; ++i) {
+    const auto c = ramp(static_cast<double>(i) / (steps - 1));
+    cairo_set_source_rgb(cr, c[0], c[1], c[2]);
+    const double y = bar_top + bar_height * (1 - static_cast<double>(i + 1) / steps);
+    cairo_rectangle(cr, bar_x, y, font_size, bar_height / steps + 0.2);
+    cairo_fill(cr);
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const double v : {0.0, top / 2, top}) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", v);
+    show_text(cr, bar_x + font_size * 1.4, bar_top + bar_height * (1 - v / top) + font_size * 0.35,
+              text, align::left);
+  }
+  show_text(cr, bar_x, bar_top - font_size * 0.8, "MRD", align::left);
+  show_text(cr, width / 2, plot_height + font_size * 2.2, caption, align::centre);
+}
+
+struct energy_point {
+  double angle, energy, uncertainty;
+};
+
+// Energy against the misorientation angle, each class at its bin's middle with
+// its uncertainty as a bar.
+void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double width,
+                   double font_size) {
+  const double height = width * 0.62;
+  double max_angle = 10, max_energy = 0;
+  for (const energy_point& p : points) {
+    max_angle = std::max(max_angle, p.angle);
+    max_energy = std::max(max_energy, p.energy + p.uncertainty);
+  }
+  max_angle = std::ceil(max_angle / 10) * 10;
+  max_energy = std::max(1.2, std::ceil(max_energy * 5) / 5);
+  const auto px = [&](double a) { return a / max_angle * width; };
+  const auto py = [&](double e) { return height - e / max_energy * height; };
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.6);
+  cairo_move_to(cr, 0, 0);
+  cairo_line_to(cr, 0, height);
+  cairo_line_to(cr, width, height);
+  cairo_stroke(cr);
+  set_font(cr, font_size);
+  for (double a = 0; a <= max_angle + 1e-9; a += 10) {
+    cairo_move_to(cr, px(a), height);
+    cairo_line_to(cr, px(a), height + font_size * 0.3);
+    cairo_stroke(cr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", a);
+    show_text(cr, px(a), height + font_size * 1.4, text, align::centre);
+  }
+  for (double e = 0; e <= max_energy + 1e-9; e += 0.2) {
+    cairo_move_to(cr, 0, py(e));
+    cairo_line_to(cr, -font_size * 0.3, py(e));
+    cairo_stroke(cr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", e);
+    show_text(cr, -font_size * 0.5, py(e) + font_size * 0.35, text, align::right);
+  }
+  show_text(cr, width / 2, height + font_size * 2.8, "misorientation angle (degrees)",
+            align::centre);
+  show_text(cr, 0, -font_size * 0.8, "relative boundary energy", align::left);
+  for (const energy_point& p : points) {
+    cairo_move_to(cr, px(p.angle), py(p.energy - p.uncertainty));
+    cairo_line_to(cr, px(p.angle), py(p.energy + p.uncertainty));
+    cairo_stroke(cr);
+    cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+  }
+}
+
+void write_formats(const figure_options& options, const std::string& stem, const drawing& draw,
+                   const std::string& title, std::FILE* console) {
+  const drawing_bounds bounds = measure_drawing(draw);
+  for (const figure_format format : options.formats) {
+    const std::string target = stem + "." + std::string(format_suffix(format));
+    write_drawing(target, format, draw, bounds, options.dpi, title);
+    std::fprintf(console, "wrote %s\n", target.c_str());
+  }
+}
+
+}  // namespace
+
+void write_series_figures(const figure_options& options, std::FILE* console) {
+  if (options.gbpd) {
+    const std::string file = "gbpd.csv";
+    const table t = read_table(file);
+    const std::size_t phase = t.column(file, "phase"), x = t.column(file, "x"),
+                      y = t.column(file, "y"), z = t.column(file, "z"), mrd = t.column(file, "mrd"),
+                      cls = t.column(file, "class");
+    std::map<std::string, std::vector<gbpd_point>> by_phase;
+    std::map<std::string, bool> cubic;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      const auto& row = t.rows[r];
+      const auto at = static_cast<std::int64_t>(r);
+      double v[3] = {number_in(file, at, row[x]), number_in(file, at, row[y]),
+                     number_in(file, at, row[z])};
+      if (v[2] < 0) {
+        for (double& c : v) c = -c;
+      }
+      cubic[row[phase]] = row[cls] == "m-3m";
+      by_phase[row[phase]].push_back(
+          {v[0] / (1 + v[2]), v[1] / (1 + v[2]), number_in(file, at, row[mrd])});
+    }
+    if (by_phase.empty()) throw io_error(file, 0, "no boundary planes to draw");
+    for (const auto& entry : by_phase) {
+      const std::string& name = entry.first;
+      const std::vector<gbpd_point>& points = entry.second;
+      const bool is_cubic = cubic[name];
+      const std::string caption = "boundary planes of phase " + name + ", crystal frame";
+      const drawing draw = [&](cairo_t* cr) {
+        draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
+      };
+      write_formats(options, "fig_gbpd_" + name, draw, caption, console);
+    }
+  }
+  if (options.energies) {
+    const std::string file = "energies.csv";
+    const table t = read_table(file);
+    const std::size_t from = t.column(file, "angle_from"), to = t.column(file, "angle_to"),
+                      solved = t.column(file, "solved"), energy = t.column(file, "energy"),
+                      uncertainty = t.column(file, "uncertainty");
+    std::vector<energy_point> points;
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+      const auto& row = t.rows[r];
+      if (row[solved] != "1") continue;
+      const auto at = static_cast<std::int64_t>(r);
+      points.push_back({(number_in(file, at, row[from]) + number_in(file, at, row[to])) / 2,
+                        number_in(file, at, row[energy]), number_in(file, at, row[uncertainty])});
+    }
+    if (points.empty()) {
+      throw io_error(file, 0,
+                     "no class has enough boundaries for an energy: a longer series, or a "
+                     "coarser class, gives more");
+    }
+    const drawing draw = [&](cairo_t* cr) {
+      draw_energies(cr, points, options.map_width, options.font_size);
+    };
+    write_formats(options, "fig_energies", draw, "relative boundary energies", console);
+  }
+}
+
+}  // namespace tjmap
