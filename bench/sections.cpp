@@ -66,6 +66,7 @@ struct options {
   int phases = 1;
   double scatter = 0.0;      // degrees
   double not_indexed = 0.0;  // fraction of points
+  double bands = 0.0;        // fraction of rows in bands of badly indexed points
   int drift = 0;             // whole steps between consecutive sections, at most
   bool radians = true;
   int mode = -1;  // tj_mode for input.txt; default matched when there are two sections or more
@@ -90,6 +91,9 @@ void print_usage(std::FILE* to) {
       "  --scatter DEG        orientation scatter inside cells: each point turned about a\n"
       "                       random axis by a normal angle of this standard deviation\n"
       "  --not-indexed F      fraction of points not indexed (CI -1, random angles)\n"
+      "  --bands F            this fraction of the rows in bands of 4 rows, evenly spaced, of\n"
+      "                       badly indexed points (CI 0 to 0.1, random angles; not indexed\n"
+      "                       in the answers)\n"
       "  --drift N            each section shifted against the previous one by random whole\n"
       "                       steps within -N..N in x and y (default 0)\n"
       "  --units deg|rad      Euler angle units in the maps (default rad)\n"
@@ -184,6 +188,10 @@ options parse_options(int argc, char** argv) {
       if (!(opt.not_indexed >= 0.0 && opt.not_indexed < 1.0)) {
         usage_error("--not-indexed must be at least 0 and below 1");
       }
+    } else if (flag == "--bands") {
+      opt.bands = parse_real(flag, value);
+      if (!(opt.bands >= 0.0 && opt.bands < 1.0))
+        usage_error("--bands must be at least 0 and below 1");
     } else if (flag == "--drift") {
       opt.drift = integer_in(0, 1000);
     } else if (flag == "--units") {
@@ -874,14 +882,22 @@ void write_map(const std::filesystem::path& path, const options& opt, const grid
   std::vector<char> have(seeds.size(), 0);
   cell_matrix.resize(seeds.size());
   not_indexed.assign(r.point_cell.size(), 0);
+  // Bands of 4 rows, one every 4 / bands rows, the first half a period in.
+  const double period = opt.bands > 0.0 ? 4.0 / opt.bands : 0.0;
+  const auto in_band = [&](int row) {
+    if (period <= 0.0) return false;
+    const double at = std::fmod(row + 0.5 * period, period);
+    return at < 4.0;
+  };
   std::size_t p = 0;
   for (int row = 0; row < g.rows; ++row) {
     const double y = g.y_of(row);
+    const bool band = in_band(row);
     for (int k = 0; k < g.points_in_row(row); ++k, ++p) {
       const auto cell = static_cast<std::size_t>(r.point_cell[p]);
       const seed& s = seeds[cell];
       // Draws in a fixed order for every point: not indexed, then its angles, IQ, CI, fit.
-      const bool missing = rng.unit() < opt.not_indexed;
+      const bool missing = (rng.unit() < opt.not_indexed) || band;
       std::array<double, 3> e = s.euler;
       if (missing) {
         e = random_orientation(rng);
@@ -895,7 +911,7 @@ void write_map(const std::filesystem::path& path, const options& opt, const grid
         e = matrix_euler(multiply(axis_angle(axis, turn), cell_matrix[cell]));
       }
       const double iq = missing ? rng.between(5.0, 40.0) : rng.between(120.0, 240.0);
-      const double ci = missing ? -1.0 : rng.between(0.1, 0.95);
+      const double ci = band ? rng.between(0.0, 0.0999) : missing ? -1.0 : rng.between(0.1, 0.95);
       const double fit = rng.between(0.3, 1.6);
       not_indexed[p] = missing ? 1 : 0;
       char* q = out.reserve(160);

@@ -507,7 +507,13 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
         "reads .ang maps: tjmap-check --convert writes one from each");
   }
   const series_choice series = find_series(*name, notes);
-  const bool matched = o.matched;
+  const bool single = series.first == series.last;
+  const bool matched = o.matched.value_or(!single);
+  if (!o.matched && single) {
+    notes.emplace_back(
+        "a single map: tj_mode 0 (plain), as matched mode draws a junction only with its match "
+        "in the next section; --matched asks for tj_mode 1");
+  }
   const placement place = place_on_sheet(s, x_pitch, y_pitch, g.n_rows, matched, o.fit);
   const sheet& paper = o.fit == sheet_fit::letter ? letter_sheet : a4_sheet;
 

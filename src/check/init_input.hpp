@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace tjmap {
@@ -11,7 +12,9 @@ enum class sheet_fit { a4, letter, none };
 
 struct init_options {
   std::string map_path;  // STEM_NNN.ang
-  bool matched = true;   // tj_mode 1; false: 0, every segment green
+  // tj_mode 1 (true) or 0, every segment green (false); by default 1 for a
+  // series and 0 for a single map, which has no next section to match.
+  std::optional<bool> matched;
   sheet_fit fit = sheet_fit::a4;
   bool force = false;  // replace an existing input.txt
   // For a map not named STEM_NNN.ang: make the symbolic link STEM_001.ang to it in

@@ -43,8 +43,9 @@ constexpr const char* help_text =
     "  --json            the same findings and summary as one JSON object\n"
     "  --init MAP.ang    write input.txt for the series of MAP.ang (STEM_NNN.ang) from its\n"
     "                    header, its data and the files beside it, a remark on every line\n"
-    "    --matched       tj_mode 1: matched groups of six with legends (the default)\n"
-    "    --plain         tj_mode 0: every segment green\n"
+    "    --matched       tj_mode 1: matched groups of six with legends (the default\n"
+    "                    for a series)\n"
+    "    --plain         tj_mode 0: every segment green (the default for a single map)\n"
     "    --fit SHEET     a4 (the default) or letter: a map larger than the sheet is scaled\n"
     "                    down to fit with margins; none: always 1 / step\n"
     "    --force         replace an existing input.txt\n"
@@ -176,7 +177,7 @@ int run(int argc, char** argv) {
         init.map_path = std::string(*value());
       }
     } else if (a == "--matched" || a == "--plain") {
-      if (style_given && init.matched != (a == "--matched")) {
+      if (style_given && *init.matched != (a == "--matched")) {
         return usage_error("--matched and --plain exclude each other");
       }
       style_given = true;

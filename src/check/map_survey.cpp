@@ -174,7 +174,8 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
     std::int32_t index = 0;
     std::int64_t* count = nullptr;  // in phase_points, whose entries stay where they are
   };
-  phase_count last_phase[2];  // as radians, as degrees
+  phase_count last_phase[2];         // as radians, as degrees
+  float last_angles[3] = {0, 0, 0};  // the angles of the point before
   const auto add = [&](const float* v, std::int64_t line) {
     ++s.points;
     const float x = v[3];
@@ -197,6 +198,17 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
                       iq >= 0 ? v[iq] : 0.0f,
                       ci >= 0 ? v[ci] : 0.0f,
                       phase >= 0 ? v[phase] : 0.0f};
+      if (ci >= 0 && std::isfinite(q.ci)) {
+        s.ci_values.add(q.ci);
+        if (q.ci >= 0 && q.ci < 0.1f) {
+          float jump = 0;
+          for (int i = 0; i < 3; ++i) jump = std::max(jump, std::fabs(v[i] - last_angles[i]));
+          if (jump > 0.1f) ++s.ci_noise_as_radians;
+          if (jump > 5.73f) ++s.ci_noise_as_degrees;
+        }
+      }
+      std::copy_n(v, 3, last_angles);
+      if (iq >= 0 && std::isfinite(q.iq)) s.iq_values.add(q.iq);
       // A phase index is an integer; one beyond int32 is counted under none.
       const float p = q.phase;
       const std::int32_t index = p >= -2147483648.0f && p < 2147483648.0f
@@ -377,6 +389,14 @@ std::int64_t points_read_by(const map_grid& grid) {
     if (grid.drops_point_after_row(j)) ++points;
   }
   return std::max<std::int64_t>(points, 1);
+}
+
+float value_sample::quantile(double q) const {
+  if (kept_.empty()) return std::numeric_limits<float>::quiet_NaN();
+  std::vector<float> v = kept_;
+  const auto k = static_cast<std::size_t>(std::lround(q * static_cast<double>(v.size() - 1)));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return v[k];
 }
 
 }  // namespace tjmap

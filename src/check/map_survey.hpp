@@ -46,6 +46,29 @@ struct row_run {
   std::int64_t points;  // consecutive points with that y
 };
 
+// A bounded, evenly spaced sample of a map's values in file order: every value
+// while there is room, then every second, every fourth, ... of them.
+class value_sample {
+ public:
+  void add(float v) {
+    if (seen_++ % stride_ != 0) return;
+    kept_.push_back(v);
+    if (kept_.size() < capacity) return;
+    for (std::size_t i = 0; 2 * i < kept_.size(); ++i) kept_[i] = kept_[2 * i];
+    kept_.resize(kept_.size() / 2);
+    stride_ *= 2;
+  }
+  // The q-quantile (0 to 1) of the values kept; NaN without any.
+  float quantile(double q) const;
+  bool empty() const { return kept_.empty(); }
+
+ private:
+  static constexpr std::size_t capacity = std::size_t{1} << 18;
+  std::vector<float> kept_;
+  std::int64_t stride_ = 1;
+  std::int64_t seen_ = 0;
+};
+
 // The points of a map by the rule for points not indexed, and the indexed points
 // of each phase index, as they come out when the angles are taken in one unit.
 struct point_tally {
@@ -70,6 +93,15 @@ struct map_survey {
   // degrees (tally(degrees) is the one of the unit the data show).
   point_tally as_radians, as_degrees;
   const point_tally& tally(bool in_degrees) const { return in_degrees ? as_degrees : as_radians; }
+  // With CI or IQ columns: their values, and the points with a CI from 0 to
+  // below 0.1 (indexed by the default rule, but badly) whose angles differ from
+  // the point's before them by more than 0.1 (as radians) or 5.73 (as degrees):
+  // noise, not a grain of low CI.
+  value_sample ci_values, iq_values;
+  std::int64_t ci_noise_as_radians = 0, ci_noise_as_degrees = 0;
+  std::int64_t ci_noise(bool in_degrees) const {
+    return in_degrees ? ci_noise_as_degrees : ci_noise_as_radians;
+  }
   std::int64_t non_finite_points = 0;
   std::int64_t first_non_finite_line = 0;
   // The data end cleanly, or the line where a read found no number or the file

@@ -254,6 +254,7 @@ class run_checker {
                            bool grid_finding);
   void compare_angle_unit(const std::string& ang, const map_survey& s);
   void compare_spacing(const std::string& ang, const map_survey& s);
+  void compare_quality(const std::string& ang, const map_survey& s);
   void compare_header(const std::string& ang, const map_header& header, const map_survey& s,
                       const data_grid& dg);
   // The page of a map read: `dots`, its dots when scanned ahead, else scanned here.
@@ -603,6 +604,7 @@ void run_checker::compare_map(const std::string& ang, const map_header& header,
   compare_point_count(ang, s, dg, grid_finding);
   compare_angle_unit(ang, s);
   compare_spacing(ang, s);
+  compare_quality(ang, s);
   compare_header(ang, header, s, dg);
 }
 
@@ -803,12 +805,48 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   r_.add(level::note, ang, 0, "", std::string(single ? "phase " : "phases ") + list + rest);
 }
 
-// x_step is not used; the spacing of the points and the scales make the dot pitch.
+// From this share of badly indexed points (a CI from 0 to below 0.1, angles
+// unlike their neighbour's) a map is noisy: the report gives the CI and IQ distributions and the
+// settings that clean it up.
+constexpr double noisy_share = 0.01;
+
+void run_checker::compare_quality(const std::string& ang, const map_survey& s) {
+  if (s.points == 0 || s.ci_values.empty()) return;
+  const std::int64_t noise = s.ci_noise(s.degrees);
+  const double share = static_cast<double>(noise) / static_cast<double>(s.points);
+  if (share < noisy_share) return;
+  const auto quantiles = [](const value_sample& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "10%% %.3g, 50%% %.3g, 90%% %.3g",
+                  static_cast<double>(v.quantile(0.1)), static_cast<double>(v.quantile(0.5)),
+                  static_cast<double>(v.quantile(0.9)));
+    return std::string(text);
+  };
+  char percent[32];
+  std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * share);
+  std::string what = std::to_string(noise) + " of " + std::to_string(s.points) + " points (" +
+                     percent +
+                     ") look badly indexed: a CI from 0 to below 0.1 and angles unlike those "
+                     "of the point before (CI " +
+                     quantiles(s.ci_values);
+  if (!s.iq_values.empty()) what += "; IQ " + quantiles(s.iq_values);
+  what +=
+      "): the figure and the junctions count them as indexed; tjmap-figure --min-ci 0.1 leaves "
+      "them out, tjmap-junctions --min-ci 0.1 --fill 4 gives them the grains around them";
+  r_.add(level::note, ang, 0, "", what);
+}
+
+// The page does not use x_step and y_step (the spacing of the points and the
+// scales make its dot pitch); tjmap-figure and tjmap-junctions place the points
+// on the grid they give.
 void run_checker::compare_spacing(const std::string& ang, const map_survey& s) {
   if (s.x_pitch > 0 && std::fabs(p_.x_step - s.x_pitch) > 1e-4f * s.x_pitch) {
     field_finding(level::note, "x_step",
                   "x_step is " + real_text(p_.x_step) + ", but the points of a row are " +
-                      real_text(s.x_pitch) + " apart (x_step changes nothing drawn)",
+                      real_text(s.x_pitch) +
+                      " apart: tjmap's page is the same, but tjmap-figure draws its cells and "
+                      "tjmap-junctions finds its junctions on the grid of x_step (set x_step to " +
+                      real_text(s.x_pitch) + ")",
                   ang);
   }
   const float x_pitch = s.x_pitch > 0 ? s.x_pitch : std::fabs(p_.x_step);

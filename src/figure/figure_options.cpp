@@ -185,6 +185,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       error = flag(options.key, false);
     } else if (name == "--no-segments") {
       error = flag(options.segments, false);
+    } else if (name == "--force") {
+      error = flag(options.force, true);
     } else if (name == "--y-up") {
       error = flag(options.y_up, true);
     } else if (name == "--gbpd") {
@@ -194,7 +196,8 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
     } else if (name == "--format" || name == "--width" || name == "--dpi" ||
                name == "--font-size" || name == "--background" || name == "--key-only" ||
                name == "--scale-bar" || name == "--units" || name == "--title" ||
-               name == "--min-ci" || name == "--min-iq" || name == "--direction") {
+               name == "--min-ci" || name == "--min-iq" || name == "--direction" ||
+               name == "--out") {
       if (!take_value()) return option_error{std::string(name) + " needs a value"};
       if (name == "--format") {
         if (!add_formats(value, options.formats)) {
@@ -224,6 +227,9 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
       } else if (name == "--background") {
         options.background = parse_colour(value);
         if (!options.background) error = bad("expected #rrggbb, white, black or grey");
+      } else if (name == "--out") {
+        if (value.empty()) error = bad("expected a folder");
+        options.out_dir = value;
       } else if (name == "--key-only") {
         if (value.empty()) error = bad("expected a file name");
         options.key_only = value;
@@ -274,9 +280,14 @@ describes, as tjmap reads it: the map with one cell per point in its page
 colour, the junction segments, a colour key and a scale bar. The figure of
 the map file <stem>_NNN.ang is fig_<stem>_NNN.pdf beside tjmap's page
 (map_<stem>_NNN.ps). File numbers given on the command line replace the run's
-first_index to last_index.
+first_index to last_index. A figure that exists already stops the run unless
+--force is given: a second run with other options goes into a folder of its
+own with --out.
 
 Output:
+  --out DIR           write the figures into the folder DIR (made if missing)
+                      instead of beside each map
+  --force             replace figures that exist already
   --format LIST       any of pdf,png,svg,eps, comma-separated (default pdf)
   --width LENGTH      width of the map: mm, cm, in or pt, a bare number is mm
                       (default 100mm; 1pt to 1000mm)

@@ -35,6 +35,8 @@ struct figure_options {
   bool key = true;                         // the colour key beside the map
   bool segments = true;
   std::string key_only;                    // write only the key, to this file
+  std::string out_dir;                     // the figures' folder; empty: beside each map
+  bool force = false;                      // replace figures that exist already
   std::optional<double> scale_bar;         // map units; 0: no scale bar; none: chosen
   std::string units = "\xC2\xB5m";         // "µm"
   std::optional<std::string> title;        // none: the map file's name; empty: no title

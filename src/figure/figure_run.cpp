@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -152,8 +153,15 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
                        const drawing& outline, const std::string& title, std::FILE* console,
                        const std::vector<figure_format>& formats, std::size_t image_bytes) {
   const drawing_bounds bounds = measure_drawing(outline);
+  // Every format's file named (and none found there already) before any is written.
+  std::vector<std::string> targets;
+  targets.reserve(formats.size());
   for (const figure_format format : formats) {
-    const std::string target = make_figure_name(base_name, format_suffix(format));
+    targets.push_back(figure_target(base_name, format_suffix(format), options));
+  }
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    const figure_format format = formats[i];
+    const std::string& target = targets[i];
     if (format != figure_format::png) ensure_room(vector_copies_of_image * image_bytes, target);
     in_step(target, "drawing the figure", [&] {
       write_drawing(target, format, format == figure_format::png ? draw_image : draw_vector, bounds,
@@ -164,6 +172,31 @@ void write_all_formats(const std::string& base_name, const figure_options& optio
 }
 
 }  // namespace
+
+// The file of a map's figure in `suffix`'s format: beside the map, or in
+// --out's folder (made here). Throws io_error when it exists already and
+// --force is not given.
+std::string figure_target(const std::string& ang_name, std::string_view suffix,
+                          const figure_options& options) {
+  std::string target = make_figure_name(ang_name, suffix);
+  if (!options.out_dir.empty()) {
+    const std::string own = target.substr(target.rfind('/') + 1);
+    std::error_code ec;
+    std::filesystem::create_directories(options.out_dir, ec);
+    if (!std::filesystem::is_directory(options.out_dir)) {
+      throw io_error(options.out_dir, 0,
+                     "cannot make the output folder" + (ec ? ": " + ec.message() : std::string()));
+    }
+    target = options.out_dir + (options.out_dir.back() == '/' ? "" : "/") + own;
+  }
+  struct stat info {};
+  if (!options.force && ::lstat(target.c_str(), &info) == 0) {
+    throw io_error(target, 0,
+                   "exists already: --force replaces it, --out DIR writes the figures into "
+                   "another folder");
+  }
+  return target;
+}
 
 namespace {
 
@@ -325,6 +358,21 @@ struct alignas(64) chunk_reading {
   std::optional<cell_origin> origin;
 };
 
+// The survey of the angles as the file writes them, from the points' radians
+// (a degree map's turned back into degrees).
+struct unit_survey {
+  explicit unit_survey(const map_grid& grid) : degrees(grid.unit == angle_unit::degrees) {}
+  void add(const orient::euler_triple& a) {
+    constexpr float to_degrees = static_cast<float>(180.0 / 3.14159265358979323846);
+    const float written[3] = {degrees ? a.phi1 * to_degrees : a.phi1,
+                              degrees ? a.PHI * to_degrees : a.PHI,
+                              degrees ? a.phi2 * to_degrees : a.phi2};
+    angles.add(written);
+  }
+  bool degrees;
+  angle_unit_survey angles;
+};
+
 // The points parsed, classified and coloured on threads and placed here in file
 // order; false when the map is to be read again in order (nothing of `out` or
 // `place` is then to be kept).
@@ -354,10 +402,12 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
     ready_point p{};
     // Counted here, in this thread's own memory, and added to `out` at the end.
     not_indexed_counts counts;
+    unit_survey survey(map.grid);
     std::vector<std::int64_t> by_phase(out.by_phase.size(), 0);
     for (std::int32_t j = 1; j <= map.grid.n_rows; ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(p);
+        survey.add(p.point.angles);
         counts.add(p.cause);
         if (p.slot != not_indexed_slot) ++by_phase[p.slot];
         place.place(p);
@@ -365,6 +415,7 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
       points.end_row(j, map.grid);
     }
     out.counts = counts;
+    out.angles = survey.angles;
     out.by_phase = std::move(by_phase);
   } catch (const detail::chunks_exhausted&) {
     return false;
@@ -393,10 +444,12 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     }
   });
   map_record record{};
+  unit_survey survey(map.grid);
   try {
     for (std::int32_t j = 1; j <= map.grid.n_rows && !pipeline.failed(); ++j) {
       for (std::int32_t k = 1; k <= map.grid.n_cols; ++k) {
         points.next(record);
+        survey.add(record.point.angles);
         not_indexed_cause cause = not_indexed_cause::none;
         std::uint8_t slot = 0;
         map.classes.classify(map.plan, record, cause, slot);
@@ -414,6 +467,7 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
     std::rethrow_exception(reading);
   }
   pipeline.finish();
+  out.angles = survey.angles;
 }
 
 // A block of the points of a map of another format, read in order and
@@ -552,6 +606,20 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
       }
     }
     if (!done) read_in_order(map, *state, out);
+    const bool radians = params.in_radians != 0;
+    std::string contradiction = radians_contradiction(out.angles, radians);
+    if (contradiction.empty() && !options.all_points) {
+      indexing_settings settings;
+      settings.radians = radians;
+      settings.min_ci = options.min_ci;
+      settings.min_iq = options.min_iq;
+      std::int64_t points = 0;
+      for (const std::int64_t n : out.counts.by_cause) points += n;
+      contradiction = all_not_indexed(out.counts, points, out.angles, settings);
+      if (!contradiction.empty()) contradiction += " (--all-points draws them as the page does)";
+    }
+    if (!contradiction.empty()) throw io_error(ang_name, 0, contradiction);
+    out.unit_warning = degrees_doubt(out.angles, radians);
     if (state->cells.empty()) {
       throw io_error(ang_name, 0, "no map point with a finite x and y to draw");
     }
@@ -688,6 +756,7 @@ void run_figures(const figure_options& options, std::FILE* console) {
   }
   figure_reading reading;
   reading.threads = std::min(usable_cpus(), max_reading_threads);
+  bool warned = false;
   progress_line progress(console, static_cast<std::int64_t>(numbers.size()));
   std::int64_t done = 0;
   for (const std::int32_t file_index : numbers) {
@@ -700,6 +769,14 @@ void run_figures(const figure_options& options, std::FILE* console) {
     const figure_map read = in_step(ang_name, "reading the map", [&] {
       return read_figure_map(ang_name, params, options, reading);
     });
+    if (!read.unit_warning.empty() && !warned) {
+      // Once a run: a series' maps share their unit.
+      progress.clear();
+      std::fflush(console);
+      std::fprintf(stderr, "tjmap-figure: warning: %s: %s\n", ang_name.c_str(),
+                   read.unit_warning.c_str());
+      warned = true;
+    }
     const map_raster& map = read.raster;
     content.map = &map;
     if (options.boundaries) {

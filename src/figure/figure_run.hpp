@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "angheader/angle_unit.hpp"
 #include "angheader/not_indexed.hpp"
 #include "figure/figure_drawing.hpp"
 #include "figure/figure_options.hpp"
@@ -25,6 +27,8 @@ struct figure_map {
   std::vector<std::int64_t> by_phase;  // indexed points of each slot of the plan
   bool iq_asked_without_column = false;
   bool parsed_on_threads = false;  // the points were parsed on several threads
+  angle_unit_survey angles;        // what every point's angles say of in_radians
+  std::string unit_warning;        // a doubtful in_radians (after "FILE: "), or empty
   // With options.boundaries: an image of raster's size holding each drawn
   // point's grain (its distinct orientation, numbered from 1 in reading order;
   // 0 elsewhere).
@@ -49,7 +53,9 @@ struct figure_reading {
 // each odd HEX row dropped), each in its phase's colour (the page's for a map of
 // one m-3m phase along z), or left out when its grain would be skipped on the
 // page (phi1 = PHI = 0), when it is not indexed (unless all_points), or when its
-// colour is no number. There is no grain limit. Throws io_error.
+// colour is no number. There is no grain limit. Throws io_error, also where
+// the data contradict the settings: angles that are degrees in a radian run,
+// a map none of whose points is indexed (without all_points).
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options, const figure_reading& reading = {});
 
@@ -64,6 +70,12 @@ figure_style style_for(const figure_options& options, const std::string& ang_nam
 
 // Writes the key alone (--key-only); the format is the file's suffix.
 void write_key_only(const figure_options& options, std::FILE* console);
+
+// The file of a figure named after `ang_name` (make_figure_name) in `suffix`'s
+// format: beside it, or in --out's folder (made here). Throws io_error when it
+// exists already and --force is not given.
+std::string figure_target(const std::string& ang_name, std::string_view suffix,
+                          const figure_options& options);
 
 // The whole run; a line "wrote FILE" on `console` for every file written.
 // Throws io_error on an input/output error or a failed check.

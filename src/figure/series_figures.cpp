@@ -12,6 +12,7 @@
 
 #include "figure/figure_drawing.hpp"
 #include "figure/figure_files.hpp"
+#include "figure/figure_run.hpp"
 #include "textin/io_error.hpp"
 
 namespace tjmap {
@@ -226,11 +227,13 @@ void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double 
   }
 }
 
-void write_formats(const figure_options& options, const std::string& stem, const drawing& draw,
+// Every format of a figure named "fig_NAME", as the map figures are: in --out's
+// folder if given, never over an existing figure without --force.
+void write_formats(const figure_options& options, const std::string& name, const drawing& draw,
                    const std::string& title, std::FILE* console) {
   const drawing_bounds bounds = measure_drawing(draw);
   for (const figure_format format : options.formats) {
-    const std::string target = stem + "." + std::string(format_suffix(format));
+    const std::string target = figure_target(name, format_suffix(format), options);
     write_drawing(target, format, draw, bounds, options.dpi, title);
     std::fprintf(console, "wrote %s\n", target.c_str());
   }
@@ -268,7 +271,7 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
       const drawing draw = [&](cairo_t* cr) {
         draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
       };
-      write_formats(options, "fig_gbpd_" + name, draw, caption, console);
+      write_formats(options, "gbpd_" + name, draw, caption, console);
     }
   }
   if (options.energies) {
@@ -293,7 +296,7 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
     const drawing draw = [&](cairo_t* cr) {
       draw_energies(cr, points, options.map_width, options.font_size);
     };
-    write_formats(options, "fig_energies", draw, "relative boundary energies", console);
+    write_formats(options, "energies", draw, "relative boundary energies", console);
   }
 }
 

@@ -496,7 +496,7 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
 
   // Neighbours and edges, per block of rows on several threads.
   std::vector<std::uint64_t> pairs;
-  std::vector<std::uint8_t> edge(ng, 0);
+  std::vector<std::uint8_t> edge(ng, 0), beside_not_indexed(ng, 0);
   {
     std::vector<std::vector<std::uint64_t>> block_pairs(static_cast<std::size_t>(n_blocks));
     std::vector<std::vector<std::int32_t>> block_edges(static_cast<std::size_t>(n_blocks));
@@ -522,7 +522,7 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     });
     for (const auto& found : block_pairs) pairs.insert(pairs.end(), found.begin(), found.end());
     for (const auto& edges : block_edges) {
-      for (const std::int32_t g : edges) edge[static_cast<std::size_t>(g - 1)] = 1;
+      for (const std::int32_t g : edges) beside_not_indexed[static_cast<std::size_t>(g - 1)] = 1;
     }
   }
   std::sort(pairs.begin(), pairs.end());
@@ -548,7 +548,10 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
       mark(j, len);
     }
   }
-  for (std::size_t i = 0; i < ng; ++i) grains[i].touches_edge = edge[i] != 0;
+  for (std::size_t i = 0; i < ng; ++i) {
+    grains[i].touches_edge = edge[i] != 0;
+    grains[i].touches_not_indexed = beside_not_indexed[i] != 0;
+  }
 }
 
 }  // namespace tjmap::junctions

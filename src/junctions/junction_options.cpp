@@ -122,6 +122,13 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       error = number(n, 1, "a whole number of points, at least 1");
       if (!error && n != std::floor(n)) error = "--min-size needs a whole number of points";
       if (!error) options.min_size = static_cast<std::int64_t>(n);
+    } else if (name == "--fill") {
+      double n = 0;
+      error = number(n, 0, "a number of passes, 0 to 100");
+      if (!error && (n != std::floor(n) || n > 100)) {
+        error = "--fill needs a whole number of passes, 0 to 100";
+      }
+      if (!error) options.fill = static_cast<int>(n);
     } else if (name == "--arm") {
       error = length(options.arm);
       if (!error && options.arm.value <= 0) error = "--arm needs a length above 0";
@@ -170,6 +177,9 @@ std::string junction_help() {
          "  --min-ci CI        points of lower confidence index are not indexed (default 0)\n"
          "  --min-iq IQ        points of lower image quality are not indexed (default: none)\n"
          "  --min-size N       grains of fewer points join a neighbour (default 5)\n"
+         "  --fill N           up to N passes in which each point not indexed (or below\n"
+         "                     --min-ci, --min-iq) takes the grain a clear majority of its\n"
+         "                     neighbours hold (default 0: none)\n"
          "  --arm LENGTH       arm length: map units, or \"Nsteps\" (default 4steps)\n"
          "  --max-shift LENGTH largest shift of a junction between sections (default 3steps)\n"
          "  --spacing DZ       distance between sections: junction lines in 3-D\n"

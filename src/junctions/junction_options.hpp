@@ -24,6 +24,7 @@ struct junction_options {
   double min_ci = 0;
   std::optional<double> min_iq;
   std::int64_t min_size = 5;  // points
+  int fill = 0;               // --fill: passes of the clean-up of points not indexed
   length_value arm{4, true};
   length_value max_shift{3, true};
   std::optional<double> spacing;  // map units between sections

@@ -16,6 +16,8 @@
 #include <thread>
 #include <tuple>
 
+#include "junctions/data_settings.hpp"
+#include "junctions/fill.hpp"
 #include "junctions/grains.hpp"
 #include "junctions/junction_finder.hpp"
 #include "junctions/section_files.hpp"
@@ -115,6 +117,7 @@ struct summary_row {
   std::string map;
   std::int64_t points = 0;
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
+  std::int64_t filled = 0;
   std::int64_t grains = 0;
   std::int64_t junctions = 0;
   std::int64_t drawn = 0;
@@ -122,11 +125,29 @@ struct summary_row {
   bool has_next = false;  // matched mode: the next section's shift below
   float next_shift_x = 0, next_shift_y = 0;
   std::int64_t page_grains = 0;
+  std::int64_t segment_rows = 0;  // rows of the segment file
 };
+
+// The summary's note on a file number that tjmap cannot draw, or "ok" (never
+// empty, so that tables read the column as text).
+std::string summary_note(const summary_row& r) {
+  std::string note;
+  if (r.page_grains > max_grains_for_page()) {
+    note = "more grains than tjmap holds (TJMAP_MAX_GRAINS " +
+           std::to_string(max_grains_for_page()) + ")";
+  }
+  if (r.segment_rows > max_segments_for_page()) {
+    note += (note.empty() ? "" : "; ") + std::string("more segment rows than tjmap reads (") +
+            std::to_string(r.segment_rows) + ", TJMAP_MAX_SEGMENTS " +
+            std::to_string(max_segments_for_page()) + ")";
+  }
+  return note.empty() ? "ok" : note;
+}
 
 std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
   std::string t =
-      "file,map,points,not_indexed,angle_marker,low_ci,low_iq,negative_phase,grains,junctions,"
+      "file,map,points,not_indexed,angle_marker,low_ci,low_iq,negative_phase,filled,grains,"
+      "junctions,"
       "drawn_junctions,matched,matched_fraction,next_shift_x,next_shift_y,page_grains,note\n";
   for (const summary_row& r : rows) {
     std::int64_t all = 0;
@@ -134,6 +155,7 @@ std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
     t += std::to_string(r.file_index) + "," + r.map + "," + std::to_string(r.points) + "," +
          std::to_string(all);
     for (int c = 1; c < 5; ++c) t += "," + std::to_string(r.not_indexed[c]);
+    t += "," + std::to_string(r.filled);
     t += "," + std::to_string(r.grains) + "," + std::to_string(r.junctions) + "," +
          std::to_string(r.drawn) + ",";
     if (matched) {
@@ -153,12 +175,7 @@ std::string summary_text(const std::vector<summary_row>& rows, bool matched) {
     } else {
       t += ",,,";
     }
-    t += "," + std::to_string(r.page_grains) + ",";
-    if (r.page_grains > max_grains_for_page()) {
-      t += "more grains than tjmap holds (TJMAP_MAX_GRAINS " +
-           std::to_string(max_grains_for_page()) + ")";
-    }
-    t += "\n";
+    t += "," + std::to_string(r.page_grains) + "," + summary_note(r) + "\n";
   }
   return t;
 }
@@ -195,6 +212,10 @@ std::int64_t max_grains_for_page() {
   return TJMAP_MAX_GRAINS;
 }
 
+std::int64_t max_segments_for_page() {
+  return TJMAP_MAX_SEGMENTS;
+}
+
 void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
                          const run_params& params, const junction_options& options, int threads,
                          section_result& out) {
@@ -202,18 +223,27 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
   out.s = section{};
   out.s.file_index = file_index;
   read_section(ang_name, params, options, threads, out.s, points);
+  out.warnings = check_data_settings(out.s, points, params, options);
   for (const point_cause c : out.s.point_causes) ++out.not_indexed[static_cast<int>(c)];
   grain_settings g;
   g.threshold = options.threshold;
   g.min_size = options.min_size;
   g.threads = threads;
   reconstruct_grains(points, g, out.s);
+  if (options.fill > 0) {
+    out.filled = fill_not_indexed_points(points, g, options.fill, out.s);
+  }
   junction_settings j;
   j.arm_length = options.arm.in_units(std::min(out.s.grid.x_step, out.s.grid.y_step));
   j.threads = threads;
   find_junctions(points, j, out.s);
+  if (out.filled > 0) flag_filled_junctions(out.s, points.x0, points.y0);
   out.header = std::move(points.header);
   out.symmetry = points.symmetry;
+  out.columns.phases = std::move(points.phases);
+  out.columns.iq = std::move(points.iq);
+  out.columns.ci = std::move(points.ci);
+  out.columns.header = std::move(points.map_header);
 }
 
 void run_junctions(const junction_options& options, std::FILE* console) {
@@ -319,6 +349,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
   const std::int64_t total = to >= from ? to - from + 1 : 0;
   progress_line progress(console, total);
   std::vector<summary_row> summary;
+  bool warned = false;
   std::unique_ptr<section_result> held;  // matched mode: the section waiting for its next
   // Matched mode: the series as a whole, its tables written at the end.
   std::optional<series_3d> series;
@@ -393,6 +424,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     row.map = r.s.map_name;
     row.points = static_cast<std::int64_t>(r.s.point_grain.size());
     for (int c = 0; c < 5; ++c) row.not_indexed[c] = r.not_indexed[c];
+    row.filled = r.filled;
     row.grains = static_cast<std::int64_t>(r.s.grains.size());
     row.junctions = static_cast<std::int64_t>(r.s.junctions.size());
     // The junctions the segment file holds: in matched mode only those matched
@@ -407,16 +439,26 @@ void run_junctions(const junction_options& options, std::FILE* console) {
       row.next_shift_y = match.shift.y;
     }
     row.page_grains = page_grain_count(r.s);
+    row.segment_rows = tables.drawn * (matched ? 6 : 3);
     std::int64_t unindexed = 0;
     for (int c = 1; c < 5; ++c) unindexed += r.not_indexed[c];
     progress.clear();
+    for (const std::string& w : r.warnings) {
+      // Once a run: a series' maps share their unit.
+      if (warned) break;
+      std::fflush(console);
+      std::fprintf(stderr, "tjmap-junctions: warning: %s: %s\n", r.s.map_name.c_str(), w.c_str());
+      warned = true;
+    }
+    const std::string filled_text =
+        options.fill > 0 ? ", " + std::to_string(r.filled) + " filled" : std::string();
     std::fprintf(console,
-                 "%s: %lld points (%lld not indexed), %lld grains, %lld junctions, %lld drawn in "
+                 "%s: %lld points (%lld not indexed%s), %lld grains, %lld junctions, %lld drawn in "
                  "%s\n",
                  r.s.map_name.c_str(), static_cast<long long>(row.points),
-                 static_cast<long long>(unindexed), static_cast<long long>(row.grains),
-                 static_cast<long long>(row.junctions), static_cast<long long>(row.drawn),
-                 o.segments.c_str());
+                 static_cast<long long>(unindexed), filled_text.c_str(),
+                 static_cast<long long>(row.grains), static_cast<long long>(row.junctions),
+                 static_cast<long long>(row.drawn), o.segments.c_str());
     if (matched && next == nullptr && from == to) {
       // A run of one map in matched mode: nothing to match it with.
       std::int64_t plain_drawn = 0;
@@ -432,6 +474,13 @@ void run_junctions(const junction_options& options, std::FILE* console) {
                    "(raise TJMAP_MAX_GRAINS, or --threshold)\n",
                    o.map.c_str(), static_cast<long long>(row.page_grains),
                    static_cast<long long>(max_grains_for_page()));
+    }
+    if (row.segment_rows > max_segments_for_page()) {
+      std::fprintf(console,
+                   "%s: %lld segment rows, more than the %lld tjmap reads: tjmap stops at this "
+                   "map (raise TJMAP_MAX_SEGMENTS)\n",
+                   o.segments.c_str(), static_cast<long long>(row.segment_rows),
+                   static_cast<long long>(max_segments_for_page()));
     }
     if (series) series->add_section(r.s, matched && next != nullptr ? &match : nullptr, r.symmetry);
     summary.push_back(row);
@@ -506,7 +555,7 @@ void run_junctions(const junction_options& options, std::FILE* console) {
     // Small buffers for the maps of a series, many of which are in progress at once.
     const std::size_t buffer = large ? std::size_t{1} << 22 : std::size_t{1} << 18;
     r.map_file = std::make_unique<page_output>(o.map, buffer, output_kind);
-    write_grain_map(*r.map_file, r.s, r.header, params, options, inner_threads);
+    write_grain_map(*r.map_file, r.s, r.header, r.columns, params, options, inner_threads);
     r.grain_file = std::make_unique<page_output>(o.grains, buffer, output_kind);
     write_grain_table(*r.grain_file, r.s);
     if (options.point_grains) {

@@ -32,7 +32,10 @@ struct section_result {
   section s;
   std::vector<std::string> header;  // the raw map's header lines
   phase_symmetry symmetry;          // the Laue class of each phase
+  point_columns columns;            // the raw map's phase, IQ and CI of each point
   std::int64_t not_indexed[5] = {0, 0, 0, 0, 0};
+  std::int64_t filled = 0;            // points not indexed that --fill put in a grain
+  std::vector<std::string> warnings;  // what the data make doubtful, after "MAP: "
   // The files that need no other section, written to their temporary names
   // while the section is made; committed in file number order.
   std::unique_ptr<page_output> map_file, grain_file, point_file;
@@ -53,6 +56,9 @@ void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
 
 // The most distinct orientations tjmap numbers in one map (TJMAP_MAX_GRAINS).
 std::int64_t max_grains_for_page();
+
+// The most rows tjmap reads from one segment file (TJMAP_MAX_SEGMENTS).
+std::int64_t max_segments_for_page();
 
 // Runs over the file numbers of input.txt in the working directory; writes its
 // console lines to `console`. Throws io_error on a failure (files of earlier

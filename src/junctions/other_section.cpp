@@ -44,6 +44,15 @@ void read_other_section(const std::string& name, const junction_options& options
   const ang_header header = mapformat::as_ang_header(h, name);
   points.header = mapformat::ang_header_lines(h, name);
   points.symmetry = phase_symmetry(header);
+  points.map_header = header;
+  // The readers give radians whatever in_radians says: nothing for the check
+  // of in_radians against the angles to look at.
+  points.angles = {};
+  out.phase_names.clear();
+  for (const ang_phase& p : header.phases) out.phase_names.emplace_back(p.number, p.material_name);
+  if (header.phases.size() == 1 && header.phases[0].number != 0) {
+    out.phase_names.emplace_back(0, header.phases[0].material_name);
+  }
   // The readers give radians whatever input.txt's in_radians says (it sets the
   // unit of the grain maps written).
   const not_indexed_rule rule = make_not_indexed_rule(
@@ -55,6 +64,8 @@ void read_other_section(const std::string& name, const junction_options& options
   out.point_causes.assign(n, point_cause::indexed);
   points.orientations.assign(n, orient::quaternion{1, 0, 0, 0});
   points.phases.assign(n, 0);
+  if (h.has_iq) points.iq.assign(n, 0);
+  if (h.has_ci) points.ci.assign(n, 0);
 
   mapformat::map_block b;
   std::size_t i = 0;
@@ -90,6 +101,8 @@ void read_other_section(const std::string& name, const junction_options& options
       const not_indexed_cause c = rule.classify(quality);
       out.point_causes[i] = static_cast<point_cause>(static_cast<int>(c));
       points.phases[i] = b.phase[k] < 0 ? 0 : b.phase[k];
+      if (h.has_iq) points.iq[i] = b.iq[k];
+      if (h.has_ci) points.ci[i] = b.ci[k];
       // The angles wait in the orientation's place for the threads below.
       points.orientations[i] = orient::quaternion{b.phi1[k], b.PHI[k], b.phi2[k], 0};
     }

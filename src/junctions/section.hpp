@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orient/laue.hpp"
@@ -40,16 +41,17 @@ enum class point_cause : std::uint8_t {
 
 struct grain_record {
   std::int32_t id = 0;
-  std::int32_t phase = 0;  // the map's phase index (0 in a single-phase map)
-  std::int64_t points = 0;
-  double area = 0;        // map units squared
-  double centroid_x = 0;  // map units
+  std::int32_t phase = 0;   // the map's phase index (0 in a single-phase map)
+  std::int64_t points = 0;  // with those filled by --fill
+  double area = 0;          // map units squared
+  double centroid_x = 0;    // map units
   double centroid_y = 0;
   orient::euler_triple mean{};  // radians
   // The mean as its phase's quaternion (phase_symmetry::orientation), kept for
   // the disorientations between grains.
   orient::quaternion orientation{1, 0, 0, 0};
-  bool touches_edge = false;  // a cell on the map's border, or beside a point not indexed
+  bool touches_edge = false;             // a cell on the map's border
+  bool touches_not_indexed = false;      // a cell beside a point not indexed
   std::vector<std::int32_t> neighbours;  // ascending grain ids
 };
 
@@ -58,6 +60,7 @@ enum junction_flag : std::uint32_t {
   flag_edge = 1u << 0,         // touches the map edge
   flag_not_indexed = 1u << 1,  // touches a point not indexed
   flag_quadruple = 1u << 2,    // one of the junctions a SQR quadruple point was split into
+  flag_filled = 1u << 3,       // its corner settled by points filled by --fill
   // The fit is not sound (the junction stays in the table, out of the segment file):
   flag_close_arms = 1u << 8,     // two arms within 5 degrees of each other
   flag_wide_angle = 1u << 9,     // a dihedral angle above 180 degrees
@@ -101,7 +104,10 @@ struct section {
   std::vector<float> y;
   std::vector<std::int32_t> point_grain;  // 0 for a point not indexed
   std::vector<point_cause> point_causes;
-  std::vector<grain_record> grains;        // grains[id - 1]
+  std::vector<grain_record> grains;  // grains[id - 1]
+  // The material name of each phase index the header names (a single-phase
+  // map's under 0 too), for the tables.
+  std::vector<std::pair<std::int32_t, std::string>> phase_names;
   std::vector<junction_record> junctions;  // junctions[id - 1]
 };
 

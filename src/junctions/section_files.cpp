@@ -76,6 +76,29 @@ void put_int(std::string& out, std::int64_t v) {
   out += std::to_string(v);
 }
 
+// A CSV field: quoted, its quotes doubled, where it holds a comma, a quote or
+// a line break.
+void put_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// The material name of phase index `phase`, or empty.
+std::string_view phase_name(const section& s, std::int32_t phase) {
+  for (const auto& [number, name] : s.phase_names) {
+    if (number == phase) return name;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string flag_words(std::uint32_t flags) {
@@ -88,6 +111,7 @@ std::string flag_words(std::uint32_t flags) {
   add(flag_edge, "edge");
   add(flag_not_indexed, "not_indexed");
   add(flag_quadruple, "quadruple");
+  add(flag_filled, "filled");
   add(flag_close_arms, "close_arms");
   add(flag_wide_angle, "wide_angle");
   add(flag_at_limit, "at_limit");
@@ -189,11 +213,37 @@ void write_segment_file(page_output& out, bool matched, const std::vector<segmen
   out.write(text);
 }
 
+namespace {
+
+// A header line that names the data's columns (COLUMN_COUNT or COLUMN_HEADERS).
+bool is_column_line(const std::string& line) {
+  ang_header one;
+  read_ang_header_line(line, one);
+  return one.has_column_count || one.has_column_headers;
+}
+
+}  // namespace
+
 void write_grain_map(page_output& out, const section& s, const std::vector<std::string>& header,
-                     const run_params& params, const junction_options& options, int threads) {
+                     const point_columns& columns, const run_params& params,
+                     const junction_options& options, int threads) {
+  const bool has_iq = !columns.iq.empty();
+  const bool has_ci = !columns.ci.empty();
+  const bool has_phase = !columns.phases.empty();
+  const bool extra = has_iq || has_ci || has_phase;
   std::string text;
   for (const std::string& line : header) {
+    if (extra && is_column_line(line)) continue;
     text += line;
+    text += '\n';
+  }
+  if (extra) {
+    text += "# COLUMN_COUNT: " +
+            std::to_string(5 + (has_iq ? 1 : 0) + (has_ci ? 1 : 0) + (has_phase ? 1 : 0));
+    text += "\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y";
+    if (has_iq) text += ", IQ";
+    if (has_ci) text += ", CI";
+    if (has_phase) text += ", Phase index";
     text += '\n';
   }
   text += "# tjmap-junctions " TJMAP_VERSION ": every point at its grain's mean orientation\n";
@@ -205,9 +255,24 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
     text += ", --min-iq ";
     put_fixed(text, *options.min_iq, 3);
   }
-  text += "\n# points not indexed: 0 0 0\n";
+  text += "\n# points not indexed: 0 0 0";
+  if (has_ci) {
+    text += ", CI -1";
+  } else if (has_phase) {
+    text += ", phase -1";
+  }
+  if (extra) text += "; IQ and CI each point's own, the phase its grain's";
+  text += '\n';
+  if (options.fill > 0) {
+    text += "# --fill " + std::to_string(options.fill) +
+            ": points not indexed that a clear majority of their neighbours put in a grain are "
+            "at its orientation";
+    if (has_ci) text += ", CI at least --min-ci";
+    text += '\n';
+  }
   const bool radians = params.in_radians != 0;
   const double unit = radians ? 1.0 : 180.0 / pi;
+  const auto min_ci = static_cast<float>(options.min_ci);
   // Each grain's three angles, formatted once.
   std::vector<std::string> angles(s.grains.size());
   for (std::size_t i = 0; i < s.grains.size(); ++i) {
@@ -217,9 +282,19 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
       angles[i] += ' ';
     }
   }
+  // Each grain's phase index, formatted once (with its leading blank).
+  std::vector<std::string> phases(has_phase ? s.grains.size() : 0);
+  std::size_t longest_phase = 3;  // " -1"
+  for (std::size_t i = 0; i < phases.size(); ++i) {
+    phases[i] = ' ' + std::to_string(s.grains[i].phase);
+    longest_phase = std::max(longest_phase, phases[i].size());
+  }
   out.write(text);
   std::size_t longest_angles = 6;  // "0 0 0 "
   for (const std::string& a : angles) longest_angles = std::max(longest_angles, a.size());
+  const std::size_t longest_line =
+      longest_angles + 2 * (float_text_room + 1) + (has_iq ? float_text_room + 1 : 0) +
+      (has_ci ? float_text_room + 1 : 0) + (has_phase ? longest_phase : 0);
   // The points in pieces formatted on several threads, written in order (on one
   // thread in small pieces, for the many maps of a series made side by side).
   const std::size_t n = s.point_grain.size();
@@ -228,7 +303,7 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
   const auto format = [&](std::int64_t piece, grain_map_piece& slot) {
     const std::size_t begin = static_cast<std::size_t>(piece) * piece_points;
     const std::size_t end = std::min(n, begin + piece_points);
-    const std::size_t room = (end - begin) * (longest_angles + 2 * (float_text_room + 1));
+    const std::size_t room = (end - begin) * longest_line;
     if (slot.text.size() < room) slot.text.resize(room);
     char* at = slot.text.data();
     for (std::size_t p = begin; p < end; ++p) {
@@ -240,6 +315,35 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
       at = slot.numbers.put(at, s.x[p]);
       *at++ = ' ';
       at = slot.numbers.put(at, s.y[p]);
+      if (extra) {
+        if (has_iq) {
+          *at++ = ' ';
+          at = slot.numbers.put(at, columns.iq[p]);
+        }
+        if (has_ci) {
+          *at++ = ' ';
+          // A filled point at least at --min-ci, so that the other programs draw it.
+          const float ci = g == 0 ? -1.0f
+                           : s.point_causes[p] == point_cause::indexed
+                               ? columns.ci[p]
+                               : std::max(columns.ci[p], min_ci);
+          at = slot.numbers.put(at, ci);
+        }
+        if (has_phase) {
+          std::string_view ph;
+          std::string own;
+          if (g != 0) {
+            ph = phases[static_cast<std::size_t>(g - 1)];
+          } else if (!has_ci || s.point_causes[p] == point_cause::negative_phase) {
+            ph = " -1";
+          } else {
+            own = ' ' + std::to_string(columns.phases[p]);
+            ph = own;
+          }
+          std::memcpy(at, ph.data(), ph.size());
+          at += ph.size();
+        }
+      }
       *at++ = '\n';
     }
     slot.size = static_cast<std::size_t>(at - slot.text.data());
@@ -270,9 +374,9 @@ std::int64_t page_grain_count(const section& s) {
 
 std::string junction_csv_header(bool with_lines) {
   std::string h =
-      "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,disorientation_1,"
-      "disorientation_2,disorientation_3,direction_1,direction_2,direction_3,dihedral_1,"
-      "dihedral_2,dihedral_3,flags,next_id,shift_x,shift_y";
+      "id,x,y,grain_1,grain_2,grain_3,phase_1,phase_2,phase_3,phase_name_1,phase_name_2,"
+      "phase_name_3,disorientation_1,disorientation_2,disorientation_3,direction_1,direction_2,"
+      "direction_3,dihedral_1,dihedral_2,dihedral_3,junction_flags,next_id,shift_x,shift_y";
   if (with_lines) {
     h += ",line_x,line_y,line_z,true_dihedral_1,true_dihedral_2,true_dihedral_3,plane_1_x,"
          "plane_1_y,plane_1_z,plane_2_x,plane_2_y,plane_2_z,plane_3_x,plane_3_y,plane_3_z";
@@ -298,6 +402,10 @@ void write_junction_table(page_output& out, const section& s,
       text += ',';
       put_int(text, s.grains[static_cast<std::size_t>(g - 1)].phase);
     }
+    for (const std::int32_t g : j.grains) {
+      text += ',';
+      put_field(text, phase_name(s, s.grains[static_cast<std::size_t>(g - 1)].phase));
+    }
     for (const arm_record& a : j.arms) {
       text += ',';
       put_fixed(text, a.disorientation, 3);
@@ -312,12 +420,17 @@ void write_junction_table(page_output& out, const section& s,
     }
     text += ',';
     text += flag_words(j.flags);
+    // No match: next_id and the shift blank.
     text += ',';
-    put_int(text, j.next_id);
-    text += ',';
-    put_fixed(text, j.shift_x, 4);
-    text += ',';
-    put_fixed(text, j.shift_y, 4);
+    if (j.next_id != 0) {
+      put_int(text, j.next_id);
+      text += ',';
+      put_fixed(text, j.shift_x, 4);
+      text += ',';
+      put_fixed(text, j.shift_y, 4);
+    } else {
+      text += ",,";
+    }
     if (lines != nullptr) {
       const junction_line* line = i < lines->size() ? &(*lines)[i] : nullptr;
       if (line == nullptr || !line->valid) {
@@ -352,13 +465,26 @@ void write_junction_table(page_output& out, const section& s,
 }
 
 void write_grain_table(page_output& out, const section& s) {
-  std::string text = "id,phase,points,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,edge\n";
+  std::string text =
+      "id,phase,phase_name,points,filled,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,"
+      "edge,touches_not_indexed\n";
+  // The points --fill put in each grain (counted in its points too).
+  std::vector<std::int64_t> filled(s.grains.size(), 0);
+  for (std::size_t p = 0; p < s.point_grain.size(); ++p) {
+    if (s.point_grain[p] != 0 && s.point_causes[p] != point_cause::indexed) {
+      ++filled[static_cast<std::size_t>(s.point_grain[p] - 1)];
+    }
+  }
   for (const grain_record& g : s.grains) {
     put_int(text, g.id);
     text += ',';
     put_int(text, g.phase);
     text += ',';
+    put_field(text, phase_name(s, g.phase));
+    text += ',';
     put_int(text, g.points);
+    text += ',';
+    put_int(text, filled[static_cast<std::size_t>(g.id - 1)]);
     text += ',';
     put_fixed(text, g.area, 4);
     text += ',';
@@ -374,7 +500,8 @@ void write_grain_table(page_output& out, const section& s) {
       if (i > 0) text += ' ';
       put_int(text, g.neighbours[i]);
     }
-    text += g.touches_edge ? ",1\n" : ",0\n";
+    text += g.touches_edge ? ",1" : ",0";
+    text += g.touches_not_indexed ? ",1\n" : ",0\n";
     if (text.size() > (1u << 20)) {
       out.write(text);
       text.clear();

@@ -52,16 +52,24 @@ void write_segment_file(page_output& out, bool matched, const std::vector<segmen
                         const section_shift* next_shift = nullptr);
 
 // The map with every point at its grain's mean orientation (in the map's own
-// unit), points not indexed as 0 0 0; the raw header lines kept, then lines
-// naming the settings. The points are formatted on `threads` threads.
+// unit), points not indexed as 0 0 0; the raw header lines kept (the phase
+// blocks with them), then lines naming the settings. Where the raw map has IQ,
+// CI or phase columns they follow x and y in that order, named by the header's
+// COLUMN_COUNT and COLUMN_HEADERS lines (the raw map's own replaced): a point's
+// IQ and CI as read, the phase of its grain. A point in no grain has CI -1, and
+// phase -1 where the map has no CI column or its phase index was negative, so
+// that every program's rule finds it not indexed. The points are formatted on
+// `threads` threads.
 void write_grain_map(page_output& out, const section& s, const std::vector<std::string>& header,
-                     const run_params& params, const junction_options& options, int threads);
+                     const point_columns& columns, const run_params& params,
+                     const junction_options& options, int threads);
 
 // Distinct orientations tjmap numbers when it reads write_grain_map's output:
 // one per grain, and one for the points not indexed.
 std::int64_t page_grain_count(const section& s);
 
-// junctions_NNN.csv: one row per junction.
+// junctions_NNN.csv: one row per junction; next_id and the shift blank for a
+// junction without a match.
 // With `lines` (given --spacing, one per junction, or empty for the last file
 // number) also the junction line and the true dihedral angles: line_x, line_y,
 // line_z, true_dihedral_1 to 3 and each arm's boundary plane normal, plane_K_x to
@@ -70,13 +78,14 @@ std::string junction_csv_header(bool with_lines = false);
 void write_junction_table(page_output& out, const section& s,
                           const std::vector<junction_line>* lines = nullptr);
 
-// grains_NNN.csv.
+// grains_NNN.csv: edge for a grain on the map's border, touches_not_indexed
+// for one beside a point not indexed.
 void write_grain_table(page_output& out, const section& s);
 
 // points_NNN.txt: one grain number per point in grid order, 0 for not indexed.
 void write_point_grains(page_output& out, const section& s);
 
-// The "|"-joined flag words of a junction: edge, not_indexed, quadruple.
+// The "|"-joined flag words of a junction: edge, not_indexed, quadruple, filled.
 std::string flag_words(std::uint32_t flags);
 
 }  // namespace tjmap::junctions

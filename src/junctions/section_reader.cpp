@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -121,6 +122,8 @@ struct point_chunk {
   std::vector<orient::quaternion> q;
   std::vector<point_cause> cause;
   std::vector<std::int32_t> phase;
+  std::vector<float> iq, ci;
+  angle_unit_survey angles;
   bool irregular = false;  // stopped early: its points up to the stop are good
 };
 
@@ -135,10 +138,14 @@ void parse_chunk(const detail::chunked_data& data, std::int64_t c, const record_
   out.q.clear();
   out.cause.clear();
   out.phase.clear();
+  out.iq.clear();
+  out.ci.clear();
+  out.angles = {};
   orientation_cache last;
   const extra_columns& columns = layout.columns;
   const std::int64_t lines = detail::parse_chunk_lines(
       data, c, layout.values, out.text, [&](const float* v, std::int64_t) {
+        out.angles.add(v);
         float radians[3] = {v[0], v[1], v[2]};
         if (rules.in_degrees) {
           orient::euler_triple r{};
@@ -160,6 +167,8 @@ void parse_chunk(const detail::chunked_data& data, std::int64_t c, const record_
         out.q.push_back(q);
         out.cause.push_back(cause);
         out.phase.push_back(phase);
+        if (columns.iq >= 0) out.iq.push_back(v[columns.iq]);
+        if (columns.ci >= 0) out.ci.push_back(v[columns.ci]);
         return true;
       });
   out.irregular = lines < 0;
@@ -199,7 +208,16 @@ bool read_on_threads(const std::string& ang_name, std::int64_t header_lines,
         std::copy_n(chunk->phase.begin(), take,
                     points.phases.begin() + static_cast<std::ptrdiff_t>(filled));
       }
+      if (!points.iq.empty()) {
+        std::copy_n(chunk->iq.begin(), take,
+                    points.iq.begin() + static_cast<std::ptrdiff_t>(filled));
+      }
+      if (!points.ci.empty()) {
+        std::copy_n(chunk->ci.begin(), take,
+                    points.ci.begin() + static_cast<std::ptrdiff_t>(filled));
+      }
       filled += take;
+      points.angles.add(chunk->angles);
       // A chunk that stopped early holds good points up to its stop only: the
       // rest is read in order.
       if (chunk->irregular && filled < n) break;
@@ -245,6 +263,47 @@ std::int64_t line_of_point(const std::string& ang_name, const run_params& params
   map_point point{};
   for (std::size_t i = 0; i <= index; ++i) in.read(point);
   return in.line_number();
+}
+
+// The mean gap between the sorted distinct finite values of v; 0 for fewer than two.
+float mean_gap(std::vector<float> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](float a) { return !std::isfinite(a); }), v.end());
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  if (v.size() < 2) return 0;
+  return static_cast<float>((static_cast<double>(v.back()) - static_cast<double>(v.front())) /
+                            static_cast<double>(v.size() - 1));
+}
+
+// A step as a report suggests it: five significant digits.
+std::string step_text(float v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.5g", static_cast<double>(v));
+  return buffer;
+}
+
+// For the report of a point off the grid: the steps the points' own spacing
+// gives (the mean gap along the first point's row, and between rows), where
+// they differ from the grid's; empty where they agree.
+std::string fitting_steps(const section_grid& g, const std::vector<float>& x,
+                          const std::vector<float>& y) {
+  std::vector<float> row;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (y[i] == y[0]) row.push_back(x[i]);
+  }
+  const float x_gap = mean_gap(std::move(row));
+  const float y_gap = mean_gap(y);
+  const auto differs = [](float gap, float step) {
+    return gap > 0 && std::fabs(gap - step) > 1e-3f * gap;
+  };
+  std::string fit;
+  if (differs(x_gap, g.x_step)) fit = "x_step " + step_text(x_gap) + " (line 7)";
+  if (differs(y_gap, g.y_step)) {
+    fit += (fit.empty() ? "" : " and ") + std::string("y_step ") + step_text(y_gap) + " (line 8)";
+  }
+  if (fit.empty()) return fit;
+  return "; the points lie " + step_text(x_gap) + " apart along a row and " + step_text(y_gap) +
+         " between rows: " + fit + " in input.txt would fit them";
 }
 
 template <class T>
@@ -346,7 +405,8 @@ void place_points(const std::string& ang_name, const run_params& params, std::in
       throw io_error(ang_name, line_of_point(ang_name, params, header_lines, i),
                      where(i) + (between ? " lies between the cells of " : " lies outside ") +
                          grid_text +
-                         ": tjmap-junctions puts each point at the cell its x and y give");
+                         ": tjmap-junctions puts each point at the cell its x and y give" +
+                         fitting_steps(g, out.x, out.y));
     }
     const auto cell = static_cast<std::size_t>(c);
     if (from[cell] >= 0) {
@@ -372,6 +432,8 @@ void place_points(const std::string& ang_name, const run_params& params, std::in
   permute(out.point_causes, from);
   permute(points.orientations, from);
   permute(points.phases, from);
+  permute(points.iq, from);
+  permute(points.ci, from);
 }
 }  // namespace
 
@@ -387,6 +449,8 @@ void read_section(const std::string& ang_name, const run_params& params,
   for (std::int32_t j = 1; j <= grid.n_rows; ++j) total += grid.row_length(j);
   const auto n = static_cast<std::size_t>(total);
   points.phases.clear();
+  points.iq.clear();
+  points.ci.clear();
   points.header.clear();
 
   if (mapformat::is_other_map_format(ang_name)) {
@@ -395,6 +459,12 @@ void read_section(const std::string& ang_name, const run_params& params,
   }
   const ang_header header = read_ang_header(ang_name);
   points.symmetry = phase_symmetry(header);
+  points.map_header = header;
+  out.phase_names.clear();
+  for (const ang_phase& p : header.phases) out.phase_names.emplace_back(p.number, p.material_name);
+  if (header.phases.size() == 1 && header.phases[0].number != 0) {
+    out.phase_names.emplace_back(0, header.phases[0].material_name);
+  }
   const not_indexed_rule rule = make_not_indexed_rule(
       header, radians, static_cast<float>(options.min_ci),
       options.min_iq ? std::optional<float>(static_cast<float>(*options.min_iq)) : std::nullopt);
@@ -408,16 +478,21 @@ void read_section(const std::string& ang_name, const run_params& params,
   const bool has_phase = header.phase_column >= 0;
   make_present(threads, {reserve_large(out.x, n), reserve_large(out.y, n),
                          reserve_large(out.point_causes, n), reserve_large(points.orientations, n),
-                         has_phase ? reserve_large(points.phases, n) : memory_range{}});
+                         has_phase ? reserve_large(points.phases, n) : memory_range{},
+                         header.iq_column >= 0 ? reserve_large(points.iq, n) : memory_range{},
+                         header.ci_column >= 0 ? reserve_large(points.ci, n) : memory_range{}});
   out.x.resize(n);
   out.y.resize(n);
   out.point_causes.assign(n, point_cause::indexed);
   points.orientations.assign(n, orient::quaternion{1, 0, 0, 0});
   if (has_phase) points.phases.assign(n, 0);
+  if (header.iq_column >= 0) points.iq.assign(n, 0);
+  if (header.ci_column >= 0) points.ci.assign(n, 0);
   const point_rules rules{rule, points.symmetry, has_phase, !radians};
   const extra_columns columns{header.iq_column, header.ci_column, header.phase_column};
   points.x0 = 0;
   points.y0 = 0;
+  points.angles = {};
   if (threads > 1 && total >= 65536 &&
       read_on_threads(ang_name, header.header_lines, columns, rules, threads, out, points)) {
     place_points(ang_name, params, header.header_lines, threads, out, points);
@@ -435,11 +510,13 @@ void read_section(const std::string& ang_name, const run_params& params,
   in.set_extra_columns(columns);
   map_record r{};
   orientation_cache last;
+  points.angles = {};
   for (std::size_t i = 0; i < n; ++i) {
     in.read(r);
     out.x[i] = r.point.x;
     out.y[i] = r.point.y;
     const float written[3] = {r.written.phi1, r.written.PHI, r.written.phi2};
+    points.angles.add(written);
     const float angles[3] = {r.point.angles.phi1, r.point.angles.PHI, r.point.angles.phi2};
     std::int32_t phase = 0;
     if (!take_point(rules, written, angles, r.iq, r.ci, r.phase, last, out.point_causes[i],
@@ -457,6 +534,8 @@ void read_section(const std::string& ang_name, const run_params& params,
                          ")");
     }
     if (has_phase) points.phases[i] = phase;
+    if (!points.iq.empty()) points.iq[i] = r.iq;
+    if (!points.ci.empty()) points.ci[i] = r.ci;
   }
   place_points(ang_name, params, header.header_lines, threads, out, points);
   points.x0 = out.x[0];

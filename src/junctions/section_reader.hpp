@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "angheader/ang_header.hpp"
+#include "angheader/angle_unit.hpp"
 #include "junctions/crystal_symmetry.hpp"
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
@@ -19,10 +21,22 @@ struct section_points {
   std::vector<orient::quaternion> orientations;  // per point, in its class's frame
                                                  // (identity when not indexed)
   std::vector<std::int32_t> phases;  // per point, the map's phase index; empty: no phase column
+  std::vector<float> iq;             // per point, as written; empty: no IQ column
+  std::vector<float> ci;             // per point, as written; empty: no CI column
   phase_symmetry symmetry;           // the Laue class of each phase
   std::vector<std::string> header;   // the header lines of the file, as written
+  ang_header map_header;             // the same, read
+  angle_unit_survey angles;          // what the angles say of in_radians
   float x0 = 0;                      // the first point's place: the grid's origin
   float y0 = 0;
+};
+
+// The raw map's columns beside the angles and the place that the grain map
+// keeps, per point in grid order; each empty where the map has no such column.
+struct point_columns {
+  std::vector<std::int32_t> phases;
+  std::vector<float> iq, ci;
+  ang_header header;  // the map's header: its phases and columns
 };
 
 // The grid of the run's maps, every point of the file kept; throws io_error

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "junctions/section_files.hpp"
+
 namespace tjmap::junctions {
 
 const char* line_end_name(line_end e) {
@@ -23,8 +25,9 @@ std::vector<plane_record> boundary_planes(const section& s, const section_match&
   std::vector<plane_record> planes;
   for (std::size_t t = 0; t < s.junctions.size() && t < match.lines.size(); ++t) {
     const junction_line& line = match.lines[t];
-    if (!line.valid) continue;
     const junction_record& j = s.junctions[t];
+    // Only junctions whose arms and angles are sound: those the segment file draws.
+    if (!line.valid || !drawn_junction(j)) continue;
     for (std::size_t k = 0; k < 3; ++k) {
       const arm_record& arm = j.arms[k];
       const auto normal = boundary_plane_normal(line.direction, static_cast<double>(arm.direction));
@@ -202,7 +205,7 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
     for (std::size_t t = 0; t < s.junctions.size() && t < next->lines.size(); ++t) {
       const junction_line& line = next->lines[t];
       const junction_record& j = s.junctions[t];
-      if (!line.valid) continue;
+      if (!line.valid || !drawn_junction(j)) continue;
       const std::int32_t phase = s.grains[static_cast<std::size_t>(j.grains[0] - 1)].phase;
       bool one_phase = true;
       for (const std::int32_t g : j.grains) {

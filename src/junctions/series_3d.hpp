@@ -83,7 +83,7 @@ struct plane_record {
 };
 
 // The planes of a section's junctions matched in the next section (their lines
-// in `match.lines`); none without lines.
+// in `match.lines`) whose arms are sound (drawn_junction); none without lines.
 std::vector<plane_record> boundary_planes(const section& s, const section_match& match);
 
 class series_3d {

@@ -227,12 +227,14 @@ TEST(init, a_header_that_disagrees_with_its_data_gives_way_to_the_data) {
       "data\n"
       "run_001.ang: note: no segment file run_001.txt found: tjmap would create it empty and draw "
       "no segments; name the segment files' stem here\n"
+      "run_001.ang: note: a single map: tj_mode 0 (plain), as matched mode draws a junction only "
+      "with its match in the next section; --matched asks for tj_mode 1\n"
       "wrote input.txt: run_001.ang, SQR 40 x 35, degrees, scale 2.5; check the run with "
       "tjmap-check\n");
   EXPECT_EQ(dir.read("input.txt"),
             "run            ang_stem: maps run_001.ang\n"
-            "1              tj_mode: matched: rows 1-3 of every six black over rows 4-6 red, with "
-            "legends; 0 draws every segment green\n"
+            "0              tj_mode: plain: every segment green; 1 draws matched groups of six "
+            "with legends\n"
             "run            txt_stem: no segment file run_001.txt found: tjmap would create it "
             "empty and draw no segments\n"
             "1              first_index: the first map of the unbroken series\n"
@@ -244,8 +246,8 @@ TEST(init, a_header_that_disagrees_with_its_data_gives_way_to_the_data) {
             "40             n_rows: rows in the data\n"
             "35             n_cols_odd: as n_cols_even on a SQR grid\n"
             "35             n_cols_even: points of the first row\n"
-            "248            x_offset: centres the page on A4\n"
-            "381            y_offset: centres the page on A4\n"
+            "281            x_offset: centres the page on A4\n"
+            "402            y_offset: centres the page on A4\n"
             "2.5            x_scale: 1 / step, so neighbouring dots (diameter 1) touch\n"
             "2.5            y_scale: as x_scale, so the map keeps its shape\n"
             "0              in_radians: 0 = degrees: angles reach 133, above 2 pi\n");
@@ -350,12 +352,23 @@ TEST(init, keeps_an_existing_input_unless_forced) {
            {"--init", "--force", "scan_001.ang"},
            {"--force", "--init", "scan_001.ang"},
            {"--force", "scan_001.ang", "--init"},
-           {"scan_001.ang", "--fit", "a4", "--init", "--matched", "--force"}}) {
+           {"scan_001.ang", "--fit", "a4", "--init", "--plain", "--force"}}) {
     dir.write("input.txt", "mine\n");
     const tool_result again = check(dir, args);
     EXPECT_EQ(again.exit_status, 0) << args.front() << ": " << again.err;
     EXPECT_EQ(dir.read("input.txt"), written) << args.front();
   }
+  // A single map is plain by default, and says why; --matched asks for tj_mode 1.
+  EXPECT_NE(written.find("\n0              tj_mode: plain"), std::string::npos) << written;
+  EXPECT_NE(forced.out.find("scan_001.ang: note: a single map: tj_mode 0 (plain), as matched "
+                            "mode draws a junction only with its match in the next section; "
+                            "--matched asks for tj_mode 1\n"),
+            std::string::npos)
+      << forced.out;
+  const tool_result matched = check(dir, {"--init", "scan_001.ang", "--matched", "--force"});
+  EXPECT_EQ(matched.exit_status, 0) << matched.err;
+  EXPECT_NE(dir.read("input.txt").find("\n1              tj_mode: matched"), std::string::npos);
+  EXPECT_EQ(matched.out.find("a single map"), std::string::npos) << matched.out;
 }
 
 TEST(init, refuses_what_it_cannot_name) {

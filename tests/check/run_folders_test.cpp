@@ -4,6 +4,8 @@
 // report says it would.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -162,6 +164,49 @@ const run_folder run_folders[] = {
      "summary: 0 errors, 1 warning, 0 notes (file numbers 1 to 3)\n"
      "tjmap would go through every file number and write 3 pages; the pages fit A4 and Letter\n",
      2, 0},
+    {"a band of badly indexed points",
+     [](const temp_dir& d) {
+       // Row 5 of a 10 x 10 map: CI 0.05 and angles that change from point to point.
+       std::string map = "# Phase 1\n# MaterialName Iron\n# Symmetry 43\n";
+       for (int j = 0; j < 10; ++j) {
+         for (int k = 0; k < 10; ++k) {
+           char line[96];
+           if (j == 4) {
+             std::snprintf(line, sizeof line, "%.1f %.1f %.1f %d %d 100 0.05 1\n",
+                           std::fmod(k * 0.7, 6.0), std::fmod(k * 0.3, 3.0),
+                           std::fmod(k * 1.1, 6.0), k, j);
+           } else {
+             std::snprintf(line, sizeof line, "%s %d %d 100 0.8 1\n",
+                           k < 5 ? "0.5 0.5 0.5" : "1.5 1.0 2.0", k, j);
+           }
+           map += line;
+         }
+       }
+       d.write("scan_001.ang", map);
+       d.write("scan_001.txt", segment_rows(6));
+       const tool_result init =
+           run_tool(d.path(), {{}, {"--init", "scan_001.ang"}}, TJMAP_CHECK_BINARY);
+       ASSERT_EQ(init.exit_status, 0) << init.err;
+     },
+     "scan_001.ang: note: 10 of 100 points (10.0%) look badly indexed: a CI from 0 to below 0.1 "
+     "and angles unlike those of the point before (CI 10% 0.8, 50% 0.8, 90% 0.8; IQ 10% 100, 50% "
+     "100, 90% 100): the figure and the junctions count them as indexed; tjmap-figure --min-ci "
+     "0.1 leaves them out, tjmap-junctions --min-ci 0.1 --fill 4 gives them the grains around "
+     "them\n"
+     "summary: 0 errors, 0 warnings, 1 note (file number 1)\n"
+     "tjmap would go through every file number and write 1 page; the page fits A4 and Letter\n",
+     0, 0},
+    {"x_step 2 instead of 0.5",
+     [](const temp_dir& d) {
+       matched_example(d);
+       edit_input(d, 7, "2.0   x_step");
+     },
+     "input.txt:7: note: x_step is 2, but the points of a row are 0.5 apart: tjmap's page is the "
+     "same, but tjmap-figure draws its cells and tjmap-junctions finds its junctions on the grid "
+     "of x_step (set x_step to 0.5) (scan_001.ang to scan_003.ang, 3 maps)\n"
+     "summary: 0 errors, 0 warnings, 1 note (file numbers 1 to 3)\n" +
+         complete_3,
+     0, 0},
     {"n_cols_even 150 instead of 140",
      [](const temp_dir& d) {
        matched_example(d);

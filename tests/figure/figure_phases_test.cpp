@@ -189,7 +189,7 @@ TEST(figure_phases, the_figure_has_a_key_per_phase_and_a_phase_map) {
   EXPECT_GT(with_keys.width, 4 * 96);
 
   std::vector<std::string> args = bare_png(map_cols);
-  args.push_back("--phase-map");
+  args.insert(args.end(), {"--phase-map", "--force"});
   ASSERT_EQ(run_figure(dir, args).exit_status, 0);
   const picture p = read_png(dir / "fig_scan_001.png");
   // The bands of phases 12 and 11, each one colour, different from each other.
@@ -224,7 +224,7 @@ TEST(figure_phases, two_phases_and_the_sample_direction) {
   for (const char* axis : {"z", "x", "y"}) {
     SCOPED_TRACE(axis);
     std::vector<std::string> args = bare_png(4);
-    args.insert(args.end(), {"--direction", axis});
+    args.insert(args.end(), {"--direction", axis, "--force"});
     const tool_result run = run_figure(dir, args);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out,

@@ -295,7 +295,7 @@ TEST(figure_boundaries, a_thin_black_line_runs_between_grains_and_nowhere_else) 
   EXPECT_EQ(plain.at(100, 150), red);
 
   std::vector<std::string> args = bare_map_at_144();
-  args.push_back("--boundaries");
+  args.insert(args.end(), {"--boundaries", "--force"});
   const tool_result run = run_figure(dir, args);
   ASSERT_EQ(run.exit_status, 0) << run.err;
   const picture p = read_png(dir / "fig_scan_001.png");

@@ -114,7 +114,7 @@ TEST(figure_run, draws_each_point_in_its_page_colour_and_leaves_out_the_skipped)
   EXPECT_EQ(top_down.at(0, 1), (rgb{0, 0, 255}));
   EXPECT_EQ(top_down.at(1, 1), (rgb{255, 255, 255}));
 
-  args.insert(args.end(), {"--y-up", "--background", "#203040"});
+  args.insert(args.end(), {"--y-up", "--background", "#203040", "--force"});
   ASSERT_EQ(run_figure(dir, args).exit_status, 0);
   const picture y_up = read_png(dir / "fig_scan_001.png");
   EXPECT_EQ(y_up.at(0, 1), (rgb{255, 0, 0}));
@@ -143,7 +143,7 @@ TEST(figure_run, leaves_out_points_not_indexed_and_says_how_many) {
   EXPECT_EQ(p.at(1, 0), (rgb{0, 0, 0}));
   EXPECT_EQ(p.at(2, 0), (rgb{0, 0, 0}));
   EXPECT_EQ(p.at(3, 0), (rgb{255, 0, 0}));
-  args.push_back("--all-points");
+  args.insert(args.end(), {"--all-points", "--force"});
   const tool_result all = run_figure(dir, args);
   ASSERT_EQ(all.exit_status, 0);
   EXPECT_EQ(all.out, "wrote fig_scan_001.png\n");
@@ -151,6 +151,25 @@ TEST(figure_run, leaves_out_points_not_indexed_and_says_how_many) {
   ASSERT_TRUE(page_colour({12.56637f, 12.56637f, 12.56637f}, marked));
   EXPECT_EQ(read_png(dir / "fig_scan_001.png").at(1, 0),
             (rgb{marked.red, marked.green, marked.blue}));
+}
+
+// A degree run whose angles all lie within 2 pi draws its figure and warns,
+// once for the run.
+TEST(figure_run, warns_once_when_a_degree_run_has_angles_within_two_pi) {
+  temp_dir dir;
+  run_input input = two_by_two_input();
+  input.set(in_radians, "0");
+  input.set(last_index, "2");
+  input.write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  dir.write("scan_002.ang", two_by_two);
+  const tool_result run = run_figure(dir, {});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "wrote fig_scan_001.pdf\nwrote fig_scan_002.pdf\n");
+  EXPECT_EQ(run.err,
+            "tjmap-figure: warning: scan_001.ang: in_radians is 0, but no angle is above 2 pi "
+            "(the largest is 1.2): they look like radians, read here as degrees; set in_radians "
+            "(line 16 of input.txt) to 1 if they are\n");
 }
 
 // With CI, IQ and phase columns: CI below --min-ci (0 by default), IQ below
@@ -175,7 +194,7 @@ TEST(figure_run, the_columns_of_a_map_tell_points_not_indexed) {
             "1 by CI)\n"
             "wrote fig_scan_001.png\n");
   EXPECT_EQ(read_png(dir / "fig_scan_001.png").at(3, 0), (rgb{255, 0, 0}));
-  args.insert(args.end(), {"--min-ci", "0.1", "--min-iq", "50"});
+  args.insert(args.end(), {"--min-ci", "0.1", "--min-iq", "50", "--force"});
   const tool_result strict = run_figure(dir, args);
   EXPECT_EQ(strict.out,
             "scan_001.ang: note: 3 of 5 points not indexed, left out (1 by a phase index below 0, "
@@ -311,6 +330,23 @@ TEST(figure_run, errors_name_the_file_and_line_and_keep_the_earlier_figure) {
        "tjmap-figure: error: scan_001.ang: the points span 20001 x 1 cells of the grid's steps "
        "(x_step 1, y_step 1); a figure holds at most 12002 in either direction and 36000000 in "
        "all\n"},
+      {"degrees in a radian run",
+       good,
+       "10 20 30 0 0\n0 45 0 1 0\n0 55 45 0 1\n0 0 1.2 1 1\n",
+       "",
+       {},
+       "tjmap-figure: error: scan_001.ang: 3 of its 4 oriented points have angles beyond 2 pi + "
+       "0.01 (up to 55), which in a radian map mark points not indexed: the angles are degrees; "
+       "set in_radians (line 16 of input.txt) to 0\n"},
+      {"no point indexed",
+       good,
+       "12.56637 12.56637 12.56637 0 0\n12.56637 12.56637 12.56637 1 0\n"
+       "12.56637 12.56637 12.56637 0 1\n12.56637 12.56637 12.56637 1 1\n",
+       "",
+       {},
+       "tjmap-figure: error: scan_001.ang: none of its 4 points is indexed (4 by angle marker): "
+       "their angles are the marker of points not indexed (4 pi): the map holds no orientation "
+       "(--all-points draws them as the page does)\n"},
       {"an unknown option",
        good,
        two_by_two,
@@ -386,6 +422,31 @@ namespace {
 
 // The two runs of one figure give the same bytes: no time in a PDF or EPS
 // unless SOURCE_DATE_EPOCH gives one.
+// A figure that exists already stops the run without --force (the figures of
+// the formats asked for none written); --out writes into a folder of its own.
+TEST(figure_run, keeps_an_earlier_figure_unless_forced_or_sent_elsewhere) {
+  temp_dir dir;
+  two_by_two_input().write_to(dir);
+  dir.write("scan_001.ang", two_by_two);
+  dir.write("fig_scan_001.png", "an earlier figure");
+  const tool_result kept = run_figure(dir, {"--format", "pdf,png"});
+  EXPECT_EQ(kept.exit_status, 1);
+  EXPECT_EQ(kept.err,
+            "tjmap-figure: error: fig_scan_001.png: exists already: --force replaces it, --out "
+            "DIR writes the figures into another folder\n");
+  EXPECT_EQ(dir.read("fig_scan_001.png"), "an earlier figure");
+  EXPECT_FALSE(std::filesystem::exists(dir / "fig_scan_001.pdf"));
+  const tool_result elsewhere = run_figure(dir, {"--format", "pdf,png", "--out", "phase/maps"});
+  ASSERT_EQ(elsewhere.exit_status, 0) << elsewhere.err;
+  EXPECT_EQ(elsewhere.out,
+            "wrote phase/maps/fig_scan_001.pdf\nwrote phase/maps/fig_scan_001.png\n");
+  EXPECT_EQ(dir.read("fig_scan_001.png"), "an earlier figure");
+  EXPECT_EQ(read_png(dir / "phase/maps/fig_scan_001.png").width > 0, true);
+  const tool_result forced = run_figure(dir, {"--format", "png", "--force"});
+  ASSERT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_NE(dir.read("fig_scan_001.png"), "an earlier figure");
+}
+
 TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
   temp_dir dir;
   two_by_two_input().write_to(dir);
@@ -397,13 +458,13 @@ TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
   EXPECT_EQ(eps.find("CreationDate"), std::string::npos);
   EXPECT_NE(eps.find("%%Creator: "), std::string::npos);
   sleep(1);
-  ASSERT_EQ(run_figure(dir, {"--format", "pdf,eps"}).exit_status, 0);
+  ASSERT_EQ(run_figure(dir, {"--format", "pdf,eps", "--force"}).exit_status, 0);
   EXPECT_EQ(dir.read("fig_scan_001.pdf"), pdf);
   EXPECT_EQ(dir.read("fig_scan_001.eps"), eps);
 
   run_options dated;
   dated.prefix = {"env", "SOURCE_DATE_EPOCH=1700000000"};
-  dated.args = {"--format", "pdf,eps"};
+  dated.args = {"--format", "pdf,eps", "--force"};
   ASSERT_EQ(run_tool(dir.path(), dated, TJMAP_FIGURE_BINARY).exit_status, 0);
   const std::string dated_pdf = dir.read("fig_scan_001.pdf");
   EXPECT_NE(dated_pdf.find("/CreationDate (D:20231114221320Z)"), std::string::npos);
@@ -416,6 +477,7 @@ TEST(figure_files, dates_come_from_source_date_epoch_or_not_at_all) {
     for (const char* env : {"SOURCE_DATE_EPOCH=1700000000", "SOURCE_DATE_EPOCH="}) {
       run_options again;
       again.prefix = {"env", env};
+      again.args = {"--force"};
       ASSERT_EQ(run_tool(dir.path(), again, TJMAP_FIGURE_BINARY).exit_status, 0);
       const tool_result info = run_tool(dir.path(), {{}, {"fig_scan_001.pdf"}}, pdfinfo);
       EXPECT_EQ(info.exit_status, 0) << env;
@@ -431,7 +493,7 @@ TEST(figure_run, legends_only_with_segments) {
   run_input input;
   input.grid(2, 2).set(tj_mode, "1").write_to(dir);
   dir.write("scan_001.ang", two_by_two);
-  const std::vector<std::string> args = {"--format", "png", "--dpi", "72", "--no-key"};
+  const std::vector<std::string> args = {"--format", "png", "--dpi", "72", "--no-key", "--force"};
   ASSERT_EQ(run_figure(dir, args).exit_status, 0);
   const int bare_width = read_png(dir / "fig_scan_001.png").width;
   dir.write("seg_001.txt", "# none\n");

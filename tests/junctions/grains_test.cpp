@@ -80,6 +80,23 @@ TEST(grains, never_take_points_not_indexed) {
   EXPECT_TRUE(f.s.grains[0].neighbours.empty());
 }
 
+TEST(grains, tell_the_map_edge_from_a_point_not_indexed) {
+  // A ring of b on the map's border around a, whose centre is not indexed.
+  fixture f = make_section(false, 7, 7, [](std::int32_t j, std::int32_t k) {
+    if (j == 4 && k == 4) return std::optional<euler_triple>();
+    const bool ring = j == 1 || j == 7 || k == 1 || k == 7;
+    return std::optional(ring ? grain_b : grain_a);
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.grains.size(), 2u);
+  const grain_record& b = f.s.grains[0];
+  const grain_record& a = f.s.grains[1];
+  EXPECT_TRUE(b.touches_edge);
+  EXPECT_FALSE(b.touches_not_indexed);
+  EXPECT_FALSE(a.touches_edge);
+  EXPECT_TRUE(a.touches_not_indexed);
+}
+
 TEST(grains, of_other_phases_never_join) {
   fixture f =
       make_section(false, 2, 2, [](std::int32_t, std::int32_t) { return std::optional(grain_a); });

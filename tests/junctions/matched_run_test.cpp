@@ -192,8 +192,14 @@ TEST_F(matched_run, writes_groups_of_six_that_tjmap_draws_and_tjmap_check_passes
     const auto bottom_junctions = read_csv(out / ("junctions_" + next + ".csv"));
     std::size_t matches = 0, right = 0;
     for (const auto& j : top_junctions) {
+      // A junction without a match: next_id and the shift blank, never 0.
+      if (j.at("next_id").empty()) {
+        EXPECT_EQ(j.at("shift_x"), "");
+        EXPECT_EQ(j.at("shift_y"), "");
+        continue;
+      }
       const std::int32_t id = std::stoi(j.at("next_id"));
-      if (id == 0) continue;
+      EXPECT_GT(id, 0);
       ++matches;
       const auto& b = bottom_junctions.at(static_cast<std::size_t>(id - 1));
       std::set<std::int32_t> ca, cb;
@@ -217,7 +223,7 @@ TEST_F(matched_run, writes_groups_of_six_that_tjmap_draws_and_tjmap_check_passes
   std::size_t lines = 0;
   for (const auto& j : junctions) {
     ASSERT_TRUE(j.count("line_z") == 1 && j.count("true_dihedral_3") == 1);
-    if (j.at("next_id") == "0") {
+    if (j.at("next_id").empty()) {
       EXPECT_EQ(j.at("line_x"), "");
       continue;
     }

@@ -433,6 +433,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "outside input.txt's grid (x_step 1, y_step 1, n_rows 4 x n_cols_even 4, "
                      "from x 0, y 0): tjmap-junctions puts each point at the cell its x and y "
                      "give\n"},
+        failure_case{"a step that does not fit the points",
+                     [](const temp_dir& d) {
+                       d.write("raw_002.ang",
+                               raw_map(1, 16, [](int i, std::string& x, std::string&) {
+                                 x = std::to_string(2 * (i % 4));
+                               }));
+                     },
+                     "tjmap-junctions: error: raw_002.ang:12: map point 3 at x 4, y 0 lies "
+                     "outside input.txt's grid (x_step 1, y_step 1, n_rows 4 x n_cols_even 4, "
+                     "from x 0, y 0): tjmap-junctions puts each point at the cell its x and y "
+                     "give; the points lie 2 apart along a row and 1 between rows: x_step 2 "
+                     "(line 7) in input.txt would fit them\n"},
+        failure_case{
+            "degrees in a radian run",
+            [](const temp_dir& d) {
+              std::string map = raw_map();
+              for (std::size_t at = 0; (at = map.find("0.1 0.2 0.3", at)) != std::string::npos;) {
+                map.replace(at, 11, "10 20 30");
+              }
+              for (std::size_t at = 0; (at = map.find("1.1 0.7 2.0", at)) != std::string::npos;) {
+                map.replace(at, 11, "1.1 0.7 200");
+              }
+              d.write("raw_002.ang", map);
+            },
+            "tjmap-junctions: error: raw_002.ang: 16 of its 16 oriented points have "
+            "angles beyond 2 pi + 0.01 (up to 200), which in a radian map mark points "
+            "not indexed: the angles are degrees; set in_radians (line 16 of input.txt) "
+            "to 0\n"},
+        failure_case{"no point indexed",
+                     [](const temp_dir& d) {
+                       std::string map = raw_map();
+                       for (std::size_t at = 0;
+                            (at = map.find(" 0.9 ", at)) != std::string::npos;) {
+                         map.replace(at, 5, " -1 ");
+                       }
+                       d.write("raw_002.ang", map);
+                     },
+                     "tjmap-junctions: error: raw_002.ang: none of its 16 points is indexed (16 "
+                     "by CI below the minimum): their CI lies below 0: lower --min-ci\n"},
         failure_case{"a cell given twice",
                      [](const temp_dir& d) {
                        d.write("raw_002.ang",
@@ -489,6 +528,55 @@ TEST(run, says_when_one_map_in_matched_mode_has_nothing_to_match) {
   EXPECT_EQ(plain.out.find("no next section"), std::string::npos) << plain.out;
 }
 
+// Angles all within 2 pi in a degree run: a warning, once for the series.
+TEST(run, warns_once_when_a_degree_run_has_angles_within_two_pi) {
+  const temp_dir dir;
+  std::string input = raw_input;
+  input.replace(input.size() - 2, 1, "0");  // in_radians 0
+  dir.write("input.txt", input);
+  dir.write("raw_001.ang", raw_map());
+  dir.write("raw_002.ang", raw_map());
+  const tool_result run = junctions(dir.path());
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err,
+            "tjmap-junctions: warning: raw_001.ang: in_radians is 0, but no angle is above 2 pi "
+            "(the largest is 2): they look like radians, read here as degrees; set in_radians "
+            "(line 16 of input.txt) to 1 if they are\n");
+  dir.write("input.txt", raw_input);
+  const tool_result radians = junctions(dir.path(), {"--force"});
+  EXPECT_EQ(radians.exit_status, 0);
+  EXPECT_EQ(radians.err, "");
+}
+
+// A segment file beyond tjmap's limit is named on the console and in the
+// summary's note; a file number within every limit has the note "ok".
+TEST(run, names_a_segment_file_beyond_tjmaps_limit) {
+  if (TJMAP_MAX_SEGMENTS > 10000) GTEST_SKIP() << "a build with more segment rows";
+  const temp_dir dir;
+  const tool_result gen = run_tool(dir.path(),
+                                   {{},
+                                    {"--out", ".", "--rows", "180", "--cols", "180", "--grains",
+                                     "2600", "--mode", "plain", "--quiet"}},
+                                   TJMAP_GEN_BINARY);
+  ASSERT_EQ(gen.exit_status, 0) << gen.err;
+  const tool_result run = junctions(dir.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::string segments = read_file(dir / "junctions" / "grains_001.txt");
+  const std::size_t rows = count_lines(segments) - count_lines(segments, "#");
+  ASSERT_GT(rows, std::size_t{TJMAP_MAX_SEGMENTS});
+  const std::string limit = std::to_string(TJMAP_MAX_SEGMENTS);
+  EXPECT_NE(run.out.find("\njunctions/grains_001.txt: " + std::to_string(rows) +
+                         " segment rows, more than the " + limit +
+                         " tjmap reads: tjmap stops at this map (raise TJMAP_MAX_SEGMENTS)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(read_file(dir / "junctions" / "summary.csv")
+                  .ends_with(",more segment rows than tjmap reads (" + std::to_string(rows) +
+                             ", TJMAP_MAX_SEGMENTS " + limit + ")\n"));
+  const tool_result page = run_tool(dir / "junctions");
+  EXPECT_NE(page.out.find("too many TJ segments"), std::string::npos) << page.out;
+}
+
 TEST(run, counts_points_not_indexed_by_cause) {
   const temp_dir dir;
   dir.write("input.txt", raw_input);
@@ -508,15 +596,119 @@ TEST(run, counts_points_not_indexed_by_cause) {
             "raw_002.ang: 16 points (2 not indexed), 3 grains, 1 junctions, 0 drawn in "
             "junctions/grains_002.txt\n");
   const std::string summary = read_file(dir / "junctions" / "summary.csv");
-  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,3,1,0,,,,,4,\n"), std::string::npos)
+  EXPECT_NE(summary.find("\n2,raw_002.ang,16,2,1,1,0,0,0,3,1,0,,,,,4,ok\n"), std::string::npos)
       << summary;
-  // Points not indexed are 0 0 0 in the grain map; the others their grain's mean.
+  // Points not indexed are 0 0 0 with CI -1 in the grain map (their IQ and
+  // phase kept); the others their grain's mean.
   const std::string map = read_file(dir / "junctions" / "grains_002.ang");
-  EXPECT_NE(map.find("\n0 0 0 0 0\n"), std::string::npos);
-  EXPECT_NE(map.find("\n0 0 0 1 1\n"), std::string::npos);
+  EXPECT_NE(map.find("\n0 0 0 0 0 100 -1 1\n"), std::string::npos);
+  EXPECT_NE(map.find("\n0 0 0 1 1 100 -1 1\n"), std::string::npos);
   EXPECT_EQ(map.rfind("# Phase 1\n", 0), 0u);
   const std::string table = read_file(dir / "junctions" / "junctions_002.csv");
-  EXPECT_NE(table.find(",edge|not_indexed,0,"), std::string::npos) << table;
+  // The tables name each phase beside its index; a junction without a match
+  // has next_id and the shift blank.
+  EXPECT_NE(table.find(",1,1,1,Iron,Iron,Iron,"), std::string::npos) << table;
+  EXPECT_TRUE(table.ends_with(",edge|not_indexed,,,\n")) << table;
+  EXPECT_NE(table.find(",junction_flags,next_id,shift_x,shift_y\n"), std::string::npos) << table;
+  // In grains_002.csv the map's edge and a point not indexed beside it apart:
+  // the grain of (1, 1) alone touches the point of CI -1 and the map's edge,
+  // as do the other two.
+  const std::string grains = read_file(dir / "junctions" / "grains_002.csv");
+  EXPECT_EQ(grains.substr(0, grains.find('\n')),
+            "id,phase,phase_name,points,filled,area,centroid_x,centroid_y,phi1,PHI,phi2,neighbours,"
+            "edge,touches_not_indexed");
+}
+
+// A two-phase map: columns 1-3 phase 1 (cubic), 4-6 phase 2 (hexagonal), one
+// point of CI -1. The grain map keeps the phase blocks and the IQ, CI and phase
+// columns, so tjmap-check and tjmap-figure on the output folder see both
+// phases; tjmap draws the same page as from the grain map's first five columns.
+TEST(run, keeps_the_phases_and_quality_columns_in_the_grain_map) {
+  const temp_dir dir;
+  std::string map =
+      "# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n# Phase 2\n# MaterialName Titanium\n"
+      "# Symmetry 62\n# GRID: SqrGrid\n# XSTEP: 1\n# YSTEP: 1\n# NCOLS_ODD: 6\n# NCOLS_EVEN: 6\n"
+      "# NROWS: 4\n# COLUMN_COUNT: 10\n";
+  for (int j = 0; j < 4; ++j) {
+    for (int k = 0; k < 6; ++k) {
+      map += std::string(k < 3 ? "0.1 0.2 0.3 " : "1.1 0.7 2.0 ") + std::to_string(k) + " " +
+             std::to_string(j) + " " + std::to_string(100 + k) + " " +
+             (j == 1 && k == 1 ? "-1" : "0.9") + " " + (k < 3 ? "1" : "2") + " 0 1.5\n";
+    }
+  }
+  dir.write("two_001.ang", map);
+  dir.write("input.txt", "two\n0\ntwo\n1\n1\n1\n1\n1\n4\n6\n6\n10\n10\n1\n1\n1\n");
+  const tool_result run = junctions(dir.path());
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const fs::path out = dir / "junctions";
+  const std::string grains = read_file(out / "grains_001.ang");
+  EXPECT_EQ(grains.rfind("# Phase 1\n# MaterialName Nickel\n# Symmetry 43\n# Phase 2\n", 0), 0u);
+  // The raw map's COLUMN_COUNT replaced by the grain map's own.
+  EXPECT_EQ(grains.find("COLUMN_COUNT: 10"), std::string::npos);
+  EXPECT_NE(grains.find("\n# COLUMN_COUNT: 8\n# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, "
+                        "Phase index\n"),
+            std::string::npos)
+      << grains;
+  // The point's IQ and CI, its grain's phase; the point not indexed CI -1.
+  EXPECT_NE(grains.find("\n0.10000 0.20000 0.30000 0 0 100 0.9 1\n"), std::string::npos);
+  EXPECT_NE(grains.find("\n1.10000 0.70000 2.00000 5 3 105 0.9 2\n"), std::string::npos);
+  EXPECT_NE(grains.find("\n0 0 0 1 1 101 -1 1\n"), std::string::npos);
+  const tool_result check = run_tool(out, {}, TJMAP_CHECK_BINARY);
+  EXPECT_NE(check.out.find("grains_001.ang: note: phases 1 Nickel (m-3m cubic): 11 points, 2 "
+                           "Titanium (6/mmm hexagonal): 12 points\n"),
+            std::string::npos)
+      << check.out;
+  run_options phase_map;
+  phase_map.args = {"--phase-map", "--format", "png", "--dpi", "50"};
+  const tool_result figure = run_tool(out, phase_map, TJMAP_FIGURE_BINARY);
+  EXPECT_EQ(figure.exit_status, 0) << figure.err;
+  EXPECT_EQ(figure.err, "");
+
+  // tjmap's page of the grain map is that of its first five columns.
+  const temp_dir five;
+  fs::copy_file(out / "input.txt", five / "input.txt");
+  std::string cut;
+  std::istringstream lines(grains);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.front() != '#') {
+      std::size_t at = 0;
+      for (int c = 0; c < 5; ++c) at = line.find(' ', at + 1);
+      line.resize(at);
+    }
+    cut += line + "\n";
+  }
+  five.write("grains_001.ang", cut);
+  fs::copy_file(out / "grains_001.txt", five / "grains_001.txt");
+  const tool_result page = run_tool(out);
+  const tool_result page_five = run_tool(five.path());
+  ASSERT_EQ(page.exit_status, 0) << page.err;
+  EXPECT_EQ(page.out, page_five.out);
+  EXPECT_EQ(read_file(out / "map_grains_001.ps"), read_file(five / "map_grains_001.ps"));
+}
+
+// --fill: the point of CI -1 takes the grain of its neighbours; the console,
+// the summary and the grain table count it, and the grain map writes it at the
+// grain's orientation with CI at least --min-ci.
+TEST(run, fills_points_not_indexed_and_counts_them) {
+  const temp_dir dir;
+  dir.write("input.txt", raw_input);
+  dir.write("raw_001.ang", raw_map());
+  dir.write("raw_002.ang", raw_map());
+  const tool_result run = junctions(dir.path(), {"--fill", "2", "--min-size", "1"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "raw_001.ang: 16 points (1 not indexed, 1 filled), 2 grains, 0 junctions, 0 drawn in "
+            "junctions/grains_001.txt\n"
+            "raw_002.ang: 16 points (1 not indexed, 1 filled), 2 grains, 0 junctions, 0 drawn in "
+            "junctions/grains_002.txt\n");
+  const std::string summary = read_file(dir / "junctions" / "summary.csv");
+  EXPECT_NE(summary.find("\n1,raw_001.ang,16,1,0,1,0,0,1,2,0,0,"), std::string::npos) << summary;
+  const std::string map = read_file(dir / "junctions" / "grains_001.ang");
+  EXPECT_NE(map.find("\n0.10000 0.20000 0.30000 1 1 100 0 1\n"), std::string::npos) << map;
+  const std::string grains = read_file(dir / "junctions" / "grains_001.csv");
+  EXPECT_NE(grains.find("\n1,1,Iron,8,1,"), std::string::npos) << grains;
+  EXPECT_EQ(junctions(dir.path(), {"--fill", "-1"}).err,
+            "tjmap-junctions: error: --fill needs a number of passes, 0 to 100, not \"-1\"\n");
 }
 
 struct command_case {

@@ -1,11 +1,12 @@
 // A generated .ang series written again as .h5oina files holding the same float
 // angles and as channel text files holding degrees: tjmap-junctions finds the
 // same grains and junctions in all three, byte for byte, and tjmap-figure draws
-// the same figures. Only what names the input differs: the header of
-// grains_NNN.ang (the source's own header, or the one of its conversion) and
-// the map names in summary.csv. Degrees cannot give every float in radians:
-// from the channel text maps a grain's mean angles in grains_NNN.csv may differ
-// in their last digit (a thousandth of a degree).
+// the same figures. Only what comes of the input's own form differs: the header
+// of grains_NNN.ang (the source's own header, or the one of its conversion) and
+// its CI column (the .ang's; the other formats have none), and the map names in
+// summary.csv. Degrees cannot give every float in radians: from the channel
+// text maps a grain's mean angles in grains_NNN.csv may differ in their last
+// digit (a thousandth of a degree).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +164,22 @@ std::string without_header(const std::string& s) {
   return s.substr(at);
 }
 
+// Every line without its field `k` (0-based, fields separated by one blank).
+std::string without_field(const std::string& s, int k) {
+  std::istringstream in(s);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string field, kept;
+    for (int i = 0; fields >> field; ++i) {
+      if (i == k) continue;
+      kept += (kept.empty() ? "" : " ") + field;
+    }
+    out += kept + "\n";
+  }
+  return out;
+}
+
 std::string with_names_replaced(std::string s, const std::string& suffix) {
   for (std::size_t at; (at = s.find(suffix)) != std::string::npos;)
     s.replace(at, suffix.size(), ".MAP");
@@ -255,10 +272,12 @@ TEST(RoundTrip, SameGrainsJunctionsAndFiguresFromEveryFormat) {
       const std::string arms = std::string("grains_") + n + ".txt";
       EXPECT_EQ(testing::read_file(dir / folder / "j" / arms),
                 testing::read_file(dir / "ang" / "j" / arms));
-      // The grain maps: the source's header, then the same points.
+      // The grain maps: the source's header, then the same points with the
+      // source's columns (the .ang's CI, which the other formats lack, left out).
       const std::string grains = std::string("grains_") + n + ".ang";
       const std::string got = without_header(testing::read_file(dir / folder / "j" / grains));
-      EXPECT_EQ(got, without_header(testing::read_file(dir / "ang" / "j" / grains)));
+      EXPECT_EQ(got,
+                without_field(without_header(testing::read_file(dir / "ang" / "j" / grains)), 6));
       EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 2000);
       for (const std::string fig : {".png", ".svg"}) {
         const std::string ours = "fig_scan_" + std::string(n) + fig;

@@ -46,6 +46,23 @@ TEST(series_figures, draw_each_phase_and_the_energies) {
   EXPECT_EQ(dir.read("fig_gbpd_1.png").substr(1, 3), "PNG");
 }
 
+TEST(series_figures, go_into_out_and_replace_a_figure_only_with_force) {
+  temp_dir dir;
+  dir.write("energies.csv", energy_table);
+  run_options options;
+  options.args = {"--energies", "--format", "svg", "--out", "figures"};
+  const tool_result first = run_tool(dir.path(), options, TJMAP_FIGURE_BINARY);
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  EXPECT_EQ(first.out, "wrote figures/fig_energies.svg\n");
+  const tool_result again = run_tool(dir.path(), options, TJMAP_FIGURE_BINARY);
+  EXPECT_EQ(again.exit_status, 1);
+  EXPECT_EQ(again.err,
+            "tjmap-figure: error: figures/fig_energies.svg: exists already: --force replaces it, "
+            "--out DIR writes the figures into another folder\n");
+  options.args.push_back("--force");
+  EXPECT_EQ(run_tool(dir.path(), options, TJMAP_FIGURE_BINARY).exit_status, 0);
+}
+
 TEST(series_figures, only_what_is_asked_for_is_drawn) {
   temp_dir dir;
   dir.write("energies.csv", energy_table);
