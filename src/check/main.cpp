@@ -43,6 +43,7 @@ constexpr const char* help_text =
     "  --json            the same findings and summary as one JSON object\n"
     "  --init MAP.ang    write input.txt for the series of MAP.ang (STEM_NNN.ang) from its\n"
     "                    header, its data and the files beside it, a remark on every line\n"
+    "                    (a .ctf, .h5oina or .h5 map: the series STEM_NNN.ctf, ...)\n"
     "    --matched       tj_mode 1: matched groups of six with legends (the default\n"
     "                    for a series)\n"
     "    --plain         tj_mode 0: every segment green (the default for a single map)\n"
