@@ -151,8 +151,32 @@ namespace {
 // every point (n values, and the line that ends it) and returns how the data end, or
 // nothing when it gave up (the caller then feeds them again in order).
 template <class Feed>
-std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
+std::optional<map_survey> survey_points(const ang_header* columns,
+                                        const std::optional<map_grid>& drawn, Feed feed) {
   map_survey s;
+  // Where the next point lies on the drawn grid: row j, k points of it so far.
+  std::int32_t row = 1;
+  std::int32_t in_row = 0;
+  bool skip_next = false;  // the extra point after an odd HEX row
+  const auto is_drawn = [&]() {
+    if (!drawn || drawn->n_cols <= 0) return true;
+    if (skip_next) {
+      skip_next = false;
+      ++row;
+      in_row = 0;
+      return false;
+    }
+    if (row > drawn->n_rows) return false;
+    if (++in_row == drawn->n_cols) {
+      if (drawn->drops_point_after_row(row)) {
+        skip_next = true;
+      } else {
+        ++row;
+        in_row = 0;
+      }
+    }
+    return true;
+  };
   std::set<float> ys;
   float last_x = 0;
   // Values a point takes: five, or through the last of IQ, CI and phase index.
@@ -193,7 +217,9 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
       if (magnitude != 0) oriented = true;
     }
     if (unindexed) ++s.unindexed_points;
-    if (columns != nullptr) {
+    const bool tallied = is_drawn();
+    if (tallied) ++s.tallied_points;
+    if (columns != nullptr && tallied) {
       point_quality q{{v[0], v[1], v[2]},
                       iq >= 0 ? v[iq] : 0.0f,
                       ci >= 0 ? v[ci] : 0.0f,
@@ -284,27 +310,29 @@ std::optional<map_survey> survey_points(const ang_header* columns, Feed feed) {
 map_survey survey_map(const std::string& name, std::int64_t header_lines, const ang_header* columns,
                       const survey_options& options) {
   if (options.threads > 1 || options.in_chunks) {
-    std::optional<map_survey> s = survey_points(columns, [&](int n, const auto& add) {
-      return feed_in_chunks(name, header_lines, n, options, add);
-    });
+    std::optional<map_survey> s =
+        survey_points(columns, options.drawn, [&](int n, const auto& add) {
+          return feed_in_chunks(name, header_lines, n, options, add);
+        });
     if (s) return *std::move(s);
   }
-  return *survey_points(columns, [&](int n, const auto& add) -> std::optional<data_end> {
-    line_reader file(name, line_reader::open_mode::existing);
-    free_format_reader values(file, dialect::data);
-    skip_header(values, name, header_lines);
-    float v[max_values];
-    for (;;) {
-      const read_result result = values.read_reals(v, n);
-      if (!result.ok()) {
-        if (result.status != read_status::end_of_file || result.values_read > 0) {
-          return data_end{false, result.line};
+  return *survey_points(
+      columns, options.drawn, [&](int n, const auto& add) -> std::optional<data_end> {
+        line_reader file(name, line_reader::open_mode::existing);
+        free_format_reader values(file, dialect::data);
+        skip_header(values, name, header_lines);
+        float v[max_values];
+        for (;;) {
+          const read_result result = values.read_reals(v, n);
+          if (!result.ok()) {
+            if (result.status != read_status::end_of_file || result.values_read > 0) {
+              return data_end{false, result.line};
+            }
+            return data_end{};
+          }
+          add(v, result.line);
         }
-        return data_end{};
-      }
-      add(v, result.line);
-    }
-  });
+      });
 }
 
 map_survey survey_other_map(mapformat::map_reader& in, const ang_header& columns) {

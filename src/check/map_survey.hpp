@@ -92,6 +92,9 @@ struct map_survey {
   // With the header's columns: the tally of the angles taken as radians and as
   // degrees (tally(degrees) is the one of the unit the data show).
   point_tally as_radians, as_degrees;
+  // The points in those tallies: with survey_options::drawn, the points tjmap
+  // draws of that grid (as tjmap-figure counts them), else every point.
+  std::int64_t tallied_points = 0;
   const point_tally& tally(bool in_degrees) const { return in_degrees ? as_degrees : as_radians; }
   // With CI or IQ columns: their values, and the points with a CI from 0 to
   // below 0.1 (indexed by the default rule, but badly) whose angles differ from
@@ -121,6 +124,10 @@ struct survey_options {
   std::size_t chunk_bytes = std::size_t{1} << 20;
   std::size_t in_order_chunk_bytes = std::size_t{256} << 10;  // at most, on one thread
   bool in_chunks = true;  // false: on one thread, every line through the map reader
+  // The run's grid: the tallies then count only the points tjmap draws, n_cols
+  // of each of n_rows rows, not the extra point after each odd row of a HEX grid
+  // (which tjmap reads past) nor the points after the last row.
+  std::optional<map_grid> drawn;
 };
 
 // Reads every point after the `header_lines` header lines of the existing file

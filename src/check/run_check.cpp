@@ -47,12 +47,14 @@ struct map_file_survey {
   map_survey survey;
 };
 
-map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines, int threads) {
+map_file_survey survey_map_file(const std::string& ang, std::int64_t header_lines, int threads,
+                                const map_grid& grid) {
   map_file_survey s;
   s.header = read_map_header(ang, header_lines);
   s.columns = read_ang_header(ang);
   survey_options options;
   options.threads = threads;
+  options.drawn = grid;
   s.survey = survey_map(ang, header_lines, &s.columns, options);
   return s;
 }
@@ -72,10 +74,10 @@ bool is_regular_file(const std::string& name) {
 // a regular file is read through the calling thread's copy of it (input_copies), so
 // its survey stays on that thread.
 std::future<map_file_survey> start_survey(const std::string& ang, std::int64_t header_lines,
-                                          int cpus) {
+                                          int cpus, const map_grid& grid) {
   const int threads = std::min(cpus, max_reading_threads);
-  const auto work = [&ang, header_lines, threads] {
-    return survey_map_file(ang, header_lines, threads);
+  const auto work = [&ang, header_lines, threads, grid] {
+    return survey_map_file(ang, header_lines, threads, grid);
   };
   if (cpus > 1 && is_regular_file(ang)) {
     try {
@@ -194,7 +196,7 @@ void read_map_file(const std::string& ang, const map_grid& grid, int cpus, map_r
     const int threads = std::min(cpus, max_reading_threads);
     reading.counts = count_file(ang, existing, threads);
     // The survey reads the file a second time, beside tjmap's read of it.
-    surveyed = start_survey(ang, reading.counts->header_lines, cpus);
+    surveyed = start_survey(ang, reading.counts->header_lines, cpus, grid);
     reading.map->clear_map();
     const auto count_rows = [&](std::int32_t rows, std::int32_t) { reading.rows_read = rows; };
     map_read_options options;
@@ -726,10 +728,10 @@ void run_checker::compare_angle_unit(const std::string& ang, const map_survey& s
     char share[32];
     std::snprintf(
         share, sizeof share, "%.1f%%",
-        100.0 * static_cast<double>(counts.not_indexed()) / static_cast<double>(s.points));
+        100.0 * static_cast<double>(counts.not_indexed()) / static_cast<double>(s.tallied_points));
     r_.add(level::note, ang, 0, "",
-           std::to_string(counts.not_indexed()) + " of " + std::to_string(s.points) + " points (" +
-               share + ") are not indexed: " + causes +
+           std::to_string(counts.not_indexed()) + " of " + std::to_string(s.tallied_points) +
+               " points (" + share + ") are not indexed: " + causes +
                "; tjmap draws them like any other (give them the angles 0 0 0 to leave them off "
                "the page), tjmap-figure and tjmap-junctions leave them out");
   }
@@ -763,7 +765,9 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
       counted += points;
     }
     list += (list.empty() ? "" : ", ") + label + " (";
-    list += known ? std::string(orient::laue_class_name(cls)) + " " + orient::laue_system_name(cls)
+    // The class in the code's setting: 12/m1 for the b-setting, -3m1 for code 32.
+    list += known ? std::string(orient::laue_setting_of_code(phase.symmetry_code)->symbol) + " " +
+                        orient::laue_system_name(cls)
                   : "symmetry unknown";
     list += points >= 0 ? "): " + std::to_string(points) + " points" : ")";
     if (!known) {
@@ -797,7 +801,21 @@ void run_checker::compare_phases(const std::string& ang, const ang_header& heade
   if (by_column) {
     const std::int64_t other = tally.counts.of(not_indexed_cause::none) - counted;
     if (other > 0) {
-      rest = "; " + std::to_string(other) + " indexed points name no phase of the header";
+      // Which indices, the first few: tjmap-figure colours them cubic.
+      std::string indices;
+      int named = 0;
+      for (const auto& [index, n] : tally.phase_points) {
+        if (n == 0 || phase_of_index(header, index) != nullptr) continue;
+        if (named++ == 8) {
+          indices += ", ...";
+          break;
+        }
+        indices += (indices.empty() ? "" : ", ") + std::to_string(index);
+      }
+      rest = "; " + std::to_string(other) +
+             (other == 1 ? " indexed point names" : " indexed points name") +
+             " no phase of the header (phase index " + indices +
+             "), which tjmap-figure colours with the cubic key";
     }
   } else if (!single) {
     rest = "; the map has no phase column: its points are not counted by phase";

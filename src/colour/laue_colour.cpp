@@ -37,7 +37,8 @@ constexpr laue_key_sector wedge(float end, float gx, float gy, const char* red, 
                          corner(1, 0, 0, 0.5f * pi, 0, blue),
                          0.0f,
                          end,
-                         false};
+                         false,
+                         corner(0, 0, 0, 0, 0, nullptr)};
 }
 
 constexpr sector_table make_table(laue_class cls) {
@@ -63,14 +64,15 @@ constexpr sector_table make_table(laue_class cls) {
       return {0, false,
               laue_key_sector{corner(0, 0, 1, 0, 0, "[001]"),
                               corner(0, r2, r2, edge, 0.5f * pi, "[011]"),
-                              corner(r2, 0, r2, edge, 0, "[101]"), 0.0f, 0.5f * pi, true}};
+                              corner(r2, 0, r2, edge, 0, "[101]"), 0.0f, 0.5f * pi, true,
+                              corner(r3, r3, r3, 0.95531662f, 0.25f * pi, "[111]")}};
     }
     case laue_class::cubic_high:
       return {0, false,
               laue_key_sector{corner(0, 0, 1, 0, 0, "[001]"),
                               corner(0, r2, r2, 0.25f * pi, 0.5f * pi, "[011]"),
                               corner(r3, r3, r3, 0.95531662f, 0.25f * pi, "[111]"), 0.25f * pi,
-                              0.5f * pi, true}};
+                              0.5f * pi, true, corner(0, 0, 0, 0, 0, nullptr)}};
     default:  // triclinic, and values outside the enum
       return {1, false, wedge(two_pi, 1, 0, "[001]", "[100]", "[100]")};
   }
@@ -120,6 +122,32 @@ void scale_to_largest(float red, float green, float blue, rgb_colour& out) {
 
 void laue_key_sector_of(laue_class cls, laue_key_sector& sector) {
   sector = table_of(cls).key;
+}
+
+bool laue_key_sector_of_code(std::int32_t symmetry_code, laue_key_sector& sector) {
+  const orient::laue_setting* setting = orient::laue_setting_of_code(symmetry_code);
+  if (setting == nullptr) return false;
+  sector = table_of(setting->cls).key;
+  // The table's corners as directions of the code's own frame, P^T of each.
+  switch (symmetry_code) {
+    case 20:  // unique axis b: the table's z, x, -x are b, c, -c
+      sector.red.label = "[010]";
+      sector.blue.label = "[001]";
+      sector.green.label = "[00-1]";
+      break;
+    case 21:  // unique axis a: the table's z, x, -x are a, b, -b
+      sector.red.label = "[100]";
+      sector.blue.label = "[010]";
+      sector.green.label = "[0-10]";
+      break;
+    case 32:  // -3m1: the table's 0 and 60 deg are 30 and 90 deg from a1
+      sector.blue.label = "[10-10]";
+      sector.green.label = "[01-10]";
+      break;
+    default:
+      break;
+  }
+  return true;
 }
 
 float laue_sector_polar_limit(laue_class cls, float azimuth) {
@@ -173,12 +201,12 @@ void laue_fold_direction(laue_class cls, const orient::vector3& crystal_directio
   if (t.dihedral && azimuth > 0.5f * wedge_width) azimuth = wedge_width - azimuth;
 }
 
-void laue_key_colour(laue_class cls, float polar, float azimuth, rgb_colour& out) {
+void laue_key_colour(laue_class cls, float polar, float azimuth, rgb_colour& out, key_style style) {
   const sector_table& t = table_of(cls);
   const float begin = t.key.azimuth_begin;
   const float end = t.key.azimuth_end;
   const float phi = std::clamp(azimuth, begin, end);
-  if (cls == laue_class::cubic_high) {
+  if (cls == laue_class::cubic_high && style == key_style::page) {
     // The page's key, from the direction at (polar, phi).
     const float s = std::sin(polar);
     const orient::vector3 r{s * std::cos(phi), s * std::sin(phi), std::cos(polar)};
@@ -189,24 +217,28 @@ void laue_key_colour(laue_class cls, float polar, float azimuth, rgb_colour& out
   const float d = (phi - begin) / (end - begin);
   const float green_root = d * m;
   const float blue_root = (1.0f - d) * m;
+  if (style == key_style::balanced) {
+    scale_to_largest(std::sqrt(1.0f - m), std::sqrt(green_root), std::sqrt(blue_root), out);
+    return;
+  }
   scale_to_largest((1.0f - m) * (1.0f - m), green_root * green_root, blue_root * blue_root, out);
 }
 
 void laue_ipf_colour(laue_class cls, const orient::orientation_matrix& g,
-                     const orient::vector3& sample_direction, rgb_colour& out) {
+                     const orient::vector3& sample_direction, rgb_colour& out, key_style style) {
   orient::vector3 r;
   orient::mtov(g, sample_direction, r);
-  if (cls == laue_class::cubic_high) {
+  if (cls == laue_class::cubic_high && style == key_style::page) {
     ipf_colour_of_direction(r, out.red, out.green, out.blue);
     return;
   }
   float polar;
   float azimuth;
   laue_fold_direction(cls, r, polar, azimuth);
-  laue_key_colour(cls, polar, azimuth, out);
+  laue_key_colour(cls, polar, azimuth, out, style);
 }
 
-bool laue_key_point(laue_class cls, float x, float y, rgb_colour& out) {
+bool laue_key_point(laue_class cls, float x, float y, rgb_colour& out, key_style style) {
   const float rho2 = x * x + y * y;
   const orient::vector3 v{2.0f * x, 2.0f * y, 1.0f - rho2};  // length 1 + rho2
   float polar;
@@ -215,7 +247,7 @@ bool laue_key_point(laue_class cls, float x, float y, rgb_colour& out) {
   const laue_key_sector& key = table_of(cls).key;
   const bool inside = azimuth >= key.azimuth_begin && azimuth <= key.azimuth_end &&
                       polar <= laue_sector_polar_limit(cls, azimuth);
-  if (cls == laue_class::cubic_high) {
+  if (cls == laue_class::cubic_high && style == key_style::page) {
     const float length = 1.0f + rho2;
     const orient::vector3 u{v(1) / length, v(2) / length, v(3) / length};
     ipf_colour_of_direction(u, out.red, out.green, out.blue);
@@ -224,7 +256,7 @@ bool laue_key_point(laue_class cls, float x, float y, rgb_colour& out) {
   float folded_polar;
   float folded_azimuth;
   laue_fold_direction(cls, v, folded_polar, folded_azimuth);
-  laue_key_colour(cls, folded_polar, folded_azimuth, out);
+  laue_key_colour(cls, folded_polar, folded_azimuth, out, style);
   return inside;
 }
 

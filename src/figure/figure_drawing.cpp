@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -160,14 +161,103 @@ double draw_key_triangle(cairo_t* cr, double x, double y, double width, double f
   return below - y;
 }
 
-// The key of a Laue class: its sector of the stereographic projection from
-// [001] (x along a to the right), filled point by point with the class's
-// colours, its corners labelled; top left at (x, y), at most `width` wide and
-// tall. Returns the height used.
-double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, double width,
-                       double font_size) {
+// A Miller label ("[2-1-10]": a minus for a bar over the next digit) as drawn:
+// the digits without the minus signs, and which of them carry a bar.
+struct miller_text {
+  std::string shown;
+  std::vector<bool> barred;  // per byte of `shown`
+};
+
+miller_text miller_of(std::string_view label) {
+  miller_text t;
+  bool bar = false;
+  for (const char c : label) {
+    if (c == '-') {
+      bar = true;
+      continue;
+    }
+    t.shown += c;
+    t.barred.push_back(bar);
+    bar = false;
+  }
+  return t;
+}
+
+// Draws a Miller label with its bars, starting at x on the baseline.
+void show_miller(cairo_t* cr, double x, double baseline, std::string_view label, double font_size) {
+  const miller_text t = miller_of(label);
+  show_text(cr, x, baseline, t.shown, align::left);
+  cairo_set_line_width(cr, 0.06 * font_size);
+  double at = x;
+  for (std::size_t i = 0; i < t.shown.size(); ++i) {
+    const double advance = text_width(cr, t.shown.substr(i, 1));
+    if (t.barred[i]) {
+      const double y = baseline - 0.82 * font_size;
+      cairo_move_to(cr, at + 0.08 * advance, y);
+      cairo_line_to(cr, at + 0.92 * advance, y);
+      cairo_stroke(cr);
+    }
+    at += advance;
+  }
+}
+
+bool boxes_meet(const key_box& a, const key_box& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+// Whether segment p-q meets the box (its inside or its edges).
+bool segment_meets_box(const key_point& p, const key_point& q, const key_box& b) {
+  // Clipped against the box's four sides (Liang-Barsky).
+  double t0 = 0, t1 = 1;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  const double checks[4][2] = {
+      {-dx, p.x - b.x0}, {dx, b.x1 - p.x}, {-dy, p.y - b.y0}, {dy, b.y1 - p.y}};
+  for (const auto& c : checks) {
+    if (c[0] == 0) {
+      if (c[1] < 0) return false;
+      continue;
+    }
+    const double t = c[1] / c[0];
+    if (c[0] < 0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+bool inside_polygon(const std::vector<key_point>& polygon, const key_point& p) {
+  bool inside = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const key_point& a = polygon[i];
+    const key_point& b = polygon[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+}  // namespace
+
+bool box_meets_outline(const key_box& box, const std::vector<key_point>& outline) {
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    if (segment_meets_box(outline[i], outline[(i + 1) % outline.size()], box)) return true;
+  }
+  // The box wholly inside the outline.
+  return inside_polygon(outline, {box.x0, box.y0});
+}
+
+sector_key_layout layout_sector_key(cairo_t* cr, std::int32_t code, double x, double y,
+                                    double width, double font_size) {
+  sector_key_layout layout;
   laue_key_sector sector{};
-  laue_key_sector_of(cls, sector);
+  if (!laue_key_sector_of_code(code, sector)) laue_key_sector_of_code(43, sector);
+  orient::laue_class cls = orient::laue_class::cubic_high;
+  orient::laue_class_of_code(code, cls);
+  layout.cls = cls;
   // The outline in the projection plane: [001] at the origin, out along the
   // blue corner's azimuth, along the far edge to the green corner, back.
   std::vector<key_point> outline{{0.0, 0.0}};
@@ -186,24 +276,127 @@ double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, 
     y0 = std::min(y0, p.y);
     y1 = std::max(y1, p.y);
   }
-  const double label_height = font_size * 1.2;
-  const double side = width - 2 * font_size;  // room for the labels at the sides
+  const double label_height = font_size * 1.5;  // a label with its bars, and a gap
+  const double side = width - 2 * font_size;    // room for the labels at the sides
   const double scale = side / std::max(x1 - x0, y1 - y0);
   const double left = x + font_size + (side - (x1 - x0) * scale) / 2;
   const double top = y + label_height;
-  const auto to_figure = [&](const key_point& p) {
-    return key_point{left + (p.x - x0) * scale, top + (y1 - p.y) * scale};
+  layout.projection = {x0, y0, x1, y1};
+  layout.scale = scale;
+  layout.origin = {left - x0 * scale, top + y1 * scale};
+  for (const key_point& p : outline) layout.outline.push_back(layout.to_figure(p));
+
+  // Corner labels outside the coloured area and clear of each other, each at
+  // the first of the places about its corner that is free, those away from the
+  // sector's middle first; a corner inside the area (-1's [001]) gets a mark
+  // and a label above the key joined to it by a line.
+  set_font(cr, font_size);
+  const key_point middle = layout.to_figure({(x0 + x1) / 2, (y0 + y1) / 2});
+  const auto corner_at = [&](float polar, float azimuth) {
+    const double r = std::tan(0.5 * static_cast<double>(polar));
+    return layout.to_figure(
+        {r * std::cos(static_cast<double>(azimuth)), r * std::sin(static_cast<double>(azimuth))});
   };
+  // m-3's [111] first: it has the least room, between two edges.
+  const laue_key_corner* corners[] = {&sector.other, &sector.red, &sector.blue, &sector.green};
+  std::vector<key_point> labelled;
+  const double gap = 0.25 * font_size;
+  const double ascent = 0.95 * font_size;  // the bars stand above the digits
+  const double descent = 0.25 * font_size;
+  double bottom = top + (y1 - y0) * scale;
+  for (const laue_key_corner* corner : corners) {
+    if (corner->label == nullptr) continue;
+    const key_point q = corner_at(corner->polar, corner->azimuth);
+    bool taken = false;
+    for (const key_point& l : labelled) taken = taken || std::hypot(l.x - q.x, l.y - q.y) < 1e-3;
+    if (taken) continue;  // -1: green and blue are both [100]
+    labelled.push_back(q);
+    const double w = text_width(cr, miller_of(corner->label).shown);
+    const double h = ascent + descent;
+    // Boxes about the corner: below and above it, from right of it to left of
+    // it in steps, and beside it.
+    std::vector<key_box> places;
+    for (const double dy : {gap, -gap - h, 2 * gap, -2 * gap - h, -3 * gap - h}) {
+      for (double dx = gap; dx >= -gap - w; dx -= 0.2 * font_size) {
+        places.push_back({q.x + dx, q.y + dy, q.x + dx + w, q.y + dy + h});
+      }
+    }
+    for (const double dx : {gap, -gap - w}) {
+      places.push_back({q.x + dx, q.y - h / 2, q.x + dx + w, q.y + h / 2});
+    }
+    const double away_x = q.x - middle.x, away_y = q.y - middle.y;
+    std::stable_sort(places.begin(), places.end(), [&](const key_box& a, const key_box& b) {
+      const double da = ((a.x0 + a.x1) / 2 - q.x) * away_x + ((a.y0 + a.y1) / 2 - q.y) * away_y;
+      const double db = ((b.x0 + b.x1) / 2 - q.x) * away_x + ((b.y0 + b.y1) / 2 - q.y) * away_y;
+      return da > db;
+    });
+    const auto free = [&](key_box b) {
+      if (b.x0 < x || b.x1 > x + width || b.y0 < y) return false;
+      const key_box padded{b.x0 - 0.3, b.y0 - 0.3, b.x1 + 0.3, b.y1 + 0.3};
+      if (box_meets_outline(padded, layout.outline)) return false;
+      for (const key_box& other : layout.labels) {
+        if (boxes_meet(padded, other)) return false;
+      }
+      return true;
+    };
+    std::optional<key_box> chosen;
+    for (key_box b : places) {
+      // Kept within the key's column where it would reach past a side.
+      const double shift = b.x0 < x ? x - b.x0 : b.x1 > x + width ? x + width - b.x1 : 0.0;
+      b.x0 += shift;
+      b.x1 += shift;
+      if (free(b)) {
+        chosen = b;
+        break;
+      }
+    }
+    key_point leader_from = q;
+    bool leader = false;
+    if (!chosen) {
+      // Above the key, from its left side on.
+      for (double at = x; at + w <= x + width && !chosen; at += 0.5 * font_size) {
+        const key_box b{at, y, at + w, y + h};
+        if (free(b)) chosen = b;
+      }
+      leader = chosen.has_value();
+    }
+    if (!chosen) chosen = places.front();
+    layout.labels.push_back(*chosen);
+    layout.texts.emplace_back(corner->label);
+    layout.leaders.push_back(leader ? std::optional<key_point>(leader_from) : std::nullopt);
+    bottom = std::max(bottom, chosen->y1);
+  }
+  layout.height = bottom - y;
+  return layout;
+}
+
+namespace {
+
+// The key of a symmetry code's Laue class: its sector of the stereographic
+// projection from [001] (x along a to the right), filled point by point with the
+// class's colours, its corners labelled in the code's setting; top left at
+// (x, y), at most `width` wide. Returns the height used.
+double draw_sector_key(cairo_t* cr, std::int32_t code, double x, double y, double width,
+                       double font_size, key_style style) {
+  const sector_key_layout layout = layout_sector_key(cr, code, x, y, width, font_size);
+  const orient::laue_class cls = layout.cls;
+  const key_box& pr = layout.projection;
+  std::vector<key_point> outline;
+  for (const key_point& p : layout.outline) {
+    outline.push_back(
+        {(p.x - layout.origin.x) / layout.scale, (layout.origin.y - p.y) / layout.scale});
+  }
+  const auto to_figure = [&](const key_point& p) { return layout.to_figure(p); };
 
   // The image reaches a pixel beyond the outline, so that smoothing never
   // fades the colours at its edge.
   const int image_width = 240;
   const int image_height =
-      std::max(2, static_cast<int>(std::ceil(image_width * (y1 - y0) / (x1 - x0))));
-  const double margin_x = (x1 - x0) / (image_width - 2);
-  const double margin_y = (y1 - y0) / (image_height - 2);
-  const key_point low{x0 - margin_x, y0 - margin_y};
-  const key_point high{x1 + margin_x, y1 + margin_y};
+      std::max(2, static_cast<int>(std::ceil(image_width * (pr.y1 - pr.y0) / (pr.x1 - pr.x0))));
+  const double margin_x = (pr.x1 - pr.x0) / (image_width - 2);
+  const double margin_y = (pr.y1 - pr.y0) / (image_height - 2);
+  const key_point low{pr.x0 - margin_x, pr.y0 - margin_y};
+  const key_point high{pr.x1 + margin_x, pr.y1 + margin_y};
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image_width) *
                                     static_cast<std::size_t>(image_height));
   for (int row = 0; row < image_height; ++row) {
@@ -211,7 +404,7 @@ double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, 
     for (int column = 0; column < image_width; ++column) {
       const double px = low.x + (column + 0.5) * (high.x - low.x) / image_width;
       rgb_colour c{};
-      laue_key_point(cls, static_cast<float>(px), static_cast<float>(py), c);
+      laue_key_point(cls, static_cast<float>(px), static_cast<float>(py), c, style);
       const auto byte = [](float v) {
         return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
       };
@@ -221,41 +414,26 @@ double draw_sector_key(cairo_t* cr, orient::laue_class cls, double x, double y, 
     }
   }
   const surface_ptr image = image_surface(pixels.data(), image_width, image_height, true);
-  paint_key(cr, outline, to_figure, image.get(), image_width, image_height, low, high, scale);
+  paint_key(cr, outline, to_figure, image.get(), image_width, image_height, low, high,
+            layout.scale);
 
-  // Corner labels outside the sector, away from its middle.
   set_font(cr, font_size);
-  const key_point middle{(x0 + x1) / 2, (y0 + y1) / 2};
-  const auto corner_at = [&](float polar, float azimuth) {
-    const double r = std::tan(0.5 * static_cast<double>(polar));
-    return key_point{r * std::cos(static_cast<double>(azimuth)),
-                     r * std::sin(static_cast<double>(azimuth))};
-  };
-  double bottom = top + (y1 - y0) * scale;
-  const laue_key_corner* corners[] = {&sector.red, &sector.green, &sector.blue};
-  std::vector<key_point> labelled;
-  for (const laue_key_corner* corner : corners) {
-    const key_point p = corner_at(corner->polar, corner->azimuth);
-    bool taken = false;
-    for (const key_point& l : labelled) taken = taken || std::hypot(l.x - p.x, l.y - p.y) < 1e-3;
-    if (taken) continue;  // -1: green and blue are both [100]
-    labelled.push_back(p);
-    const key_point q = to_figure(p);
-    const double dx = p.x - middle.x, dy = p.y - middle.y;
-    const bool below = dy <= 0;
-    const align side_align = dx < -1e-6 ? align::right : dx > 1e-6 ? align::left : align::centre;
-    const double ty = below ? q.y + font_size * 1.1 : q.y - font_size * 0.35;
-    // Kept within the key's column: a long label ([0001], [2-1-10]) at a corner
-    // by the column's side would otherwise reach over the map or off the figure.
-    const double label_width = text_width(cr, corner->label);
-    double start = side_align == align::left     ? q.x
-                   : side_align == align::centre ? q.x - label_width / 2
-                                                 : q.x - label_width;
-    start = std::max(x, std::min(start, x + width - label_width));
-    show_text(cr, start, ty, corner->label, align::left);
-    if (below) bottom = std::max(bottom, ty);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (std::size_t i = 0; i < layout.labels.size(); ++i) {
+    const key_box& b = layout.labels[i];
+    show_miller(cr, b.x0, b.y1 - 0.25 * font_size, layout.texts[i], font_size);
+    if (const auto& from = layout.leaders[i]) {
+      // A mark on the corner and a line from it to the label.
+      cairo_set_line_width(cr, 0.5);
+      cairo_new_path(cr);
+      cairo_arc(cr, from->x, from->y, 0.15 * font_size, 0, 2 * 3.14159265358979);
+      cairo_fill(cr);
+      cairo_move_to(cr, from->x, from->y);
+      cairo_line_to(cr, std::clamp(from->x, b.x0, b.x1), b.y1);
+      cairo_stroke(cr);
+    }
   }
-  return bottom - y;
+  return layout.height;
 }
 
 // The caption in lines of at most `width`, first baseline after `y`; returns the height used.
@@ -322,11 +500,11 @@ void draw_folded(cairo_t* cr, const map_raster& map, const folded_raster& folded
   }
 }
 
+}  // namespace
+
 double key_width_for(double map_width, double font_size) {
   return std::clamp(0.25 * map_width, 8 * font_size, 20 * font_size);
 }
-
-}  // namespace
 
 surface_ptr map_surface(const map_raster& map) {
   return image_surface(map.pixels.data(), map.width, map.height, map.opaque);
@@ -546,25 +724,51 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
     const auto draw_entry = [&](const key_entry& key, double x, double top) {
       cairo_set_source_rgb(cr, 0, 0, 0);
       double h = draw_caption(cr, x, top, key_width, 0.9 * f, key.label) + 0.3 * f;
-      h += key.cls == orient::laue_class::cubic_high
+      h += key.cls == orient::laue_class::cubic_high && content.key_colours == key_style::page
                ? draw_key_triangle(cr, x, top + h, key_width, f)
-               : draw_sector_key(cr, key.cls, x, top + h, key_width, f);
+               : draw_sector_key(cr, key.code, x, top + h, key_width, f, content.key_colours);
       return h + 0.8 * f;
     };
     double x = column_x;
     double column_y = 0;
     double lowest = 0;
-    for (const key_entry& key : content.keys) {
+    const auto height_of = [&](const key_entry& key) {
       cairo_push_group(cr);
       const double h = draw_entry(key, 0, 0);
       cairo_pattern_destroy(cairo_pop_group(cr));
-      if (column_y > 0 && column_y + h > std::max(map_height, h)) {
-        x += key_width + 3.5 * f;
-        column_y = 0;
+      return h;
+    };
+    if (content.keys.size() > max_keys_in_columns) {
+      // Many phases: rows of keys as wide as the page leaves beside the map (at
+      // least one key), each row as tall as its tallest key.
+      const double gap = 2 * f;
+      const double room = key_row_limit - column_x;
+      const auto per_row =
+          static_cast<std::size_t>(std::max(1.0, std::floor((room + gap) / (key_width + gap))));
+      double row_top = 0;
+      for (std::size_t first = 0; first < content.keys.size(); first += per_row) {
+        const std::size_t end = std::min(content.keys.size(), first + per_row);
+        double row_height = 0;
+        for (std::size_t k = first; k < end; ++k) {
+          draw_entry(content.keys[k], column_x + static_cast<double>(k - first) * (key_width + gap),
+                     row_top);
+          row_height = std::max(row_height, height_of(content.keys[k]));
+        }
+        row_top += row_height;
+        x = std::max(x, column_x + static_cast<double>(end - first - 1) * (key_width + gap));
       }
-      draw_entry(key, x, column_y);
-      column_y += h;
-      lowest = std::max(lowest, column_y);
+      lowest = row_top;
+    } else {
+      for (const key_entry& key : content.keys) {
+        const double h = height_of(key);
+        if (column_y > 0 && column_y + h > std::max(map_height, h)) {
+          x += key_width + 3.5 * f;
+          column_y = 0;
+        }
+        draw_entry(key, x, column_y);
+        column_y += h;
+        lowest = std::max(lowest, column_y);
+      }
     }
     y = lowest;
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -601,6 +805,16 @@ void draw_key(cairo_t* cr, const figure_style& style) {
   const double y = draw_key_triangle(cr, 0, 0, width, f);
   cairo_set_source_rgb(cr, 0, 0, 0);
   draw_caption(cr, 0, y + 0.2 * f, width, 0.9 * f);
+}
+
+void draw_code_key(cairo_t* cr, const figure_style& style, std::int32_t code, key_style colours,
+                   const std::string& caption) {
+  const double f = style.font_size;
+  const double width = key_width_for(style.map_width, f);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  const double y = draw_sector_key(cr, code, 0, 0, width, f, colours);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  draw_caption(cr, 0, y + 0.2 * f, width, 0.9 * f, caption);
 }
 
 }  // namespace tjmap

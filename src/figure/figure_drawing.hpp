@@ -12,6 +12,8 @@
 
 #include <cairo.h>
 
+#include "colour/laue_colour.hpp"
+#include "figure/colour_key.hpp"
 #include "figure/map_raster.hpp"
 #include "figure/page_colour.hpp"
 #include "orient/laue.hpp"
@@ -70,7 +72,8 @@ surface_ptr folded_surface(const folded_raster& folded);
 // its label.
 struct key_entry {
   orient::laue_class cls = orient::laue_class::cubic_high;
-  std::string label;  // "2 Titanium: 6/mmm hexagonal"
+  std::int32_t code = 43;  // the symmetry code: the setting the labels name
+  std::string label;       // "2 Titanium: 6/mmm hexagonal"
 };
 
 // One phase of a phase map's legend.
@@ -92,7 +95,8 @@ struct figure_content {
   // under `keys_caption`.
   std::vector<key_entry> keys;
   std::string keys_caption;
-  std::vector<swatch_entry> swatches;  // a phase map: its legend instead of keys
+  key_style key_colours = key_style::page;  // the formula of the keys' colours
+  std::vector<swatch_entry> swatches;       // a phase map: its legend instead of keys
   // The map as a plain box of its size: the same extent, for measuring, without
   // handing the image to cairo.
   bool map_as_box = false;
@@ -107,6 +111,38 @@ std::string scale_label(double length, const std::string& units);
 // The caption of the key.
 inline constexpr const char* key_caption = "IPF colours of the map normal, cubic";
 
+// A box in figure points, y downwards.
+struct key_box {
+  double x0, y0, x1, y1;
+};
+
+// Where a class's sector key and its corner labels go (draw_figure draws it so).
+struct sector_key_layout {
+  orient::laue_class cls = orient::laue_class::cubic_high;
+  key_box projection{};            // the sector's extent in the projection plane
+  double scale = 1;                // points per unit of the projection
+  key_point origin{};              // the figure point of the projection's origin
+  std::vector<key_point> outline;  // the coloured area, in figure points
+  std::vector<key_box> labels;     // one box per label, from the top of a bar to the brackets' foot
+  std::vector<std::string> texts;  // the labels ("[10-10]": a minus for a bar)
+  std::vector<std::optional<key_point>> leaders;  // a corner inside the area: a line to it
+  double height = 0;
+  key_point to_figure(const key_point& p) const {
+    return {origin.x + p.x * scale, origin.y - p.y * scale};
+  }
+};
+
+// The layout of the key of a symmetry code's class with its top left at (x, y),
+// `width` wide, measured with cr's fonts; an unknown code gets the cubic one.
+sector_key_layout layout_sector_key(cairo_t* cr, std::int32_t code, double x, double y,
+                                    double width, double font_size);
+
+// Whether the box meets the outline's edges or lies inside it.
+bool box_meets_outline(const key_box& box, const std::vector<key_point>& outline);
+
+// The width of the key column beside a map `map_width` points wide.
+double key_width_for(double map_width, double font_size);
+
 // Text as every figure draws it: the sans-serif face at `size` points with
 // unhinted metrics (the same on every surface), its advance, and a line of it
 // placed by its baseline.
@@ -120,5 +156,16 @@ void draw_figure(cairo_t* cr, const figure_content& content, const figure_style&
 
 // Draws the colour key alone, labelled, with its caption.
 void draw_key(cairo_t* cr, const figure_style& style);
+
+// Draws the key of a symmetry code's class alone (its sector, labelled in the
+// code's setting, in the given colours), with `caption` under it.
+void draw_code_key(cairo_t* cr, const figure_style& style, std::int32_t code, key_style colours,
+                   const std::string& caption);
+
+// Up to this many keys stand in columns beside the map, as tall as the map;
+// more flow in rows that end by key_row_limit points right of the map's left
+// edge (an A4 sheet's width less its margins: 210 mm less 2 x 5 mm).
+inline constexpr std::size_t max_keys_in_columns = 3;
+inline constexpr double key_row_limit = 200 * 72 / 25.4;
 
 }  // namespace tjmap

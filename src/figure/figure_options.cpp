@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "orient/laue.hpp"
+
 namespace tjmap {
 
 namespace {
@@ -197,7 +199,7 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
                name == "--font-size" || name == "--background" || name == "--key-only" ||
                name == "--scale-bar" || name == "--units" || name == "--title" ||
                name == "--min-ci" || name == "--min-iq" || name == "--direction" ||
-               name == "--out") {
+               name == "--out" || name == "--key" || name == "--key-class") {
       if (!take_value()) return option_error{std::string(name) + " needs a value"};
       if (name == "--format") {
         if (!add_formats(value, options.formats)) {
@@ -251,6 +253,34 @@ std::optional<option_error> parse_figure_options(int argc, const char* const* ar
         } else {
           options.min_iq = static_cast<float>(*minimum);
         }
+      } else if (name == "--key-class") {
+        // A symmetry code (62) or the symbol of its setting (6/mmm, -3m1, 12/m1).
+        const orient::laue_setting* found = nullptr;
+        std::int32_t code = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code);
+        if (ec == std::errc() && end == value.data() + value.size()) {
+          found = orient::laue_setting_of_code(code);
+        }
+        for (std::int32_t k = 0; k < orient::laue_setting_count && found == nullptr; ++k) {
+          const orient::laue_setting& setting = orient::laue_settings()[k];
+          if (value == setting.symbol) found = &setting;
+        }
+        if (found == nullptr) {
+          error =
+              bad("expected a symmetry code (1, 2, 20, 21, 22, 4, 42, 3, 32, 6, 62, 23, 43) "
+                  "or its symbol (-1, 112/m, 12/m1, 2/m11, mmm, 4/m, 4/mmm, -3, -3m1, 6/m, "
+                  "6/mmm, m-3, m-3m)");
+        } else {
+          options.key_class = found->code;
+        }
+      } else if (name == "--key") {
+        if (value == "page") {
+          options.key_colours = key_style::page;
+        } else if (value == "balanced") {
+          options.key_colours = key_style::balanced;
+        } else {
+          error = bad("expected page or balanced");
+        }
       } else if (name == "--direction") {
         if (value == "x") {
           options.direction = sample_axis::x;
@@ -295,6 +325,8 @@ Output:
   --font-size PT      size of the labels in points (default 8; 1 to 72)
   --key-only FILE     write only the colour key to FILE (pdf, png, svg or eps
                       by its suffix) and read no run
+  --key-class CLASS   the class of --key-only's key: a symmetry code (62) or
+                      its symbol (6/mmm, -3m1, 12/m1; default m-3m, 43)
   --gbpd              in the output folder of tjmap-junctions --spacing (matched
                       mode): the boundary plane distribution of each phase from
                       gbpd.csv, fig_gbpd_PHASE, instead of the maps
@@ -324,6 +356,9 @@ The map:
   --boundaries        draw thin black lines between cells of different grains
                       (different orientations)
   --no-key            no colour key
+  --key page|balanced the IPF colours' formula: page (default), the page's
+                      colours for cubic maps, strong corner colours; balanced,
+                      their square roots, fading to white at each key's centre
   --scale-bar LENGTH  length of the scale bar in map units (default: 1, 2 or 5
                       times a power of ten near a fifth of the map's width;
                       0: no scale bar; at most 1e9)

@@ -21,22 +21,24 @@ inline constexpr double points_per_mm = 72.0 / 25.4;
 
 struct figure_options {
   std::vector<figure_format> formats{figure_format::pdf};
-  double map_width = 100 * points_per_mm;  // points
-  double dpi = 300;                        // PNG resolution
-  double font_size = 8;                    // points
-  bool all_points = false;                 // draw the points not indexed too, as the page does
-  float min_ci = 0.0f;                     // points with a lower CI are not indexed
-  std::optional<float> min_iq;             // points with a lower IQ are not indexed
-  bool phase_map = false;                  // colour by phase, with a legend
-  sample_axis direction = sample_axis::z;  // the sample direction the IPF colours show
-  std::optional<rgb8> background;          // colour of cells left out; none: transparent
-  bool halo = false;                       // a white halo under every segment
-  bool boundaries = false;                 // thin black lines between cells of different grains
-  bool key = true;                         // the colour key beside the map
+  double map_width = 100 * points_per_mm;   // points
+  double dpi = 300;                         // PNG resolution
+  double font_size = 8;                     // points
+  bool all_points = false;                  // draw the points not indexed too, as the page does
+  float min_ci = 0.0f;                      // points with a lower CI are not indexed
+  std::optional<float> min_iq;              // points with a lower IQ are not indexed
+  bool phase_map = false;                   // colour by phase, with a legend
+  sample_axis direction = sample_axis::z;   // the sample direction the IPF colours show
+  std::optional<rgb8> background;           // colour of cells left out; none: transparent
+  bool halo = false;                        // a white halo under every segment
+  bool boundaries = false;                  // thin black lines between cells of different grains
+  bool key = true;                          // the colour key beside the map
+  key_style key_colours = key_style::page;  // the formula of the IPF colours
   bool segments = true;
   std::string key_only;                    // write only the key, to this file
   std::string out_dir;                     // the figures' folder; empty: beside each map
   bool force = false;                      // replace figures that exist already
+  std::int32_t key_class = 43;             // --key-only's class: a symmetry code
   std::optional<double> scale_bar;         // map units; 0: no scale bar; none: chosen
   std::string units = "\xC2\xB5m";         // "µm"
   std::optional<std::string> title;        // none: the map file's name; empty: no title

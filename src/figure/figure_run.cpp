@@ -204,6 +204,7 @@ namespace {
 // found when the first point's is known.
 struct ready_point {
   map_point point;
+  float phase;  // the phase index, for naming those of no phase of the header
   std::uint32_t pixel;
   std::int32_t column;
   std::int32_t row;
@@ -338,6 +339,7 @@ struct alignas(64) chunk_reading {
       make_record(v, layout, in_degrees, record);
       classes.classify(plan, record, p.cause, p.slot);
       p.point = record.point;
+      p.phase = record.phase;
       p.pixel = 0;
       p.drawn = p.slot != not_indexed_slot && colours.colour(p.slot, record.point.angles, p.pixel);
       std::int64_t column = 0;
@@ -410,6 +412,9 @@ bool read_on_threads(const map_plan& map, const figure_reading& reading, placing
         survey.add(p.point.angles);
         counts.add(p.cause);
         if (p.slot != not_indexed_slot) ++by_phase[p.slot];
+        if (map.plan.by_column && p.slot == map.plan.phases.size() - 1) {
+          out.note_unknown_phase(p.phase);
+        }
         place.place(p);
       }
       points.end_row(j, map.grid);
@@ -455,6 +460,9 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
         map.classes.classify(map.plan, record, cause, slot);
         out.counts.add(cause);
         if (slot != not_indexed_slot) ++out.by_phase[slot];
+        if (map.plan.by_column && slot == map.plan.phases.size() - 1) {
+          out.note_unknown_phase(record.phase);
+        }
         pipeline.push({record.point, slot});
       }
       points.end_row(j, map.grid);
@@ -553,6 +561,21 @@ void read_other_format(mapformat::map_reader& in, const map_plan& map, int threa
 
 }  // namespace
 
+void figure_map::note_unknown_phase(float index) {
+  constexpr std::size_t named = 8;
+  // A phase index is an integer; anything else (NaN, beyond int32) is named -1.
+  const std::int32_t i =
+      index >= -2147483648.0f && index < 2147483648.0f ? static_cast<std::int32_t>(index) : -1;
+  const auto at = std::lower_bound(unknown_phases.begin(), unknown_phases.end(), i);
+  if (at != unknown_phases.end() && *at == i) return;
+  if (unknown_phases.size() == named) {
+    more_unknown_phases = true;
+    if (i > unknown_phases.back()) return;
+    unknown_phases.pop_back();
+  }
+  unknown_phases.insert(std::lower_bound(unknown_phases.begin(), unknown_phases.end(), i), i);
+}
+
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options, const figure_reading& reading) {
   // A map of another format is read through its reader, in radians.
@@ -563,7 +586,7 @@ figure_map read_figure_map(const std::string& ang_name, const run_params& params
   const ang_header header =
       other ? mapformat::as_ang_header(other->header(), ang_name) : read_ang_header(ang_name);
   figure_map out;
-  out.plan = plan_phases(header, options.phase_map, options.direction);
+  out.plan = plan_phases(header, options.phase_map, options.direction, options.key_colours);
   out.by_phase.assign(out.plan.phases.size(), 0);
   out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
   const map_grid grid = map_grid_of(params);
@@ -686,8 +709,20 @@ void write_key_only(const figure_options& options, std::FILE* console) {
     throw io_error(target, 0, "the key's file name must end in .pdf, .png, .svg or .eps");
   }
   const figure_style style = style_for(options, "");
-  const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
-  write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  const std::int32_t code = options.key_class;
+  const orient::laue_setting* setting = orient::laue_setting_of_code(code);
+  if (code == 43 && options.key_colours == key_style::page) {
+    const drawing draw = [&style](cairo_t* cr) { draw_key(cr, style); };
+    write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, key_caption);
+  } else {
+    const std::string caption = std::string("IPF colours, ") + setting->symbol + " " +
+                                orient::laue_system_name(setting->cls) +
+                                (options.key_colours == key_style::balanced ? " (balanced)" : "");
+    const drawing draw = [&](cairo_t* cr) {
+      draw_code_key(cr, style, code, options.key_colours, caption);
+    };
+    write_drawing(target, *format, draw, measure_drawing(draw), options.dpi, caption);
+  }
   std::fprintf(console, "wrote %s\n", target.c_str());
 }
 
@@ -727,6 +762,19 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
     std::fprintf(console, "%s: note: the map has no IQ column: --min-iq tests nothing\n",
                  ang_name.c_str());
   }
+  if (plan.by_column && read.by_phase.back() > 0) {
+    std::string indices;
+    for (const std::int32_t i : read.unknown_phases) {
+      indices += (indices.empty() ? "" : ", ") + std::to_string(i);
+    }
+    if (read.more_unknown_phases) indices += ", ...";
+    const std::int64_t n = read.by_phase.back();
+    std::fprintf(console,
+                 "%s: note: %lld indexed %s no phase of the header (phase index %s): coloured "
+                 "with the cubic key\n",
+                 ang_name.c_str(), static_cast<long long>(n),
+                 n == 1 ? "point names" : "points name", indices.c_str());
+  }
   if (plan.page_colours()) return;  // the page's key, as always
   const std::string towards = options.direction == sample_axis::z
                                   ? "the map normal"
@@ -740,11 +788,15 @@ void describe_phases(const std::string& ang_name, const figure_map& read,
       content.swatches.push_back({phase.swatch, label});
       continue;
     }
-    label += std::string(": ") + orient::laue_class_name(phase.cls) + " " +
+    const orient::laue_setting* setting = orient::laue_setting_of_code(phase.symmetry_code);
+    label += std::string(": ") +
+             (setting != nullptr ? setting->symbol : orient::laue_class_name(phase.cls)) + " " +
              orient::laue_system_name(phase.cls) + (phase.known ? "" : " (taken as cubic)");
-    content.keys.push_back({phase.cls, label});
+    content.keys.push_back({phase.cls, phase.known ? phase.symmetry_code : 43, label});
   }
-  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class";
+  content.keys_caption = "IPF colours of " + towards + ", each phase by its Laue class" +
+                         (plan.style == key_style::balanced ? " (balanced)" : "");
+  content.key_colours = plan.style;
 }
 
 void run_figures(const figure_options& options, std::FILE* console) {

@@ -25,6 +25,11 @@ struct figure_map {
   phase_plan plan;
   not_indexed_counts counts;           // every point read, by cause (none: indexed)
   std::vector<std::int64_t> by_phase;  // indexed points of each slot of the plan
+  // The phase indices of indexed points that name no phase of the header, the
+  // first few in increasing order (and whether there were more).
+  std::vector<std::int32_t> unknown_phases;
+  bool more_unknown_phases = false;
+  void note_unknown_phase(float index);
   bool iq_asked_without_column = false;
   bool parsed_on_threads = false;  // the points were parsed on several threads
   angle_unit_survey angles;        // what every point's angles say of in_radians

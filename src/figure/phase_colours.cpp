@@ -38,7 +38,7 @@ const char* sample_axis_name(sample_axis axis) {
 }
 
 bool phase_plan::page_colours() const {
-  return !phase_map && axis == sample_axis::z && phases.size() == 1 &&
+  return !phase_map && axis == sample_axis::z && style == key_style::page && phases.size() == 1 &&
          phases.front().cls == orient::laue_class::cubic_high;
 }
 
@@ -55,10 +55,12 @@ std::uint8_t phase_plan::slot_of(float phase_index) const {
   return last;
 }
 
-phase_plan plan_phases(const ang_header& header, bool phase_map, sample_axis axis) {
+phase_plan plan_phases(const ang_header& header, bool phase_map, sample_axis axis,
+                       key_style style) {
   phase_plan plan;
   plan.phase_map = phase_map;
   plan.axis = axis;
+  plan.style = style;
   for (const ang_phase& p : header.phases) {
     if (plan.phases.size() + 1 >= max_phase_slots) break;
     figure_phase f;
@@ -100,23 +102,23 @@ bool phase_point_colour(const phase_plan& plan, std::uint8_t slot,
     colour = phase.swatch;
     return true;
   }
-  if (phase.cls == orient::laue_class::cubic_high && plan.axis == sample_axis::z) {
+  if (phase.cls == orient::laue_class::cubic_high && plan.axis == sample_axis::z &&
+      plan.style == key_style::page) {
     return page_colour(angles, colour);
   }
   orient::orientation_matrix g{};
   orient::etog(angles, g);
-  // Monoclinic b- and a-settings: into the c-setting of the class's table.
-  orient::orientation_matrix setting{};
-  if ((phase.symmetry_code == 20 || phase.symmetry_code == 21) &&
-      orient::laue_setting_rotation(phase.symmetry_code, setting)) {
+  // A setting other than the class's table (monoclinic b and a, -3m1): into it.
+  const orient::laue_setting* setting = orient::laue_setting_of_code(phase.symmetry_code);
+  if (setting != nullptr && setting->turned) {
     orient::orientation_matrix turned{};
-    orient::mtom(setting, g, turned);
+    orient::mtom(setting->to_table, g, turned);
     g = turned;
   }
   orient::vector3 direction{{0, 0, 0}};
   direction(plan.axis == sample_axis::x ? 1 : plan.axis == sample_axis::y ? 2 : 3) = 1;
   rgb_colour c{};
-  laue_ipf_colour(phase.cls, g, direction, c);
+  laue_ipf_colour(phase.cls, g, direction, c, plan.style);
   if (!std::isfinite(c.red) || !std::isfinite(c.green) || !std::isfinite(c.blue)) return false;
   colour = {to_byte(c.red), to_byte(c.green), to_byte(c.blue)};
   return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "angheader/ang_header.hpp"
+#include "colour/laue_colour.hpp"
 #include "figure/page_colour.hpp"
 #include "orient/laue.hpp"
 #include "orient/orient.hpp"
@@ -40,7 +41,9 @@ struct phase_plan {
   bool by_column = false;             // the map has a phase column to tell them
   bool phase_map = false;             // colour by phase alone
   sample_axis axis = sample_axis::z;
-  // A map of one m-3m phase along z, no phase map: the page's colours, the page's key.
+  key_style style = key_style::page;
+  // A map of one m-3m phase along z, no phase map, page style: the page's
+  // colours, the page's key.
   bool page_colours() const;
   // The slot of a point with this phase index (from the phase column).
   std::uint8_t slot_of(float phase_index) const;
@@ -48,7 +51,8 @@ struct phase_plan {
 
 // The plan of a map with this header. Points whose phase index names no phase
 // of the header (a multi-phase map's 0, say) get a slot "unknown phase", cubic.
-phase_plan plan_phases(const ang_header& header, bool phase_map, sample_axis axis);
+phase_plan plan_phases(const ang_header& header, bool phase_map, sample_axis axis,
+                       key_style style = key_style::page);
 
 // The 8-bit colour of a point of slot `slot` with these angles (radians); false
 // when it has no colour (a NaN). The page's colour where the plan keeps it.

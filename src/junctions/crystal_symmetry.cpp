@@ -40,11 +40,10 @@ phase_symmetry::phase_symmetry(const ang_header& header) {
     if (p.has_symmetry) {
       orient::laue_class cls{};
       if (orient::laue_class_of_code(p.symmetry_code, cls)) e.cls = cls;
-      orient::orientation_matrix turn{};
-      if ((p.symmetry_code == 20 || p.symmetry_code == 21) &&
-          orient::laue_setting_rotation(p.symmetry_code, turn)) {
+      const orient::laue_setting* setting = orient::laue_setting_of_code(p.symmetry_code);
+      if (setting != nullptr && setting->turned) {
         e.turned = true;
-        orient::gtoq(turn, e.setting);
+        orient::gtoq(setting->to_table, e.setting);
       }
     }
     phases_.push_back(e);
@@ -82,6 +81,21 @@ orient::quaternion phase_symmetry::orientation(std::int32_t index,
   return q;
 }
 
+bool phase_symmetry::turned(std::int32_t index) const {
+  const entry* e = find(index);
+  return e != nullptr && e->turned;
+}
+
+quat_d phase_symmetry::in_setting(std::int32_t index, const quat_d& q) const {
+  const entry* e = find(index);
+  if (e == nullptr || !e->turned) return q;
+  // p* q, with p the setting's turn.
+  const double w = static_cast<double>(e->setting.w), x = -static_cast<double>(e->setting.x),
+               y = -static_cast<double>(e->setting.y), z = -static_cast<double>(e->setting.z);
+  return quat_d{w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
+                w * q.y - x * q.z + y * q.w + z * q.x, w * q.z + x * q.y - y * q.x + z * q.w};
+}
+
 std::string phase_symmetry::phase_list() const {
   std::string out;
   for (const entry& e : phases_) {
@@ -99,6 +113,17 @@ double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase
   const orient::laue_class ca = symmetry.class_of(phase_a), cb = symmetry.class_of(phase_b);
   if (ca == cb) {
     angle = orient::laue_disorientation_angle(ca, qa, qb);
+  } else if (symmetry.turned(phase_a) || symmetry.turned(phase_b)) {
+    // The two classes' tables need the angles in their own frames.
+    const auto angles_of = [](const orient::quaternion& q) {
+      double phi1 = 0, PHI = 0, phi2 = 0;
+      quat_to_euler(quat_d{static_cast<double>(q.w), static_cast<double>(q.x),
+                           static_cast<double>(q.y), static_cast<double>(q.z)},
+                    phi1, PHI, phi2);
+      return orient::euler_triple{static_cast<float>(phi1), static_cast<float>(PHI),
+                                  static_cast<float>(phi2)};
+    };
+    orient::laue_disorientation(ca, angles_of(qa), cb, angles_of(qb), angle);
   } else {
     orient::laue_disorientation(ca, a, cb, b, angle);
   }

@@ -33,15 +33,20 @@ class phase_symmetry {
   orient::laue_class class_of(std::int32_t index) const;
   // The quaternion of an orientation of phase `index`, in its class's frame.
   orient::quaternion orientation(std::int32_t index, const orient::euler_triple& e) const;
+  // A quaternion of phase `index` in its class's frame back in the phase's own
+  // setting (the inverse of orientation's turn): for the angles written out.
+  quat_d in_setting(std::int32_t index, const quat_d& q) const;
   // "1, 2" (the phase numbers of the header), for reports.
   std::string phase_list() const;
   bool has_phases() const { return !phases_.empty(); }
+  // Phase `index` is in a setting other than its class's table.
+  bool turned(std::int32_t index) const;
 
  private:
   struct entry {
     std::int32_t number = 0;
     orient::laue_class cls = orient::laue_class::cubic_high;
-    bool turned = false;  // a monoclinic b- or a-setting
+    bool turned = false;  // a setting other than its class's table (see laue.hpp)
     orient::quaternion setting{1, 0, 0, 0};
   };
   const entry* find(std::int32_t index) const;
@@ -51,8 +56,8 @@ class phase_symmetry {
 };
 
 // The disorientation (degrees) of two mean orientations of phases a and b, given
-// as their angles and as their phases' quaternions (phase_symmetry::orientation,
-// which spares turning the angles again where both phases share a Laue class).
+// as their angles (in each phase's setting) and as their quaternions in their
+// classes' frames (phase_symmetry::orientation).
 double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase_a,
                               const orient::quaternion& qa, const orient::euler_triple& a,
                               std::int32_t phase_b, const orient::quaternion& qb,

@@ -488,8 +488,9 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     r.area = static_cast<double>(r.points) * cell_area;
     r.centroid_x = sx[i] / static_cast<double>(r.points);
     r.centroid_y = sy[i] / static_cast<double>(r.points);
+    // The sum is in the class's frame; the angles are written in the phase's setting.
     double phi1 = 0, PHI = 0, phi2 = 0;
-    quat_to_euler(sum[i], phi1, PHI, phi2);
+    quat_to_euler(symmetry.in_setting(r.phase, sum[i]), phi1, PHI, phi2);
     r.mean = {static_cast<float>(phi1), static_cast<float>(PHI), static_cast<float>(phi2)};
     r.orientation = symmetry.orientation(r.phase, r.mean);
   }

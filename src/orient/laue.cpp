@@ -425,58 +425,58 @@ fold_result fold(laue_class cls, const quaternion& m) {
 
 }  // namespace
 
-bool laue_class_of_code(std::int32_t symmetry_code, laue_class& cls) {
-  switch (symmetry_code) {
-    case 1:
-      cls = laue_class::triclinic;
-      return true;
-    case 2:
-    case 20:
-    case 21:
-      cls = laue_class::monoclinic;
-      return true;
-    case 22:
-      cls = laue_class::orthorhombic;
-      return true;
-    case 4:
-      cls = laue_class::tetragonal_low;
-      return true;
-    case 42:
-      cls = laue_class::tetragonal_high;
-      return true;
-    case 3:
-      cls = laue_class::trigonal_low;
-      return true;
-    case 32:
-      cls = laue_class::trigonal_high;
-      return true;
-    case 6:
-      cls = laue_class::hexagonal_low;
-      return true;
-    case 62:
-      cls = laue_class::hexagonal_high;
-      return true;
-    case 23:
-      cls = laue_class::cubic_low;
-      return true;
-    case 43:
-      cls = laue_class::cubic_high;
-      return true;
-    default:
-      return false;
+namespace {
+
+constexpr orientation_matrix identity = rot(1, 0, 0, 0, 1, 0, 0, 0, 1);
+
+// The settings of the symmetry codes; see laue.hpp.
+constexpr laue_setting settings[laue_setting_count] = {
+    {1, laue_class::triclinic, "-1", "x along a, z along c*", false, identity},
+    {2, laue_class::monoclinic, "112/m", "unique axis c (z)", false, identity},
+    // b-setting: the unique axis y to z (and z to x, x to y).
+    {20, laue_class::monoclinic, "12/m1", "unique axis b (y)", true,
+     rot(0, 0, 1, 1, 0, 0, 0, 1, 0)},
+    // a-setting: the unique axis x to z (and y to x, z to y).
+    {21, laue_class::monoclinic, "2/m11", "unique axis a (x)", true,
+     rot(0, 1, 0, 0, 0, 1, 1, 0, 0)},
+    {22, laue_class::orthorhombic, "mmm", "x, y, z along a, b, c", false, identity},
+    {4, laue_class::tetragonal_low, "4/m", "x along a, z along c", false, identity},
+    {42, laue_class::tetragonal_high, "4/mmm", "x along a, z along c", false, identity},
+    {3, laue_class::trigonal_low, "-3", "x along a1, z along c", false, identity},
+    // -3m1: 2-folds along a1, a2, a3 (0, 60, 120 deg); turned by -30 deg about z
+    // they lie on the table's, at 330 = 150, 30 and 90 deg.
+    {32, laue_class::trigonal_high, "-3m1", "x along a1, 2-folds along a1, a2, a3", true,
+     rot(h, 0.5f, 0, -0.5f, h, 0, 0, 0, 1)},
+    {6, laue_class::hexagonal_low, "6/m", "x along a1, z along c", false, identity},
+    {62, laue_class::hexagonal_high, "6/mmm", "x along a1, z along c", false, identity},
+    {23, laue_class::cubic_low, "m-3", "x, y, z along a, b, c", false, identity},
+    {43, laue_class::cubic_high, "m-3m", "x, y, z along a, b, c", false, identity},
+};
+
+}  // namespace
+
+const laue_setting* laue_setting_of_code(std::int32_t symmetry_code) {
+  for (const laue_setting& s : settings) {
+    if (s.code == symmetry_code) return &s;
   }
+  return nullptr;
+}
+
+const laue_setting* laue_settings() {
+  return settings;
+}
+
+bool laue_class_of_code(std::int32_t symmetry_code, laue_class& cls) {
+  const laue_setting* s = laue_setting_of_code(symmetry_code);
+  if (s == nullptr) return false;
+  cls = s->cls;
+  return true;
 }
 
 bool laue_setting_rotation(std::int32_t symmetry_code, orientation_matrix& p) {
-  laue_class cls;
-  if (!laue_class_of_code(symmetry_code, cls)) return false;
-  if (symmetry_code == 20) {
-    p = rot(0, 0, 1, 1, 0, 0, 0, 1, 0);  // b-setting: unique axis y to z
-  } else if (symmetry_code == 21) {
-    p = rot(0, 1, 0, 0, 0, 1, 1, 0, 0);  // a-setting: unique axis x to z
-  } else {
-    p = rot(1, 0, 0, 0, 1, 0, 0, 0, 1);
-  }
+  const laue_setting* s = laue_setting_of_code(symmetry_code);
+  if (s == nullptr) return false;
+  p = s->to_table;
   return true;
 }
 

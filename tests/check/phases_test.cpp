@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -140,6 +141,53 @@ TEST(check_phases, lists_the_classes_and_warns_of_the_cubic_key) {
             "tjmap would go through every file number and write 1 page; the page fits A4 and "
             "Letter\n");
 }
+
+#ifdef TJMAP_FIGURE_BINARY
+// One HEX map, one count: tjmap-check tallies the points tjmap draws (not the
+// extra point of each odd row, here all marked), as tjmap-figure counts them, and
+// both name the phase indices that no phase of the header has.
+TEST(check_phases, the_check_and_the_figure_count_a_hex_map_alike) {
+  temp_dir dir;
+  std::string map =
+      "# Phase 1\n# MaterialName  \tFerrite\n# Symmetry              43\n"
+      "# Phase 2\n# MaterialName  \tTitanium\n# Symmetry              62\n"
+      "# GRID: HexGrid\n# XSTEP: 1.0\n# YSTEP: 0.866\n# NCOLS_ODD: 4\n# NCOLS_EVEN: 3\n"
+      "# NROWS: 4\n";
+  for (int j = 0; j < 4; ++j) {
+    const bool odd = j % 2 == 0;  // rows 1 and 3
+    for (int k = 0; k < (odd ? 4 : 3); ++k) {
+      std::string angles = "0.4 0.5 0.7";
+      std::string phase = k < 2 ? "1" : "2";
+      if (odd && k == 3) angles = "12.56637 12.56637 12.56637";  // read past by tjmap
+      if (j == 1 && k == 1) angles = "12.56637 12.56637 12.56637";
+      if (j == 2 && k == 0) phase = "7";
+      if (j == 3 && k == 2) phase = "0";
+      char xy[64];
+      std::snprintf(xy, sizeof xy, " %.1f %.3f 60 0.8 ", (odd ? 0.0 : 0.5) + k, 0.866 * j);
+      map += angles + xy + phase + " 0 1.2\n";
+    }
+  }
+  dir.write("hex_001.ang", map);
+  dir.write("hex_001.txt", "# no segment\n");
+  ASSERT_EQ(check(dir, {"--init", "hex_001.ang"}).exit_status, 0);
+  const tool_result r = check(dir);
+  EXPECT_NE(r.out.find("hex_001.ang: note: 1 of 12 points (8.3%) are not indexed"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("; 2 indexed points name no phase of the header (phase index 0, 7), which "
+                       "tjmap-figure colours with the cubic key"),
+            std::string::npos)
+      << r.out;
+  const tool_result figure =
+      run_tool(dir.path(), {{}, {"--format", "png", "--dpi", "72"}}, TJMAP_FIGURE_BINARY);
+  ASSERT_EQ(figure.exit_status, 0) << figure.err;
+  EXPECT_EQ(figure.out,
+            "hex_001.ang: note: 1 of 12 points not indexed, left out (1 by their angles)\n"
+            "hex_001.ang: note: 2 indexed points name no phase of the header (phase index 0, 7): "
+            "coloured with the cubic key\n"
+            "wrote fig_hex_001.png\n");
+}
+#endif
 
 TEST(check_phases, counts_the_markers_of_a_real_map) {
   temp_dir dir;

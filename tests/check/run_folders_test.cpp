@@ -537,7 +537,7 @@ const run_folder run_folders[] = {
      0, 0},
     {"real header: fewer points than it says", real_map("ShortFile.ang", false),
      "scan_001.ang: note: the last 8 points make an incomplete row, which tjmap does not draw\n"
-     "scan_001.ang: note: 88 of 88 points (100.0%) are not indexed: 88 marked by their angles "
+     "scan_001.ang: note: 80 of 80 points (100.0%) are not indexed: 80 marked by their angles "
      "(beyond a full turn, as 4 pi); tjmap draws them like any other (give them the angles 0 0 0 "
      "to leave them off the page), tjmap-figure and tjmap-junctions leave them out\n"
      "scan_001.ang: note: the header disagrees with the data (in brackets): NROWS 4 (2 complete); "

@@ -190,6 +190,45 @@ TEST(map_survey, tallies_points_not_indexed_and_phases_by_the_header_columns) {
   EXPECT_EQ(plain.as_radians.counts.not_indexed(), 0);
 }
 
+// With the run's grid the tallies take the points tjmap draws, as tjmap-figure
+// counts them: n_cols of each row, not the extra point after an odd HEX row nor
+// a last incomplete row. Here those points are marked and of phase 2.
+TEST(map_survey, tallies_only_the_points_tjmap_draws_of_the_runs_grid) {
+  temp_dir dir;
+  std::string text =
+      "# Phase 1\n# Phase 2\n"
+      "# COLUMN_COUNT: 8\n"
+      "# COLUMN_HEADERS: phi1, PHI, phi2, x, y, IQ, CI, Phase index\n";
+  const std::string drawn = " 90 0.5 1\n";
+  const std::string extra = " 90 0.5 2\n";
+  for (int j = 0; j < 3; ++j) {
+    for (int k = 0; k < 3; ++k) {
+      text += "1 1 1 " + std::to_string(k) + " " + std::to_string(j) + drawn;
+    }
+    if (j % 2 == 0) text += "12.56637 12.56637 12.56637 3 " + std::to_string(j) + extra;
+  }
+  text += "12.56637 12.56637 12.56637 0 3" + extra + "12.56637 12.56637 12.56637 1 3" + extra;
+  dir.write("m.ang", text);
+  const std::string name = (dir / "m.ang").string();
+  const ang_header h = read_ang_header(name);
+  survey_options options;
+  options.drawn = map_grid{3, 3, grid_kind::hex, angle_unit::radians};
+  const map_survey s = survey_map(name, h.header_lines, &h, options);
+  EXPECT_EQ(s.points, 13);
+  EXPECT_EQ(s.tallied_points, 9);
+  EXPECT_EQ(s.as_radians.counts.not_indexed(), 0);
+  EXPECT_EQ(s.as_radians.phase_points, (std::map<std::int32_t, std::int64_t>{{1, 9}}));
+  // Without the grid, every point.
+  const map_survey all = survey_map(name, h.header_lines, &h);
+  EXPECT_EQ(all.tallied_points, 13);
+  EXPECT_EQ(all.as_radians.counts.not_indexed(), 4);
+  // A SQR grid of rows of 3 reads the extra points as the next rows' first ones.
+  options.drawn = map_grid{3, 3, grid_kind::sqr, angle_unit::radians};
+  const map_survey sqr = survey_map(name, h.header_lines, &h, options);
+  EXPECT_EQ(sqr.tallied_points, 9);
+  EXPECT_EQ(sqr.as_radians.counts.not_indexed(), 1);
+}
+
 // Everything a survey holds, as text, for comparing two surveys.
 std::string survey_text(const map_survey& s) {
   std::string out = "points " + std::to_string(s.points) + " runs";

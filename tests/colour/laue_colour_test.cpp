@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -141,6 +142,61 @@ TEST(laue_key, corners_are_pure_red_green_and_blue) {
   }
 }
 
+// The balanced key: the page formula's components to the power 1/4 (square
+// roots where the page squares), so the corners stay pure and the sector's
+// centre, where the three roots are equal, is white; for m-3m the page's own
+// colours so taken.
+TEST(laue_key, balanced_colours_are_the_page_colours_to_the_power_one_quarter) {
+  for (laue_class cls : all_classes()) {
+    SCOPED_TRACE(orient::laue_class_name(cls));
+    laue_key_sector s{};
+    laue_key_sector_of(cls, s);
+    for (int i = 0; i <= 20; ++i) {
+      for (int j = 0; j <= 20; ++j) {
+        const float azimuth =
+            s.azimuth_begin + (s.azimuth_end - s.azimuth_begin) * static_cast<float>(i) / 20;
+        const float polar = laue_sector_polar_limit(cls, azimuth) * static_cast<float>(j) / 20;
+        rgb_colour page{};
+        rgb_colour balanced{};
+        if (cls != laue_class::cubic_high) {
+          laue_key_colour(cls, polar, azimuth, page, key_style::page);
+        } else {
+          // m-3m's page key is the page's own colours; the balanced key takes
+          // m and d of its sector as every class does, so compare with the
+          // squared form of those.
+          const float m = polar / laue_sector_polar_limit(cls, azimuth);
+          const float d = (azimuth - s.azimuth_begin) / (s.azimuth_end - s.azimuth_begin);
+          const float r = (1 - m) * (1 - m), g = d * m * d * m, b = (1 - d) * m * (1 - d) * m;
+          const float top = std::max({r, g, b});
+          page = {r / top, g / top, b / top};
+        }
+        laue_key_colour(cls, polar, azimuth, balanced, key_style::balanced);
+        const rgb_colour want{std::pow(page.red, 0.25f), std::pow(page.green, 0.25f),
+                              std::pow(page.blue, 0.25f)};
+        ASSERT_LE(difference(balanced, want), 2e-3f) << i << " " << j;
+      }
+    }
+    // The corners pure, as on the page.
+    rgb_colour red{};
+    laue_key_colour(cls, s.red.polar, s.red.azimuth, red, key_style::balanced);
+    EXPECT_LE(difference(red, {1, 0, 0}), 1e-6f);
+    rgb_colour blue{};
+    laue_key_colour(cls, s.blue.polar, s.blue.azimuth, blue, key_style::balanced);
+    EXPECT_LE(difference(blue, {0, 0, 1}), 1e-6f);
+    rgb_colour green{};
+    laue_key_colour(cls, s.green.polar, s.green.azimuth, green, key_style::balanced);
+    EXPECT_LE(difference(green, {0, 1, 0}), 1e-6f);
+    // White where the page is grey-free white: the three components equal.
+    if (cls != laue_class::cubic_high && cls != laue_class::cubic_low) {
+      // d = 1/2, m = 2/3 on the equator classes: 1 - m = d m = (1 - d) m.
+      const float azimuth = 0.5f * (s.azimuth_begin + s.azimuth_end);
+      rgb_colour centre{};
+      laue_key_colour(cls, 2.0f / 3.0f * 0.5f * pi, azimuth, centre, key_style::balanced);
+      EXPECT_LE(difference(centre, {1, 1, 1}), 1e-3f);
+    }
+  }
+}
+
 // How far a folded direction lies inside its sector (radians, negative outside).
 float depth_in_sector(laue_class cls, float polar, float azimuth) {
   laue_key_sector s{};
@@ -155,38 +211,41 @@ float depth_in_sector(laue_class cls, float polar, float azimuth) {
 // rotation of the class, along x, y and z, except within 0.5 deg of an edge.
 TEST(laue_ipf_colour, is_the_same_for_every_symmetric_equivalent_away_from_the_edges) {
   random_euler rng;
-  for (laue_class cls : all_classes()) {
-    SCOPED_TRACE(orient::laue_class_name(cls));
-    const orientation_matrix* rotations = orient::laue_rotations(cls);
-    int compared = 0;
-    for (int k = 0; k < 400; ++k) {
-      orientation_matrix g{};
-      orient::etog(rng.next(), g);
-      for (const vector3& v : {sample_x, sample_y, sample_z}) {
-        vector3 r{};
-        orient::mtov(g, v, r);
-        float polar = 0;
-        float azimuth = 0;
-        laue_fold_direction(cls, r, polar, azimuth);
-        if (depth_in_sector(cls, polar, azimuth) < 0.5f * pi / 180.0f) continue;
-        rgb_colour want{};
-        laue_ipf_colour(cls, g, v, want);
-        for (std::int32_t i = 0; i < orient::laue_rotation_count(cls); ++i) {
-          orientation_matrix sg{};
-          orient::mtom(rotations[i], g, sg);
-          rgb_colour got{};
-          laue_ipf_colour(cls, sg, v, got);
-          ASSERT_LE(difference(got, want), one_level) << "rotation " << i;
-          ++compared;
+  for (const key_style style : {key_style::page, key_style::balanced}) {
+    for (laue_class cls : all_classes()) {
+      SCOPED_TRACE(testing::Message() << orient::laue_class_name(cls)
+                                      << (style == key_style::page ? " page" : " balanced"));
+      const orientation_matrix* rotations = orient::laue_rotations(cls);
+      int compared = 0;
+      for (int k = 0; k < 400; ++k) {
+        orientation_matrix g{};
+        orient::etog(rng.next(), g);
+        for (const vector3& v : {sample_x, sample_y, sample_z}) {
+          vector3 r{};
+          orient::mtov(g, v, r);
+          float polar = 0;
+          float azimuth = 0;
+          laue_fold_direction(cls, r, polar, azimuth);
+          if (depth_in_sector(cls, polar, azimuth) < 0.5f * pi / 180.0f) continue;
+          rgb_colour want{};
+          laue_ipf_colour(cls, g, v, want, style);
+          for (std::int32_t i = 0; i < orient::laue_rotation_count(cls); ++i) {
+            orientation_matrix sg{};
+            orient::mtom(rotations[i], g, sg);
+            rgb_colour got{};
+            laue_ipf_colour(cls, sg, v, got, style);
+            ASSERT_LE(difference(got, want), one_level) << "rotation " << i;
+            ++compared;
+          }
+          // Inversion: the opposite direction, the same colour.
+          const vector3 minus{-v(1), -v(2), -v(3)};
+          rgb_colour opposite{};
+          laue_ipf_colour(cls, g, minus, opposite, style);
+          ASSERT_LE(difference(opposite, want), one_level);
         }
-        // Inversion: the opposite direction, the same colour.
-        const vector3 minus{-v(1), -v(2), -v(3)};
-        rgb_colour opposite{};
-        laue_ipf_colour(cls, g, minus, opposite);
-        ASSERT_LE(difference(opposite, want), one_level);
       }
+      EXPECT_GT(compared, 1000);
     }
-    EXPECT_GT(compared, 1000);
   }
 }
 
@@ -334,6 +393,96 @@ TEST(laue_ipf_colour, colours_each_monoclinic_setting_from_its_own_unique_axis) 
     laue_ipf_colour(laue_class::monoclinic, pg, sample_z, c);
     EXPECT_EQ(c.red, 1.0f);
     EXPECT_NEAR(c.green + c.blue, 0.0f, 1e-6f);
+  }
+}
+
+// A Miller label as a direction of the crystal frame: [uvw] along x, y, z;
+// [uvtw] as u a1 + v a2 + t a3 + w c with a1 along x (a minus for a bar).
+vector3 direction_of_label(const std::string& label) {
+  std::vector<float> index;
+  float sign = 1;
+  for (const char c : label) {
+    if (c == '-') {
+      sign = -1;
+    } else if (c >= '0' && c <= '9') {
+      index.push_back(sign * static_cast<float>(c - '0'));
+      sign = 1;
+    }
+  }
+  if (index.size() == 4) {
+    const float h = 0.8660254f;
+    return {index[0] - 0.5f * (index[1] + index[2]), h * (index[1] - index[2]), index[3]};
+  }
+  return {index.at(0), index.at(1), index.at(2)};
+}
+
+// Each code's corner labels name the directions its colours show: an
+// orientation with the labelled direction of the code's own frame along the
+// normal gets that corner's colour (pure red, green or blue).
+TEST(laue_key_sector_of_code, labels_name_the_directions_the_colours_show) {
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& setting = orient::laue_settings()[k];
+    SCOPED_TRACE(testing::Message() << "code " << setting.code);
+    laue_key_sector sector{};
+    ASSERT_TRUE(laue_key_sector_of_code(setting.code, sector));
+    const auto unit = [](vector3 d) {
+      const float length = std::sqrt(d(1) * d(1) + d(2) * d(2) + d(3) * d(3));
+      for (int i = 1; i <= 3; ++i) d(i) /= length;
+      return d;
+    };
+    const vector3 c = unit(direction_of_label(sector.red.label));
+    // The colour along the normal of the orientation with crystal direction d there.
+    const auto colour_of = [&](const vector3& d) {
+      // g with g·z = d: rows are the crystal axes in sample coordinates, so d
+      // is its third column; the other two complete a right-handed frame.
+      const vector3 helper = std::fabs(d(3)) < 0.9f ? vector3{0, 0, 1} : vector3{1, 0, 0};
+      vector3 u{d(2) * helper(3) - d(3) * helper(2), d(3) * helper(1) - d(1) * helper(3),
+                d(1) * helper(2) - d(2) * helper(1)};
+      const float ul = std::sqrt(u(1) * u(1) + u(2) * u(2) + u(3) * u(3));
+      for (int i = 1; i <= 3; ++i) u(i) /= ul;
+      const vector3 v{d(2) * u(3) - d(3) * u(2), d(3) * u(1) - d(1) * u(3),
+                      d(1) * u(2) - d(2) * u(1)};
+      orientation_matrix g{};
+      for (int i = 1; i <= 3; ++i) {
+        g(i, 1) = u(i);
+        g(i, 2) = v(i);
+        g(i, 3) = d(i);
+      }
+      orientation_matrix pg{};
+      orient::mtom(setting.to_table, g, pg);
+      rgb_colour got{};
+      laue_ipf_colour(setting.cls, pg, sample_z, got);
+      return got;
+    };
+    for (const laue_key_corner* corner :
+         {&sector.red, &sector.blue, &sector.green, &sector.other}) {
+      if (corner->label == nullptr ||
+          (corner == &sector.green && sector.green.label == sector.blue.label)) {
+        continue;  // -1: green and blue are one direction
+      }
+      SCOPED_TRACE(corner->label);
+      const vector3 d = unit(direction_of_label(corner->label));
+      rgb_colour want{};
+      laue_key_colour(setting.cls, corner->polar, corner->azimuth, want);
+      // The green corner of a side that a rotation joins to the blue one (2/m,
+      // 4/m, -3, 6/m) is blue itself; a turn of 0.01 rad about c one way or the
+      // other brings it into the sector.
+      float best = difference(colour_of(d), want);
+      if (corner == &sector.green) {
+        for (const float t : {0.01f, -0.01f}) {
+          const float ct = std::cos(t), st = std::sin(t);
+          const float cd = c(1) * d(1) + c(2) * d(2) + c(3) * d(3);
+          const vector3 cross{c(2) * d(3) - c(3) * d(2), c(3) * d(1) - c(1) * d(3),
+                              c(1) * d(2) - c(2) * d(1)};
+          vector3 turned{};
+          for (int i = 1; i <= 3; ++i) {
+            turned(i) = d(i) * ct + cross(i) * st + c(i) * cd * (1 - ct);
+          }
+          best = std::min(best, difference(colour_of(turned), want));
+        }
+      }
+      EXPECT_LE(best, 0.05f) << "want " << want.red << " " << want.green << " " << want.blue;
+    }
   }
 }
 

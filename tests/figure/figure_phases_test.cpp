@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/laue_colour.hpp"
@@ -17,6 +19,7 @@
 #include "figure_images.hpp"
 #include "orient/laue.hpp"
 #include "orient/orient.hpp"
+#include "support/field_symmetry.hpp"
 
 namespace tjmap::testing {
 namespace {
@@ -175,6 +178,117 @@ TEST(figure_phases, each_phase_is_coloured_by_its_own_class) {
   EXPECT_EQ(p.at(0, 11 * band_rows), (rgb{page.red, page.green, page.blue}));
 }
 
+// Every symmetry code read in the field's setting (the monoclinic unique axis,
+// -3m1 with its 2-folds along a1): one grain written in the form S·g for each
+// rotation S of the code's point group, as crystallographers write the group in
+// the code's own frame, is one colour along z, x and y, in both keys.
+TEST(figure_phases, every_code_colours_the_forms_of_its_own_group_alike) {
+  const std::vector<testing_support::field_code> codes = testing_support::field_codes();
+  std::string header = all_classes_header();
+  // The header's phases and an a-setting monoclinic one.
+  const std::size_t first = header.find("# Phase 12");
+  ASSERT_NE(first, std::string::npos);
+  header.insert(first,
+                "# Phase 13\n# MaterialName  \tmonoclinic a-setting\n# Symmetry              21\n");
+  std::map<std::int32_t, int> number_of{{21, 13}};
+  for (const header_phase& phase : all_classes) number_of[phase.code] = phase.number;
+  std::string map = header;
+  std::vector<orient::euler_triple> grains;
+  int band = 0;
+  for (const testing_support::field_code& code : codes) {
+    const orient::euler_triple grain{0.3f + 0.37f * static_cast<float>(band),
+                                     0.7f + 0.05f * static_cast<float>(band),
+                                     0.2f + 0.29f * static_cast<float>(band)};
+    orient::orientation_matrix g{};
+    orient::etog(grain, g);
+    for (int r = 0; r < band_rows; ++r) {
+      for (int k = 0; k < map_cols; ++k) {
+        const auto& s =
+            code.rotations[static_cast<std::size_t>(r * map_cols + k) % code.rotations.size()];
+        orient::orientation_matrix sg{};
+        orient::mtom(testing_support::rotation_matrix(s), g, sg);
+        orient::euler_triple form{};
+        orient::gtoe(sg, form);
+        map += point_line(form, k, band * band_rows + r, number_of.at(code.code));
+      }
+    }
+    ++band;
+  }
+  for (const auto& [direction, key] : {std::pair{"z", "page"}, std::pair{"x", "page"},
+                                       std::pair{"z", "balanced"}, std::pair{"y", "balanced"}}) {
+    SCOPED_TRACE(std::string("direction ") + direction + ", key " + key);
+    temp_dir dir;
+    run_input input;
+    input.grid(band_rows * static_cast<int>(codes.size()), map_cols).write_to(dir);
+    dir.write("scan_001.ang", map);
+    std::vector<std::string> args = bare_png(map_cols);
+    args.insert(args.end(), {"--direction", direction, "--key", key});
+    const tool_result run = run_figure(dir, args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const picture p = read_png(dir / "fig_scan_001.png");
+    ASSERT_EQ(p.height, band_rows * static_cast<int>(codes.size()));
+    for (std::size_t b = 0; b < codes.size(); ++b) {
+      SCOPED_TRACE(codes[b].name);
+      const int top = static_cast<int>(b) * band_rows;
+      const rgb want = p.at(0, top);
+      int differing = 0;
+      for (int r = 0; r < band_rows; ++r) {
+        for (int k = 0; k < map_cols; ++k) {
+          if (channel_distance(p.at(k, top + r), want) > 1) ++differing;
+        }
+      }
+      EXPECT_EQ(differing, 0) << "first cell " << describe(want);
+    }
+  }
+}
+
+// Twelve phases: the keys flow in rows beside the map, so the figure stays
+// within an A4 sheet's width (210 mm) at a 40 mm and a 100 mm map, and every
+// key's colours are drawn. Keys of every class and setting alone (--key-only
+// with --key-class), in both colour formulas.
+TEST(figure_phases, many_keys_flow_in_rows_within_a_sheets_width) {
+  temp_dir dir;
+  run_input input;
+  input.grid(band_rows * 12, map_cols).write_to(dir);
+  std::vector<orient::euler_triple> grains;
+  dir.write("scan_001.ang", all_classes_map(grains));
+  for (const char* width : {"40mm", "100mm", "30mm"}) {
+    SCOPED_TRACE(width);
+    const tool_result run =
+        run_figure(dir, {"--format", "png", "--dpi", "72", "--width", width, "--force"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const picture p = read_png(dir / "fig_scan_001.png");
+    EXPECT_LE(p.width, static_cast<int>(210 * 72 / 25.4));
+    EXPECT_GT(p.width, static_cast<int>(std::stod(width) * 72 / 25.4 * 1.5));
+    // Taller than the map alone: the rows of keys.
+    EXPECT_GT(p.height, p.width / 3);
+  }
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& setting = orient::laue_settings()[k];
+    for (const char* key : {"page", "balanced"}) {
+      SCOPED_TRACE(::testing::Message() << setting.symbol << " " << key);
+      const tool_result run = run_figure(dir, {"--key-only", "key.png", "--key-class",
+                                               setting.symbol, "--key", key, "--dpi", "72"});
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      const picture p = read_png(dir / "key.png");
+      // The key's colours are in the image: red about [001] (the balanced
+      // key's red fades within a few degrees, so nearly red).
+      int red = 0;
+      for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+          const rgb c = p.at(x, y);
+          red += c.red >= 230 && c.green <= 120 && c.blue <= 120;
+        }
+      }
+      EXPECT_GT(red, 0);
+    }
+  }
+  const tool_result bad = run_figure(dir, {"--key-only", "key.png", "--key-class", "7"});
+  EXPECT_EQ(bad.exit_status, 1);
+  EXPECT_NE(bad.err.find("--key-class '7': expected a symmetry code"), std::string::npos)
+      << bad.err;
+}
+
 TEST(figure_phases, the_figure_has_a_key_per_phase_and_a_phase_map) {
   temp_dir dir;
   run_input input;
@@ -229,6 +343,8 @@ TEST(figure_phases, two_phases_and_the_sample_direction) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out,
               "scan_001.ang: note: 1 of 8 points not indexed, left out (1 by their angles)\n"
+              "scan_001.ang: note: 1 indexed point names no phase of the header (phase index 7): "
+              "coloured with the cubic key\n"
               "wrote fig_scan_001.png\n");
     orient::vector3 v{{0, 0, 0}};
     v(axis[0] == 'x' ? 1 : axis[0] == 'y' ? 2 : 3) = 1;

@@ -403,9 +403,10 @@ TEST(figure_run, help_and_version) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.substr(0, 43), "usage: tjmap-figure [OPTION]... [FILE_NUMBE");
-  for (const char* option : {"--format", "--width", "--dpi", "--key-only", "--y-up", "--all-points",
-                             "--min-ci", "--min-iq", "--phase-map", "--direction", "--background",
-                             "--halo", "--scale-bar", "--units", "--title", "--version"}) {
+  for (const char* option :
+       {"--format", "--width", "--dpi", "--key-only", "--y-up", "--all-points", "--min-ci",
+        "--min-iq", "--phase-map", "--direction", "--key", "--background", "--halo", "--scale-bar",
+        "--units", "--title", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const tool_result version = run_figure(dir, {"--version"});

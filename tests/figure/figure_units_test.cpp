@@ -287,33 +287,16 @@ std::string parse_error(std::vector<const char*> args) {
 }
 
 TEST(figure_options, read_every_option) {
-  const figure_options o = parse_ok({"--format",
-                                     "png,svg,png",
-                                     "--width=85mm",
-                                     "--dpi",
-                                     "150",
-                                     "--all-points",
-                                     "--min-ci",
-                                     "-0.5",
-                                     "--min-iq=40",
-                                     "--phase-map",
-                                     "--direction",
-                                     "x",
-                                     "--background",
-                                     "#102030",
-                                     "--halo",
-                                     "--no-key",
-                                     "--scale-bar",
-                                     "20",
-                                     "--units",
-                                     "nm",
-                                     "--title",
-                                     "",
-                                     "--y-up",
-                                     "--font-size",
-                                     "9",
-                                     "3",
-                                     "5-7"});
+  const figure_options o = parse_ok({"--format",    "png,svg,png", "--width=85mm",
+                                     "--dpi",       "150",         "--all-points",
+                                     "--min-ci",    "-0.5",        "--min-iq=40",
+                                     "--phase-map", "--direction", "x",
+                                     "--key",       "balanced",    "--background",
+                                     "#102030",     "--halo",      "--no-key",
+                                     "--scale-bar", "20",          "--units",
+                                     "nm",          "--title",     "",
+                                     "--y-up",      "--font-size", "9",
+                                     "3",           "5-7"});
   EXPECT_EQ(o.formats, (std::vector<figure_format>{figure_format::png, figure_format::svg}));
   EXPECT_DOUBLE_EQ(o.map_width, 85 * 72 / 25.4);
   EXPECT_DOUBLE_EQ(o.dpi, 150);
@@ -322,6 +305,9 @@ TEST(figure_options, read_every_option) {
   EXPECT_EQ(o.min_iq, 40.0f);
   EXPECT_TRUE(o.phase_map);
   EXPECT_EQ(o.direction, sample_axis::x);
+  EXPECT_EQ(o.key_colours, key_style::balanced);
+  EXPECT_EQ(parse_ok({"--key=page"}).key_colours, key_style::page);
+  EXPECT_EQ(parse_ok({}).key_colours, key_style::page);
   EXPECT_EQ(o.background, (rgb8{0x10, 0x20, 0x30}));
   EXPECT_TRUE(o.halo);
   EXPECT_FALSE(o.key);
@@ -424,6 +410,8 @@ TEST(figure_options, refuse_bad_command_lines) {
       {{"--title"}, "--title needs a value"},
       {{"--halo=yes"}, "--halo takes no value"},
       {{"--direction", "up"}, "--direction 'up': expected x, y or z"},
+      {{"--key", "soft"}, "--key 'soft': expected page or balanced"},
+      {{"--key"}, "--key needs a value"},
       {{"--min-ci", "low"}, "--min-ci 'low': expected a number"},
       {{"--min-iq"}, "--min-iq needs a value"},
       {{"--phase-map=1"}, "--phase-map takes no value"},
@@ -449,6 +437,61 @@ TEST(figure_names, follow_the_page_name_rule) {
   EXPECT_EQ(make_figure_name("a/b_002.ang", "svg"), "a/fig_b_002.svg");
 }
 
+// Every code's key at the key widths of maps 30, 40 and 100 mm wide (and the
+// font sizes 8 and 10): each label clear of the key's colours, of the other
+// labels and of the column's sides; every corner labelled.
+TEST(figure_keys, labels_keep_clear_of_the_colours_and_of_each_other) {
+  const surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4),
+                            &cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& s = orient::laue_settings()[k];
+    for (const double map_mm : {30.0, 40.0, 100.0}) {
+      for (const double font : {8.0, 10.0}) {
+        SCOPED_TRACE(testing::Message()
+                     << "code " << s.code << ", map " << map_mm << " mm, font " << font);
+        const double width = key_width_for(map_mm * 72 / 25.4, font);
+        const sector_key_layout layout = layout_sector_key(cr, s.code, 20, 30, width, font);
+        // Corners: -1 has two (blue and green are one), m-3 four, the others three.
+        // (m-3m's sector is its key in balanced colours; the page's triangle
+        // keeps its own labels.)
+        const std::size_t corners = s.cls == orient::laue_class::triclinic   ? 2
+                                    : s.cls == orient::laue_class::cubic_low ? 4
+                                                                             : 3;
+        ASSERT_EQ(layout.labels.size(), corners);
+        for (std::size_t i = 0; i < layout.labels.size(); ++i) {
+          const key_box& a = layout.labels[i];
+          SCOPED_TRACE(layout.texts[i]);
+          EXPECT_GT(a.x1 - a.x0, font);
+          EXPECT_FALSE(box_meets_outline(a, layout.outline)) << "over the colours";
+          EXPECT_GE(a.x0, 20.0);
+          EXPECT_LE(a.x1, 20.0 + width);
+          EXPECT_GE(a.y0, 30.0);
+          EXPECT_LE(a.y1, 30.0 + layout.height + 1e-9);
+          for (std::size_t j = 0; j < i; ++j) {
+            const key_box& b = layout.labels[j];
+            EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                << "over " << layout.texts[j];
+          }
+        }
+      }
+    }
+  }
+  cairo_destroy(cr);
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+// The check of the test above: a box over the colours, across an edge or within.
+TEST(figure_keys, a_box_meets_an_outline_across_its_edge_or_inside_it) {
+  const std::vector<key_point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  EXPECT_TRUE(box_meets_outline({2, 2, 3, 3}, square));     // inside
+  EXPECT_TRUE(box_meets_outline({8, 8, 12, 12}, square));   // across a corner
+  EXPECT_TRUE(box_meets_outline({-5, 4, 15, 5}, square));   // across the whole
+  EXPECT_FALSE(box_meets_outline({11, 2, 12, 3}, square));  // beside
+  EXPECT_FALSE(box_meets_outline({-3, -3, -1, -1}, square));
+}
+
 // Every class's key drawn beside a map of one grey: no label of a key reaches
 // over the map (a long corner label such as [0001] once did, at the column's
 // left side).
@@ -461,9 +504,9 @@ TEST(figure_keys, no_label_reaches_over_the_map) {
   figure_content content;
   content.map = &map;
   content.map_as_box = true;
-  for (std::int32_t k = 0; k < orient::laue_class_count; ++k) {
-    const auto cls = static_cast<orient::laue_class>(k);
-    content.keys.push_back({cls, std::string("1 Phase: ") + orient::laue_class_name(cls)});
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& s = orient::laue_settings()[k];
+    content.keys.push_back({s.cls, s.code, std::string("1 Phase: ") + s.symbol});
   }
   content.keys_caption = "keys";
   figure_style style;

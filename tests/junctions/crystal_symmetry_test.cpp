@@ -6,6 +6,7 @@
 
 #include "orient/laue.hpp"
 #include "orient/orient.hpp"
+#include "support/field_symmetry.hpp"
 
 namespace tjmap::junctions {
 namespace {
@@ -32,6 +33,46 @@ TEST(grain_mean, bunge_angles_of_a_quaternion_are_the_orientation_it_came_from) 
       EXPECT_NEAR(PHI, e.PHI, 1e-5) << e.phi1 << " " << e.PHI << " " << e.phi2;
       EXPECT_NEAR(phi2, e.phi2, 1e-5) << e.phi1 << " " << e.PHI << " " << e.phi2;
     }
+  }
+}
+
+// Each symmetry code in the field's setting: the forms S·g of one orientation
+// for the rotations S of the code's group (written in the code's frame) are one
+// orientation to the grains, and a grain's mean goes back into the code's own
+// setting for the angles written out.
+TEST(phase_symmetry, reads_every_code_in_its_own_setting) {
+  for (const testing_support::field_code& code : testing_support::field_codes()) {
+    SCOPED_TRACE(code.name);
+    ang_header header;
+    ang_phase phase;
+    phase.number = 1;
+    phase.symmetry_code = code.code;
+    phase.has_symmetry = true;
+    header.phases.push_back(phase);
+    const phase_symmetry symmetry(header);
+    const orient::euler_triple e{0.7f, 1.1f, 2.3f};
+    orient::orientation_matrix g{};
+    orient::etog(e, g);
+    const orient::quaternion q = symmetry.orientation(1, e);
+    for (const testing_support::axis_angle& s : code.rotations) {
+      orient::orientation_matrix sg{};
+      orient::mtom(testing_support::rotation_matrix(s), g, sg);
+      orient::euler_triple form{};
+      orient::gtoe(sg, form);
+      const float angle =
+          orient::laue_disorientation_angle(symmetry.class_of(1), q, symmetry.orientation(1, form));
+      EXPECT_LE(angle, 2e-4f) << "about (" << s.x << ", " << s.y << ", " << s.z << ") by "
+                              << s.degrees;
+    }
+    // Into the class's frame and back: the angles the orientation came with.
+    const quat_d back =
+        symmetry.in_setting(1, quat_d{static_cast<double>(q.w), static_cast<double>(q.x),
+                                      static_cast<double>(q.y), static_cast<double>(q.z)});
+    double phi1 = 0, PHI = 0, phi2 = 0;
+    quat_to_euler(back, phi1, PHI, phi2);
+    EXPECT_NEAR(phi1, e.phi1, 1e-5);
+    EXPECT_NEAR(PHI, e.PHI, 1e-5);
+    EXPECT_NEAR(phi2, e.phi2, 1e-5);
   }
 }
 

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "orient/laue.hpp"
 #include "orient/orient.hpp"
+#include "support/field_symmetry.hpp"
 
 namespace {
 
@@ -148,12 +150,78 @@ TEST(laue_setting_rotation, carries_each_monoclinic_unique_axis_onto_z) {
                       p(1, 3) * (p(2, 1) * p(3, 2) - p(2, 2) * p(3, 1));
     EXPECT_EQ(det, 1.0f);
   }
-  for (std::int32_t code : {1, 22, 4, 42, 3, 32, 6, 62, 23, 43}) {
+  for (std::int32_t code : {1, 22, 4, 42, 3, 6, 62, 23, 43}) {
     orientation_matrix p{};
     ASSERT_TRUE(orient::laue_setting_rotation(code, p)) << "code " << code;
     EXPECT_EQ(max_difference(p, orientation_matrix{{1, 0, 0, 0, 1, 0, 0, 0, 1}}), 0.0f);
+    EXPECT_FALSE(orient::laue_setting_of_code(code)->turned) << "code " << code;
   }
 }
+
+// The settings' table: one row per code, each code's class and rotation as
+// laue_class_of_code and laue_setting_rotation give them.
+TEST(laue_setting_of_code, lists_every_code_once_with_its_class) {
+  const orient::laue_setting* all = orient::laue_settings();
+  for (std::int32_t k = 0; k < orient::laue_setting_count; ++k) {
+    const orient::laue_setting& s = all[k];
+    SCOPED_TRACE(testing::Message() << "code " << s.code);
+    EXPECT_EQ(orient::laue_setting_of_code(s.code), &s);
+    laue_class cls{};
+    ASSERT_TRUE(orient::laue_class_of_code(s.code, cls));
+    EXPECT_EQ(cls, s.cls);
+    orientation_matrix p{};
+    ASSERT_TRUE(orient::laue_setting_rotation(s.code, p));
+    EXPECT_EQ(max_difference(p, s.to_table), 0.0f);
+    EXPECT_EQ(s.turned, max_difference(p, orientation_matrix{{1, 0, 0, 0, 1, 0, 0, 0, 1}}) > 0);
+  }
+  EXPECT_EQ(orient::laue_setting_of_code(5), nullptr);
+  EXPECT_STREQ(orient::laue_setting_of_code(32)->symbol, "-3m1");
+}
+
+// Every code read in the field's setting: an orientation g and S·g, for each
+// rotation S of the code's point group written in the code's own frame, are one
+// orientation once the setting's rotation takes them into the class's table;
+// rotations outside the group are not.
+class laue_field_setting : public testing::TestWithParam<tjmap::testing_support::field_code> {};
+
+TEST_P(laue_field_setting, every_operator_of_the_code_is_a_symmetry_and_no_other) {
+  const tjmap::testing_support::field_code& code = GetParam();
+  const orient::laue_setting* setting = orient::laue_setting_of_code(code.code);
+  ASSERT_NE(setting, nullptr);
+  EXPECT_EQ(static_cast<std::int32_t>(code.rotations.size()),
+            orient::laue_rotation_count(setting->cls));
+  const auto in_table = [&](const orientation_matrix& g) {
+    orientation_matrix pg{};
+    orient::mtom(setting->to_table, g, pg);
+    quaternion q{};
+    orient::gtoq(pg, q);
+    return q;
+  };
+  random_rotations rng;
+  for (int trial = 0; trial < 20; ++trial) {
+    orientation_matrix g{};
+    orient::etog(rng.next_euler(), g);
+    const quaternion q = in_table(g);
+    for (const auto& s : code.rotations) {
+      SCOPED_TRACE(testing::Message()
+                   << "about (" << s.x << ", " << s.y << ", " << s.z << ") by " << s.degrees);
+      orientation_matrix sg{};
+      orient::mtom(tjmap::testing_support::rotation_matrix(s), g, sg);
+      EXPECT_LE(degrees(orient::laue_disorientation_angle(setting->cls, q, in_table(sg))), 1e-3f);
+    }
+    for (const auto& n : code.not_symmetries) {
+      SCOPED_TRACE(testing::Message()
+                   << "not about (" << n.x << ", " << n.y << ", " << n.z << ") by " << n.degrees);
+      orientation_matrix ng{};
+      orient::mtom(tjmap::testing_support::rotation_matrix(n), g, ng);
+      EXPECT_GE(degrees(orient::laue_disorientation_angle(setting->cls, q, in_table(ng))), 10.0f);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(codes, laue_field_setting,
+                         testing::ValuesIn(tjmap::testing_support::field_codes()),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Index of the table entry within tolerance of g, or -1; fails on two matches.
 int find_rotation(const orientation_matrix* table, std::int32_t n, const orientation_matrix& g,

@@ -13,11 +13,9 @@
 //
 // Crystal frame: x along a, z along c* (which is c itself unless c leans on a or
 // b, as only triclinic and b- or a-setting monoclinic cells allow). The rotations
-// are written in that frame. Monoclinic maps come in
-// three settings, one class: the unique 2-fold axis is c (z) in the c-setting
-// (symmetry code 2), b (y) in the b-setting (code 20) and a (x) in the a-setting
-// (code 21). The table of laue_class::monoclinic is the c-setting's; an
-// orientation of another setting is brought into it by laue_setting_rotation.
+// are written in that frame. A symmetry code may name a setting other than its
+// class's table (the monoclinic b- and a-settings, -3m1): laue_setting_of_code
+// below says which, and its rotation brings an orientation into the table.
 //
 // Quaternions: q = (w, x, y, z) stands for the rotation whose matrix, by the
 // usual formula R(q)·v = q·v·q*, is etog's g; so q1·q2 is g1·g2, the conjugate
@@ -64,15 +62,52 @@ struct quaternion {
 
 // --- Classes and symmetry codes ----------------------------------------------
 
+// The crystal setting of each .ang "# Symmetry" code, as the field reads it,
+// in one table: its Laue class, its Hermann-Mauguin symbol in that setting,
+// where its axes lie, and the rotation P that takes crystal coordinates of the
+// setting into those of its class's table (use P·g, quaternion p·q, before any
+// routine here). Every setting has x along a (a1 for the trigonal and
+// hexagonal codes) and z along c, but for the monoclinic b- and a-settings
+// (codes 20, 21), where the unique axis b or a goes to the table's z:
+//   code  class   setting                                   P (code -> table)
+//   1     -1      x along a, z along c*                     identity
+//   2     112/m   unique axis c (z)                         identity
+//   20    12/m1   unique axis b (y)                         y -> z, z -> x, x -> y
+//   21    2/m11   unique axis a (x)                         x -> z, y -> x, z -> y
+//   22    mmm     x, y, z along a, b, c                     identity
+//   4     4/m     x along a, z along c                      identity
+//   42    4/mmm   x along a, z along c                      identity
+//   3     -3      x along a1, z along c                     identity
+//   32    -3m1    x along a1, 2-folds along a1, a2, a3      turn of -30 deg about z
+//   6     6/m     x along a1, z along c                     identity
+//   62    6/mmm   x along a1, z along c                     identity
+//   23    m-3     x, y, z along a, b, c                     identity
+//   43    m-3m    x, y, z along a, b, c                     identity
+// The table of laue_class::trigonal_high has its 2-folds at 30, 90 and 150 deg
+// from x (the -31m setting, the operators of get_symop's class 4); code 32's
+// 2-folds, along a1 at 0, 60 and 120 deg, reach them by the turn.
+struct laue_setting {
+  std::int32_t code;
+  laue_class cls;
+  const char* symbol;           // "2/m", "-3m1", ...: the Laue group in this setting
+  const char* axes;             // "unique axis b (y)", "x along a1, 2-folds along a1, a2, a3", ...
+  bool turned;                  // P is not the identity
+  orientation_matrix to_table;  // P
+};
+
+// The setting of a code, or nullptr for a code that names no Laue class.
+const laue_setting* laue_setting_of_code(std::int32_t symmetry_code);
+
+// The settings in the order of the table above, laue_setting_count of them.
+inline constexpr std::int32_t laue_setting_count = 13;
+const laue_setting* laue_settings();
+
 // The class of an .ang "# Symmetry" code: 1 -> -1; 2, 20, 21 -> 2/m (c-, b-,
 // a-setting); 22 -> mmm; 4 -> 4/m; 42 -> 4/mmm; 3 -> -3; 32 -> -3m; 6 -> 6/m;
 // 62 -> 6/mmm; 23 -> m-3; 43 -> m-3m. Returns false (cls untouched) for any other.
 bool laue_class_of_code(std::int32_t symmetry_code, laue_class& cls);
 
-// Rotation P that takes crystal coordinates of a code's setting into those of its
-// class's table: use P·g (quaternion p·q) before any routine here. The identity
-// for every code but 20 (b-setting: y becomes z, z becomes x, x becomes y) and 21
-// (a-setting: x becomes z, y becomes x, z becomes y). Returns false (p untouched)
+// The setting's rotation P of laue_setting_of_code. Returns false (p untouched)
 // for a code laue_class_of_code refuses.
 bool laue_setting_rotation(std::int32_t symmetry_code, orientation_matrix& p);
 
