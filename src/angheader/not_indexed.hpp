@@ -3,7 +3,8 @@
 // A point is not indexed when
 //   - an angle lies beyond a full turn: by more than 0.01 beyond 2 pi in a
 //     radian map, beyond 360.5 in a degree map (the markers acquisition
-//     systems write: 4 pi, 4 pi, 4 pi, or 0, 4 pi, 4 pi);
+//     systems write: 4 pi, 4 pi, 4 pi, or 0, 4 pi, 4 pi), or is not a number
+//     (NaN), which gives no orientation either;
 //   - its phase index is below 0, where the map has a phase column;
 //   - its confidence index is below min_ci, where the map has a CI column;
 //   - its image quality is below min_iq, when one is asked for.
@@ -58,7 +59,7 @@ struct not_indexed_rule {
   not_indexed_cause classify(const point_quality& point) const {
     const float limit = radians ? radian_angle_limit : degree_angle_limit;
     for (const float angle : point.angles) {
-      if (std::fabs(angle) > limit) return not_indexed_cause::angle_marker;
+      if (!(std::fabs(angle) <= limit)) return not_indexed_cause::angle_marker;
     }
     if (has_phase && point.phase < 0) return not_indexed_cause::negative_phase;
     if (has_ci && point.ci < min_ci) return not_indexed_cause::low_ci;

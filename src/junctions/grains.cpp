@@ -308,21 +308,27 @@ std::int32_t merge_small_grains(const grid_topology& t, std::int64_t min_size, i
   }
 }
 
-}  // namespace
+// Rows of one block of the grains' sums and neighbours: fixed, so that the sums
+// are added in the same order on any number of threads.
+constexpr std::int32_t rows_per_block = 64;
 
-void reconstruct_grains(const section_points& points, const grain_settings& settings,
-                        section& out) {
-  const grid_topology t(out.grid, points.x0, points.y0);
+// The grain's cosine limit of the disorientation: joined below the threshold.
+float cosine_limit(double threshold_degrees) {
+  const double half = threshold_degrees * 0.5 * 3.14159265358979323846 / 180.0;
+  return static_cast<float>(std::cos(half));
+}
+
+// join: which neighbours are one grain, found on several threads; the sets
+// united per block of rows, then across the blocks' seams, smallest index as
+// every root. Returns each point's parent in the sets.
+std::unique_ptr<std::int32_t[]> join_points(const grid_topology& t, const section_points& points,
+                                            const grain_settings& settings, const section& out) {
   const std::size_t n = static_cast<std::size_t>(t.points());
   const std::vector<point_cause>& causes = out.point_causes;
   const bool phased = !points.phases.empty();
-  const double half = settings.threshold * 0.5 * 3.14159265358979323846 / 180.0;
-  const auto cos_limit = static_cast<float>(std::cos(half));
+  const float cos_limit = cosine_limit(settings.threshold);
   const phase_symmetry& symmetry = points.symmetry;
   const orient::laue_class only_class = symmetry.class_of(0);
-
-  // Which neighbours join, found on several threads; the sets united per block
-  // of rows, then across the blocks' seams, smallest index as every root.
   // Not value-initialised: the threads fill it, each block's pages touched first there.
   std::unique_ptr<std::int32_t[]> parent_store(new std::int32_t[n]);
   std::int32_t* const parent = parent_store.get();
@@ -368,12 +374,28 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
       for (const auto& [p, q] : seam) sets.unite(p, q);
     }
   }
+  return parent_store;
+}
+
+// number: each grain by its first point in grid order, 0 for points not indexed.
+std::int32_t number_grains(const grid_topology& t, const std::int32_t* parent,
+                           const grain_settings& settings, section& out) {
+  const std::size_t n = static_cast<std::size_t>(t.points());
+  const std::vector<point_cause>& causes = out.point_causes;
   std::vector<std::int32_t>& label = out.point_grain;
   make_present(settings.threads, {reserve_large(label, n)});
   label.assign(n, 0);
   std::int32_t n_grains = number_by_first_point(causes, parent, label, settings.threads);
-  parent_store.reset();
 
+  return n_grains;
+}
+
+// merge small: the grains below the minimum size joined to their neighbours.
+// Returns which points are of a grain that reached the size on its own.
+std::vector<std::uint8_t> merge_small(const grid_topology& t, const grain_settings& settings,
+                                      std::int32_t& n_grains, section& out) {
+  const std::size_t n = static_cast<std::size_t>(t.points());
+  std::vector<std::int32_t>& label = out.point_grain;
   // Points of grains that reached the size on their own average the orientation;
   // the pieces merged into a grain only take its number.
   std::vector<std::uint8_t> core;
@@ -401,6 +423,18 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     }
   }
 
+  return core;
+}
+
+// records: each grain's points, place, phase and mean orientation.
+void grain_records(const grid_topology& t, const section_points& points,
+                   const std::vector<std::uint8_t>& core, std::int32_t n_grains,
+                   const grain_settings& settings, section& out) {
+  const std::size_t n = static_cast<std::size_t>(t.points());
+  const bool phased = !points.phases.empty();
+  const phase_symmetry& symmetry = points.symmetry;
+  const orient::laue_class only_class = symmetry.class_of(0);
+  const std::vector<std::int32_t>& label = out.point_grain;
   // The grains' records.
   const auto ng = static_cast<std::size_t>(n_grains);
   std::vector<grain_record>& grains = out.grains;
@@ -422,7 +456,7 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     double x = 0, y = 0;
     quat_d q{0, 0, 0, 0};
   };
-  constexpr std::int32_t rows_per_block = 64;
+  const std::int32_t n_rows = out.grid.n_rows;
   const std::int64_t n_blocks = (n_rows + rows_per_block - 1) / rows_per_block;
   std::vector<std::vector<grain_sum>> block_sums(static_cast<std::size_t>(n_blocks));
   for_each_block(settings.threads, n_blocks, [&](std::int64_t b) {
@@ -494,7 +528,16 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     r.mean = {static_cast<float>(phi1), static_cast<float>(PHI), static_cast<float>(phi2)};
     r.orientation = symmetry.orientation(r.phase, r.mean);
   }
+}
 
+// neighbours: each grain's neighbours, and whether it touches the map's edge or
+// a point not indexed.
+void grain_neighbours(const grid_topology& t, const grain_settings& settings, section& out) {
+  const std::int32_t n_rows = out.grid.n_rows;
+  const std::int64_t n_blocks = (n_rows + rows_per_block - 1) / rows_per_block;
+  const std::size_t ng = out.grains.size();
+  std::vector<grain_record>& grains = out.grains;
+  const std::vector<std::int32_t>& label = out.point_grain;
   // Neighbours and edges, per block of rows on several threads.
   std::vector<std::uint64_t> pairs;
   std::vector<std::uint8_t> edge(ng, 0), beside_not_indexed(ng, 0);
@@ -553,6 +596,21 @@ void reconstruct_grains(const section_points& points, const grain_settings& sett
     grains[i].touches_edge = edge[i] != 0;
     grains[i].touches_not_indexed = beside_not_indexed[i] != 0;
   }
+}
+
+}  // namespace
+
+void reconstruct_grains(const section_points& points, const grain_settings& settings,
+                        section& out) {
+  const grid_topology t(out.grid, points.x0, points.y0);
+  std::int32_t n_grains = 0;
+  {
+    const std::unique_ptr<std::int32_t[]> parent = join_points(t, points, settings, out);
+    n_grains = number_grains(t, parent.get(), settings, out);
+  }
+  const std::vector<std::uint8_t> core = merge_small(t, settings, n_grains, out);
+  grain_records(t, points, core, n_grains, settings, out);
+  grain_neighbours(t, settings, out);
 }
 
 }  // namespace tjmap::junctions

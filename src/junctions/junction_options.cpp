@@ -1,7 +1,9 @@
 #include "junctions/junction_options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace tjmap::junctions {
@@ -17,6 +19,16 @@ std::optional<double> parse_number(std::string_view text) {
   }
   return value;
 }
+
+// A value of the float the readers compare with: beyond the float range it
+// means what the largest float means (every value read lies within).
+double within_float(double v) {
+  const auto largest = static_cast<double>(std::numeric_limits<float>::max());
+  return std::clamp(v, -largest, largest);
+}
+
+// Minimum sizes from here on mean what this one does: more points than any map holds.
+constexpr double largest_min_size = 9007199254740992.0;  // 2^53, exactly a double and an int64
 
 }  // namespace
 
@@ -110,18 +122,22 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       options.out_dir = *v;
     } else if (name == "--threshold") {
       error = number(options.threshold, 0, "an angle in degrees above 0");
-      if (!error && options.threshold <= 0) error = "--threshold needs an angle above 0";
+      // No disorientation exceeds 180 degrees: a larger threshold has no meaning.
+      if (!error && (options.threshold <= 0 || options.threshold > 180)) {
+        error = "--threshold needs an angle above 0 and at most 180 degrees";
+      }
     } else if (name == "--min-ci") {
       error = number(options.min_ci, -1e300, "a confidence index");
+      options.min_ci = within_float(options.min_ci);
     } else if (name == "--min-iq") {
       double iq = 0;
       error = number(iq, -1e300, "an image quality");
-      if (!error) options.min_iq = iq;
+      if (!error) options.min_iq = within_float(iq);
     } else if (name == "--min-size") {
       double n = 0;
       error = number(n, 1, "a whole number of points, at least 1");
       if (!error && n != std::floor(n)) error = "--min-size needs a whole number of points";
-      if (!error) options.min_size = static_cast<std::int64_t>(n);
+      if (!error) options.min_size = static_cast<std::int64_t>(std::min(n, largest_min_size));
     } else if (name == "--fill") {
       double n = 0;
       error = number(n, 0, "a number of passes, 0 to 100");

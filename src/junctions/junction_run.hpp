@@ -1,7 +1,7 @@
 // The run of tjmap-junctions: input.txt read as tjmap reads it, every file
 // number's raw map reconstructed (several side by side, or a large one on
 // several threads), and its files written into the output folder in file
-// number order, each through a temporary name.
+// number order, each file number's set renamed into place as one.
 #pragma once
 
 #include <cstdint>
@@ -49,20 +49,17 @@ struct section_result {
   std::optional<section_tables> tables, previous_tables;
 };
 
-// Reads and reconstructs one file number's map.
+// Reads and reconstructs one file number's map: its points, grains and junctions.
 void reconstruct_section(const std::string& ang_name, std::int32_t file_index,
                          const run_params& params, const junction_options& options, int threads,
                          section_result& out);
 
-// The most distinct orientations tjmap numbers in one map (TJMAP_MAX_GRAINS).
-std::int64_t max_grains_for_page();
-
-// The most rows tjmap reads from one segment file (TJMAP_MAX_SEGMENTS).
-std::int64_t max_segments_for_page();
-
 // Runs over the file numbers of input.txt in the working directory; writes its
-// console lines to `console`. Throws io_error on a failure (files of earlier
-// file numbers stay complete; none of the failing one is left).
+// console lines to `console`. Throws io_error on a failure: the files of every
+// file number before it stay complete (in matched mode the one just before is
+// written as the last, with nothing to match it with), the folder's input.txt
+// and summary name those, and no file of the failing number is left. The
+// outcome is that of a run on one thread.
 void run_junctions(const junction_options& options, std::FILE* console);
 
 }  // namespace tjmap::junctions

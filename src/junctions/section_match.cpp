@@ -206,10 +206,11 @@ void check_same_grid(const section& top, const section& bottom) {
   }
 }
 
-std::int32_t whole_steps(double length, double step) {
+std::int32_t whole_steps(double length, double step, std::int32_t most) {
   if (!(step > 0) || !(length >= 0)) return 0;
   // A length of exactly N steps given in map units is N steps, whatever the rounding.
-  return static_cast<std::int32_t>(std::floor(length / step + 1e-6));
+  const double steps = std::floor(length / step + 1e-6);
+  return steps < most ? static_cast<std::int32_t>(steps) : most;
 }
 
 section_shift shift_at(std::int32_t dx, std::int32_t dy, const section_grid& grid) {
@@ -436,8 +437,11 @@ section_shift estimate_shift(const section& top, const section& bottom,
   check_same_grid(top, bottom);
   const section_grid& grid = top.grid;
   const grid_rows rows(grid);
-  const std::int32_t reach_x = whole_steps(options.max_shift, static_cast<double>(grid.x_step));
-  const std::int32_t reach_y = whole_steps(options.max_shift, static_cast<double>(grid.y_step));
+  // No shift of a whole row or column or more leaves the maps overlapping.
+  const std::int32_t reach_x =
+      whole_steps(options.max_shift, static_cast<double>(grid.x_step), grid.n_cols_odd);
+  const std::int32_t reach_y =
+      whole_steps(options.max_shift, static_cast<double>(grid.y_step), grid.n_rows);
 
   std::vector<std::pair<std::int32_t, std::int32_t>> shifts;
   for (std::int32_t dy = -reach_y; dy <= reach_y; ++dy) {

@@ -91,7 +91,8 @@ bool take_point(const point_rules& r, const float* written, const float* radians
   const point_quality quality{{written[0], written[1], written[2]}, iq, ci, phase_value};
   const not_indexed_cause c = r.rule.classify(quality);
   phase = 0;
-  if (r.has_phase && c != not_indexed_cause::negative_phase) {
+  // A negative phase index is a point not indexed, whatever else marks it.
+  if (r.has_phase && !(phase_value < 0)) {
     if (!(phase_value >= 0 && phase_value < 2147483520.0f &&
           phase_value == std::floor(phase_value))) {
       return false;

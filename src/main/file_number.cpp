@@ -83,9 +83,10 @@ class background_count {
 
 namespace {
 
-// A large map that ran out of memory on threads, before the file number wrote
-// anything: it is done again on one CPU, which is what decides the outcome.
-struct retry_on_one_cpu {};
+// How the steps of a file number ended: the series goes on, or stops at a
+// limit; or a large map ran out of memory on threads before the file number
+// wrote anything, and is done again on one CPU, which decides the outcome.
+enum class steps_outcome { go_on, stop, again_on_one_cpu };
 
 // The step a file number is at, for the report of a failure for want of memory.
 struct file_step {
@@ -97,9 +98,10 @@ struct file_step {
   }
 };
 
-bool run_steps(std::int32_t file_index, const run_params& params, const input_sources& sources,
-               const map_grid& grid, const page_layout& layout, run_tables& tables,
-               std::FILE* console, const file_number_options& options, file_step& step) {
+steps_outcome run_steps(std::int32_t file_index, const run_params& params,
+                        const input_sources& sources, const map_grid& grid,
+                        const page_layout& layout, run_tables& tables, std::FILE* console,
+                        const file_number_options& options, file_step& step) {
   const run_settings& settings = options.settings;
   const int cpus = std::max(settings.cpus, 1);
   const bool many_cpus = cpus >= settings.large_map_min_cpus;
@@ -185,7 +187,7 @@ bool run_steps(std::int32_t file_index, const run_params& params, const input_so
   } catch (const std::bad_alloc&) {
     // Out of memory on threads before any console line of the file number: the
     // file number is done again as on one CPU.
-    if (ang_count) throw retry_on_one_cpu{};
+    if (ang_count) return steps_outcome::again_on_one_cpu;
     throw;
   } catch (...) {
     if (!ang_count) throw;
@@ -204,13 +206,13 @@ bool run_steps(std::int32_t file_index, const run_params& params, const input_so
                    "tjmap-junctions finds the grains of raw maps\n",
                    static_cast<int>(max_grains));
     }
-    return false;
+    return steps_outcome::stop;
   }
   step.at(txt_name, "reading the segments");
   if (read_segment_file(txt_name, txt, tables.segments, mode) ==
       segment_status::too_many_segments) {
     std::fprintf(console, "%s\n", segment_limit_message().c_str());
-    return false;
+    return steps_outcome::stop;
   }
   step.at(make_ps_name(ang_name), "writing the page");
   page->finish_uncommitted(tables.segments);
@@ -219,7 +221,7 @@ bool run_steps(std::int32_t file_index, const run_params& params, const input_so
   } else {
     page->commit();
   }
-  return true;
+  return steps_outcome::go_on;
 }
 
 }  // namespace
@@ -230,14 +232,16 @@ bool process_file_index(std::int32_t file_index, const run_params& params,
                         const file_number_options& options) {
   file_step step;
   try {
-    try {
-      return run_steps(file_index, params, sources, grid, layout, tables, console, options, step);
-    } catch (const retry_on_one_cpu&) {
+    steps_outcome outcome =
+        run_steps(file_index, params, sources, grid, layout, tables, console, options, step);
+    if (outcome == steps_outcome::again_on_one_cpu) {
       file_number_options one_cpu = options;
       one_cpu.settings.cpus = 1;
       step = {};
-      return run_steps(file_index, params, sources, grid, layout, tables, console, one_cpu, step);
+      outcome =
+          run_steps(file_index, params, sources, grid, layout, tables, console, one_cpu, step);
     }
+    return outcome == steps_outcome::go_on;
   } catch (const std::bad_alloc&) {
     throw io_error(step.file, 0, std::string("out of memory while ") + step.doing);
   }

@@ -109,6 +109,10 @@ struct index_case {
   const char* digits;
 };
 
+void PrintTo(const index_case& c, std::ostream* out) {
+  *out << "file_number_" << c.digits;
+}
+
 class file_numbers : public ::testing::TestWithParam<index_case> {};
 
 TEST_P(file_numbers, name_both_files_with_three_digits) {
@@ -146,6 +150,10 @@ struct stem_case {
   std::size_t length;
   const char* ang_suffix;  // what follows the stem in the map file's name
 };
+
+void PrintTo(const stem_case& c, std::ostream* out) {
+  *out << "stem_of_" << c.length << "_bytes";
+}
 
 class long_stems : public ::testing::TestWithParam<stem_case> {};
 

@@ -37,6 +37,10 @@ struct join_case {
   std::size_t grains;
 };
 
+void PrintTo(const join_case& c, std::ostream* out) {
+  *out << c.sentence;
+}
+
 class joining : public ::testing::TestWithParam<join_case> {};
 
 TEST_P(joining, follows_the_cubic_disorientation_below_the_threshold) {
@@ -110,6 +114,20 @@ TEST(grains, of_other_phases_never_join) {
   ASSERT_EQ(f.s.grains.size(), 2u);
   EXPECT_EQ(f.s.grains[0].phase, 1);
   EXPECT_EQ(f.s.grains[1].phase, 2);
+}
+
+TEST(grains, below_the_size_join_the_lower_number_when_two_boundaries_are_as_long) {
+  // A lone point c at row 2, column 2 shares two edges with a (left and above,
+  // grain 1) and two with b (right and below, grain 2): it joins a.
+  fixture f = make_section(false, 3, 4, [](std::int32_t j, std::int32_t k) {
+    if (j == 2 && k == 2) return std::optional(grain_c);
+    return std::optional((j == 1 && k <= 2) || (j == 2 && k == 1) ? grain_a : grain_b);
+  });
+  reconstruct(f, 5, 2);
+  ASSERT_EQ(f.s.grains.size(), 2u);
+  EXPECT_EQ(f.s.point_grain[4 + 1], 1);
+  EXPECT_EQ(f.s.grains[0].points, 4);
+  EXPECT_EQ(f.s.grains[1].points, 8);
 }
 
 TEST(grains, below_the_size_join_the_neighbour_of_the_longest_boundary) {

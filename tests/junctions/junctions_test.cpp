@@ -3,6 +3,8 @@
 // flags, and the rule for four grains at one corner.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 
 #include "section_fixture.hpp"
@@ -183,6 +185,26 @@ TEST(junctions, arms_follow_boundaries_that_run_off_the_grid_lines) {
   }
 }
 
+// HEX: a junction at the right end of an even row, whose upper-right cell is
+// the last of the longer row above it.
+TEST(junctions, on_hex_are_found_at_the_last_cell_of_an_even_row) {
+  // Rows 1-2 a; row 3 b but its last cell c; row 4 b. The cells (2, 4), (3, 4)
+  // and (3, 5) meet at one corner.
+  fixture f = make_section(true, 4, 4, [](std::int32_t j, std::int32_t k) {
+    if (j <= 2) return std::optional(grain_a);
+    return std::optional(j == 3 && k == 5 ? grain_c : grain_b);
+  });
+  reconstruct(f);
+  ASSERT_EQ(f.s.grains.size(), 3u);
+  int found = 0;
+  for (const junction_record& r : f.s.junctions) {
+    std::array<std::int32_t, 3> g = {r.grains[0], r.grains[1], r.grains[2]};
+    std::sort(g.begin(), g.end());
+    if (g == std::array<std::int32_t, 3>{1, 2, 3}) ++found;
+  }
+  EXPECT_EQ(found, 1);
+}
+
 // Three grains in sectors of straight boundaries from a point off the grid's
 // corners, far from the map's edges: the junction's place is fitted to the
 // boundaries' straight course beyond the arms, so it lies close to the point,
@@ -232,6 +254,44 @@ INSTANTIATE_TEST_SUITE_P(
                       sector_case{"hex_wide", true, 23.3, 19.4, {10, 130, 250}, 4},
                       sector_case{"hex_sharp_wedge", true, 24.2, 20.7, {80, 105, 260}, 2.5}),
     [](const ::testing::TestParamInfo<sector_case>& one) { return one.param.name; });
+
+// A wedge too narrow for the grid near its tip: the three grains meet on the
+// grid several steps from the true tip. The place is fitted towards the tip, by
+// a step at least and two steps at most from the grid's corner where the three
+// grains meet.
+TEST(junctions, move_at_most_two_steps_from_the_grids_corner) {
+  const double cx = 23.3, cy = 20.2;
+  fixture f = make_section(false, 48, 48, [&](std::int32_t j, std::int32_t k) {
+    double a = std::atan2((j - 1) - cy, (k - 1) - cx) * 180 / pi;
+    if (a < 0) a += 360;
+    return std::optional(a >= 80 && a < 90 ? grain_a : a >= 90 && a < 270 ? grain_b : grain_c);
+  });
+  reconstruct(f);
+  // The corners (between cells (j, k), (j, k + 1), (j + 1, k), (j + 1, k + 1))
+  // whose four cells hold the three grains.
+  const auto grain_at = [&](std::int32_t j, std::int32_t k) {
+    return f.s.point_grain[static_cast<std::size_t>((j - 1) * 48 + (k - 1))];
+  };
+  std::vector<point_xy> corners;
+  for (std::int32_t j = 1; j < 48; ++j) {
+    for (std::int32_t k = 1; k < 48; ++k) {
+      std::set<std::int32_t> g{grain_at(j, k), grain_at(j, k + 1), grain_at(j + 1, k),
+                               grain_at(j + 1, k + 1)};
+      if (g.size() == 3) corners.push_back({k - 0.5, j - 0.5});
+    }
+  }
+  ASSERT_FALSE(corners.empty());
+  ASSERT_FALSE(f.s.junctions.empty());
+  for (const junction_record& r : f.s.junctions) {
+    double nearest = 1e9;
+    for (const point_xy& c : corners) {
+      nearest = std::min(
+          nearest, std::hypot(static_cast<double>(r.x) - c.x, static_cast<double>(r.y) - c.y));
+    }
+    EXPECT_LE(nearest, 2.0 + 1e-3) << "junction at " << r.x << " " << r.y;
+    EXPECT_GE(nearest, 1.0 - 1e-3) << "not moved towards the tip: " << r.x << " " << r.y;
+  }
+}
 
 // Four grains A B C D from the Voronoi cells of four seeds, A and C sharing a
 // boundary shorter than a step: the true junctions are ABC and ACD (the centres

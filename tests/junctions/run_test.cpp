@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -68,6 +69,10 @@ struct example_case {
   const char* stem;
   int file_numbers;
 };
+
+void PrintTo(const example_case& c, std::ostream* out) {
+  *out << c.example;
+}
 
 class series : public ::testing::TestWithParam<example_case> {};
 
@@ -361,6 +366,10 @@ struct failure_case {
   std::string error;  // standard error, whole
 };
 
+void PrintTo(const failure_case& c, std::ostream* out) {
+  *out << c.sentence;
+}
+
 class failing_run : public ::testing::TestWithParam<failure_case> {};
 
 TEST_P(failing_run, reports_one_error_and_leaves_no_file_of_that_file_number) {
@@ -384,15 +393,26 @@ TEST_P(failing_run, reports_one_error_and_leaves_no_file_of_that_file_number) {
   const tool_result run = run_tool(dir.path(), o, program);
   EXPECT_EQ(run.exit_status, 1) << c.sentence;
   EXPECT_EQ(run.err, c.error) << c.sentence;
-  // Nothing of file number 2, nor a temporary file, nor the folder's input.txt.
-  if (fs::exists(dir / "junctions")) {
-    for (const auto& entry : fs::directory_iterator(dir / "junctions")) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_EQ(name.find("002"), std::string::npos) << c.sentence << ": " << name;
-      EXPECT_NE(name.front(), '.') << c.sentence << ": " << name;
-      EXPECT_NE(name, "input.txt") << c.sentence;
-    }
+  // Nothing of file number 2, nor a temporary file nor the lock; file number 1
+  // complete, and the folder's input.txt and summary for it alone (last file
+  // number 1), so that tjmap draws what was kept.
+  ASSERT_TRUE(fs::exists(dir / "junctions")) << c.sentence;
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "junctions")) {
+    names.insert(entry.path().filename().string());
   }
+  if (std::string(c.sentence).find("read-only") != std::string::npos) {
+    EXPECT_EQ(names, std::set<std::string>{}) << c.sentence;
+    return;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"grains_001.ang", "grains_001.csv", "grains_001.txt",
+                                          "input.txt", "junctions_001.csv", "summary.csv"}))
+      << c.sentence;
+  const std::string input = read_file(dir / "junctions" / "input.txt");
+  EXPECT_NE(input.find("\n1              last file number\n"), std::string::npos) << input;
+  const std::string summary = read_file(dir / "junctions" / "summary.csv");
+  EXPECT_EQ(count_lines(summary), 2u) << summary;
+  EXPECT_EQ(summary.substr(summary.find('\n') + 1, 14), "1,raw_001.ang,") << summary;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -491,6 +511,58 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "tjmap-junctions: error: junctions/grains_001.ang: cannot create the file: "
                      "Permission denied\n"}));
+
+// Matched mode: a failure at file number 3 keeps 1 and 2 complete, 2 written
+// as the last (nothing to match it with), with the folder's input.txt and
+// summary for them: what a run over file numbers 1 and 2 writes, console and
+// files, on one thread and on several.
+TEST(run, keeps_every_file_number_before_a_failure_in_matched_mode) {
+  const temp_dir dir;
+  copy_example(dir, "matched");
+  const std::string input = read_file(dir / "input.txt");
+  std::string to_two = input;
+  const std::size_t last = to_two.find("\n3 ");
+  ASSERT_NE(last, std::string::npos) << input;
+  to_two.replace(last, 3, "\n2 ");
+  dir.write("input.txt", to_two);
+  const tool_result two = junctions(dir.path(), {"--out", "two"});
+  ASSERT_EQ(two.exit_status, 0) << two.err;
+  dir.write("input.txt", input);
+  std::string three = read_file(dir / "scan_003.ang");
+  three.resize(three.size() / 2);  // ends early
+  dir.write("scan_003.ang", three);
+  for (const char* threads : {"1", "2", "8"}) {
+    SCOPED_TRACE(std::string("--threads ") + threads);
+    fs::remove_all(dir / "failed");
+    const tool_result failed = junctions(dir.path(), {"--out", "failed", "--threads", threads});
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_EQ(failed.err.rfind("tjmap-junctions: error: scan_003.ang: the file ends after", 0), 0u)
+        << failed.err;
+    std::string console = two.out;
+    for (std::size_t at; (at = console.find("two/")) != std::string::npos;) {
+      console.replace(at, 4, "failed/");
+    }
+    EXPECT_EQ(failed.out, console);
+    EXPECT_TRUE(files_under(dir / "failed") == files_under(dir / "two")) << "not as the run to 2";
+  }
+}
+
+// A run that fails before it writes anything leaves no output folder it made.
+TEST(run, leaves_no_folder_it_made_when_nothing_was_written) {
+  const temp_dir dir;
+  dir.write("input.txt", raw_input);
+  dir.write("raw_002.ang", raw_map());
+  const tool_result run = junctions(dir.path(), {"--out", "made/here"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "tjmap-junctions: error: raw_001.ang: cannot open: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir / "made" / "here"));
+  // A folder that was there stays, as it was.
+  fs::create_directories(dir / "there");
+  EXPECT_EQ(junctions(dir.path(), {"--out", "there"}).exit_status, 1);
+  EXPECT_TRUE(fs::is_directory(dir / "there"));
+  EXPECT_TRUE(fs::is_empty(dir / "there"));
+}
 
 // One map in matched mode has no next section: the console says so, and how
 // many junctions plain mode draws; a series' last map says nothing.
@@ -717,6 +789,100 @@ struct command_case {
   std::string out_starts, err;
 };
 
+// A point marked by its angles (4 pi, with phase -1 as systems write it) or
+// with angles that are not numbers is not indexed, by one rule: each map gives
+// what the plain 4 pi marker gives, on one thread and on several.
+TEST(run, takes_markers_with_phase_minus_one_and_nan_angles_as_not_indexed) {
+  const std::string first_point = "0.1 0.2 0.3 0 0 100 0.9 1\n";
+  const std::vector<std::pair<std::string, std::string>> forms = {
+      {"the 4 pi marker", "12.566 12.566 12.566 0 0 100 0.9 1\n"},
+      {"the marker with phase -1", "12.566 12.566 12.566 0 0 100 0.9 -1\n"},
+      {"NaN angles", "nan nan nan 0 0 100 0.9 1\n"},
+      {"one NaN angle with phase -1", "0.1 NaN 0.3 0 0 100 0.9 -1\n"}};
+  std::map<std::string, std::string> first;
+  for (const auto& [what, line] : forms) {
+    for (const char* threads : {"1", "3"}) {
+      SCOPED_TRACE(what + ", --threads " + threads);
+      const temp_dir dir;
+      dir.write("input.txt", raw_input);
+      dir.write("raw_001.ang", raw_map());
+      std::string two = raw_map();
+      ASSERT_NE(two.find(first_point), std::string::npos);
+      two.replace(two.find(first_point), first_point.size(), line);
+      dir.write("raw_002.ang", two);
+      const tool_result run = junctions(dir.path(), {"--min-size", "1", "--threads", threads});
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      std::map<std::string, std::string> files = files_under(dir / "junctions");
+      files["console"] = run.out;
+      // The grain map keeps each point's own phase column, the one place the
+      // forms differ; its angles hold no NaN.
+      EXPECT_EQ(files["grains_002.ang"].find("nan"), std::string::npos);
+      files.erase("grains_002.ang");
+      if (first.empty()) {
+        first = files;
+        EXPECT_NE(files["summary.csv"].find("\n2,raw_002.ang,16,2,1,1,0,0,0,3,1,0,,,,,4,ok\n"),
+                  std::string::npos)
+            << files["summary.csv"];
+      }
+      EXPECT_TRUE(files == first) << "not as the plain marker";
+    }
+  }
+}
+
+// Values beyond what an option can mean mean what its bound does: a shift
+// beyond the map's diagonal, an arm longer than any boundary, a minimum size
+// above the map's points, confidence and quality beyond the float range. None
+// converts out of range (the sanitizer build checks that).
+struct bound_case {
+  const char* what;
+  std::vector<std::string> beyond, at_bound;
+};
+
+void PrintTo(const bound_case& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class option_bounds : public ::testing::TestWithParam<bound_case> {};
+
+TEST_P(option_bounds, mean_what_the_bound_means) {
+  const bound_case& c = GetParam();
+  const temp_dir dir;
+  copy_example(dir, "matched");  // 140 x 100 points of 0.5: a diagonal of 172 steps
+  // A value that leaves no point indexed stops the run, at the bound and beyond it
+  // alike, with the same report.
+  const tool_result at = junctions(dir.path(), c.at_bound);
+  ASSERT_TRUE(at.exit_status == 0 || at.err.find("none of its") != std::string::npos) << at.err;
+  if (fs::exists(dir / "junctions")) fs::rename(dir / "junctions", dir / "at_bound");
+  const tool_result beyond = junctions(dir.path(), c.beyond);
+  EXPECT_EQ(beyond.exit_status, at.exit_status) << beyond.err;
+  EXPECT_EQ(beyond.err, at.err);
+  EXPECT_EQ(beyond.out, at.out);
+  // The tables and segment files; the grain maps' headers name the values given.
+  if (at.exit_status != 0) {
+    EXPECT_FALSE(fs::exists(dir / "junctions"));
+    return;
+  }
+  std::map<std::string, std::string> a = files_under(dir / "at_bound");
+  std::map<std::string, std::string> b = files_under(dir / "junctions");
+  std::erase_if(a, [](const auto& f) { return f.first.ends_with(".ang"); });
+  std::erase_if(b, [](const auto& f) { return f.first.ends_with(".ang"); });
+  EXPECT_TRUE(a == b) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, option_bounds,
+    ::testing::Values(
+        bound_case{"max_shift_in_steps", {"--max-shift", "1e12steps"}, {"--max-shift", "200steps"}},
+        bound_case{"max_shift_in_units", {"--max-shift", "3e9"}, {"--max-shift", "100"}},
+        bound_case{"max_shift_of_2_to_the_31_steps",
+                   {"--max-shift", "2147483648steps"},
+                   {"--max-shift", "200steps"}},
+        bound_case{"arm", {"--arm", "1e300"}, {"--arm", "30000"}},
+        bound_case{"min_size", {"--min-size", "1e30"}, {"--min-size", "14001"}},
+        bound_case{"min_ci", {"--min-ci", "1e300"}, {"--min-ci", "3.4028234663852886e38"}},
+        bound_case{"min_iq", {"--min-iq", "-1e300"}, {"--min-iq", "-3.4028234663852886e38"}}));
+
 TEST(command_line, help_version_and_mistakes) {
   const temp_dir dir;
   const command_case cases[] = {
@@ -738,6 +904,10 @@ TEST(command_line, help_version_and_mistakes) {
        1,
        "",
        "tjmap-junctions: error: --min-size needs a whole number of points\n"},
+      {{"--threshold", "180.5"},
+       1,
+       "",
+       "tjmap-junctions: error: --threshold needs an angle above 0 and at most 180 degrees\n"},
       {{}, 1, "", "tjmap-junctions: error: input.txt: cannot open: No such file or directory\n"},
   };
   for (const command_case& c : cases) {

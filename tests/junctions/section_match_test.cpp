@@ -156,6 +156,10 @@ struct shift_case {
   bool hex;
 };
 
+void PrintTo(const shift_case& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class shift_estimate : public testing::TestWithParam<shift_case> {};
 
 TEST_P(shift_estimate, finds_the_whole_step_shift_of_a_moved_copy) {
@@ -181,6 +185,18 @@ INSTANTIATE_TEST_SUITE_P(cases, shift_estimate,
                          [](const testing::TestParamInfo<shift_case>& p) {
                            return std::string(p.param.what);
                          });
+
+// Among shifts that agree as well, the one nearest to no shift: two grains
+// split by a row boundary agree everywhere at every shift along the rows.
+TEST(shift_estimate_ties, go_to_the_shift_nearest_to_none) {
+  const auto label = [](float, float y) { return y < 4.5f ? 1 : 2; };
+  const section top = make_section(10, 12, label, far_apart);
+  const section bottom = make_section(10, 12, label, far_apart);
+  const section_shift s = estimate_shift(top, bottom, match_options{});
+  EXPECT_EQ(s.steps_x, 0);
+  EXPECT_EQ(s.steps_y, 0);
+  EXPECT_EQ(s.agreeing, s.compared);
+}
 
 // The shift estimate point by point: every sampled top point against the bottom
 // point(s) it falls on, shift after shift, nearest to no shift first.
@@ -414,6 +430,10 @@ struct lone_case {
   std::int32_t next_id;  // expected
   std::int32_t ambiguous;
 };
+
+void PrintTo(const lone_case& c, std::ostream* out) {
+  *out << c.what;
+}
 
 section three_grains() {
   // Grain 1 left of x = 10, grains 2 and 3 to the right, below and above y = 10.

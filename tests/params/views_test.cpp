@@ -14,6 +14,10 @@ struct grid_case {
   angle_unit unit;
 };
 
+void PrintTo(const grid_case& c, std::ostream* out) {
+  *out << c.behaviour;
+}
+
 class map_grids : public ::testing::TestWithParam<grid_case> {};
 
 TEST_P(map_grids, follow_grid_type_and_in_radians) {

@@ -12,6 +12,10 @@ struct name_case {
   const char* page;
 };
 
+void PrintTo(const name_case& c, std::ostream* out) {
+  *out << c.map_file;
+}
+
 class page_names : public ::testing::TestWithParam<name_case> {};
 
 TEST_P(page_names, keep_directory_and_file_stem) {
