@@ -1,7 +1,7 @@
 # The fuzz targets: fuzz/<name>_fuzz.cpp each, with the shared harness code.
 # Included by fuzz/CMakeLists.txt (libFuzzer builds) and by the test suite, which
 # replays each target's seed corpus and regression inputs without libFuzzer.
-set(tjmap_fuzz_targets free_format fixed_lines run_params orientation_map segment_file run check)
+set(tjmap_fuzz_targets free_format fixed_lines run_params orientation_map segment_file run check ctf)
 set(tjmap_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # A target's harness: its entry point and the shared code, linked to the product.

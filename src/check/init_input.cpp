@@ -17,6 +17,9 @@
 #include "check/map_survey.hpp"
 #include "check/page_sheet.hpp"
 #include "check/run_check.hpp"
+#include "mapformat/ang_writer.hpp"
+#include "mapformat/map_reader.hpp"
+#include "mapkind/map_kind.hpp"
 #include "params/data_names.hpp"
 #include "params/run_params.hpp"
 #include "textin/file_counts.hpp"
@@ -92,25 +95,38 @@ struct line_out {
   std::string remark;
 };
 
-// A map file named as tjmap names them: STEM_NNN.ang.
+// A map file named as tjmap names them: STEM_NNN.ang (a map of another format
+// with its own suffix: STEM_NNN.ctf, .h5oina, .h5).
 struct map_name {
   std::string stem;
   std::int32_t index = 0;
   std::string dir;  // the directory part of the name, through its last "/"
+  std::string suffix = ".ang";
 };
 
+// The suffixes of a series' maps, by format.
+constexpr const char* map_suffixes[] = {".ang", ".ctf", ".h5oina", ".h5"};
+
 std::optional<map_name> parse_map_name(const std::string& path) {
-  const std::size_t n = path.size();
+  std::string suffix;
+  for (const std::string_view s : map_suffixes) {
+    if (path.size() > s.size() && path.compare(path.size() - s.size(), s.size(), s) == 0) {
+      suffix = std::string(s);
+    }
+  }
+  if (suffix.empty()) return std::nullopt;
+  const std::size_t n = path.size() - suffix.size() + 4;  // as if it ended in ".ang"
   const std::size_t slash = path.rfind('/');
   const std::size_t own = slash == std::string::npos ? 0 : slash + 1;
-  if (n < own + 8 || path.compare(n - 4, 4, ".ang") != 0 || path[n - 8] != '_' ||
-      !is_digit(path[n - 7]) || !is_digit(path[n - 6]) || !is_digit(path[n - 5])) {
+  if (n < own + 8 || path[n - 8] != '_' || !is_digit(path[n - 7]) || !is_digit(path[n - 6]) ||
+      !is_digit(path[n - 5])) {
     return std::nullopt;
   }
   map_name name;
   name.stem = path.substr(0, n - 8);
   name.index = (path[n - 7] - '0') * 100 + (path[n - 6] - '0') * 10 + (path[n - 5] - '0');
   name.dir = path.substr(0, own);
+  name.suffix = suffix;
   return name;
 }
 
@@ -231,8 +247,9 @@ struct series_choice {
 series_choice find_series(const map_name& name, std::vector<std::string>& notes) {
   series_choice c;
   c.first = c.last = name.index;
-  while (c.first > 0 && file_exists(make_data_name(name.stem, c.first - 1, ".ang"))) --c.first;
-  while (c.last < 999 && file_exists(make_data_name(name.stem, c.last + 1, ".ang"))) ++c.last;
+  const std::string& suffix = name.suffix;
+  while (c.first > 0 && file_exists(make_data_name(name.stem, c.first - 1, suffix))) --c.first;
+  while (c.last < 999 && file_exists(make_data_name(name.stem, c.last + 1, suffix))) ++c.last;
   c.txt_stem = name.stem;
   if (file_exists(make_data_name(name.stem, name.index, ".txt"))) {
     c.txt_why = "segment files " + make_data_name(name.stem, c.first, ".txt") +
@@ -353,18 +370,33 @@ std::string write_new_file(const std::string& output, const std::string& text, b
   return output + ": cannot write: " + std::strerror(failure);
 }
 
-std::string series_text(const std::string& stem, std::int32_t first, std::int32_t last) {
-  return make_data_name(stem, first, ".ang") +
-         (last > first ? " to " + make_data_name(stem, last, ".ang") : "");
+std::string series_text(const std::string& stem, std::int32_t first, std::int32_t last,
+                        const std::string& suffix = ".ang") {
+  return make_data_name(stem, first, suffix) +
+         (last > first ? " to " + make_data_name(stem, last, suffix) : "");
 }
 
-// The name --link gives a map: its own name up to its last ".", then _001.ang.
+// The suffix of a map's series: .ang, or for another format its own suffix
+// where it is one of map_suffixes, else .ctf or .h5 by its content.
+std::string series_suffix(const std::string& path) {
+  if (!mapformat::is_other_map_format(path)) return ".ang";
+  for (const std::string_view s : map_suffixes) {
+    if (s != ".ang" && path.size() > s.size() &&
+        path.compare(path.size() - s.size(), s.size(), s) == 0) {
+      return std::string(s);
+    }
+  }
+  return mapformat::detect_map_format(path) == mapformat::map_format::ctf ? ".ctf" : ".h5";
+}
+
+// The name --link gives a map: its own name up to its last ".", then _001 and
+// the series' suffix.
 std::string link_name(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   std::string own = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::size_t dot = own.rfind('.');
   if (dot != std::string::npos && dot > 0) own.resize(dot);
-  return make_data_name(own, 1, ".ang");
+  return make_data_name(own, 1, series_suffix(path));
 }
 
 // Makes the symbolic link `link` to `target`, or finds it made; an error text or "".
@@ -392,11 +424,18 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     return 1;
   };
   std::optional<map_name> name = parse_map_name(path);
+  if (name && file_exists(path) && name->suffix != series_suffix(path)) {
+    // A name with the suffix of one format on a map of another.
+    if (const std::string other = mapformat::other_format_advice(path); !other.empty()) {
+      return fail(path + ": a " + other);
+    }
+    return fail(path + ": an .ang map by its content; name it STEM_NNN.ang");
+  }
   if (!name) {
     const std::string link = link_name(path);
     if (!o.link) {
-      return fail(path +
-                  ": tjmap reads maps named STEM_NNN.ang (NNN: the file number as three digits); "
+      return fail(path + ": tjmap reads maps named STEM_NNN" + series_suffix(path) +
+                  " (NNN: the file number as three digits); "
                   "rename the series to that form, or add --link to make " +
                   link + " pointing at this map here");
     }
@@ -408,7 +447,7 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     name = parse_map_name(path);
     if (!name) return fail(path + ": not a name tjmap can read");
   }
-  if (make_data_name(name->stem, name->index, ".ang") != path) {
+  if (make_data_name(name->stem, name->index, name->suffix) != path) {
     return fail(path + ": the name is longer than tjmap's " + std::to_string(max_name_length) +
                 " bytes; move the series to a shorter path");
   }
@@ -416,12 +455,31 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
 
   map_header header;
   map_survey s;
+  const bool other = name->suffix != ".ang";
   try {
-    // A FIFO or other non-regular map is read once, and every pass reads that.
-    const input_copies copies;
-    const file_counts counts = count_file(path, line_reader::open_mode::existing);
-    header = read_map_header(path, counts.header_lines);
-    s = survey_map(path, counts.header_lines);
+    if (other) {
+      // Through the map's reader: its header gives the grid, its points the rest.
+      if (mapformat::map_slices(path) > 1) {
+        return fail(path + ": holds several maps; tjmap-check --convert " + path +
+                    " writes them as a series of .ang maps");
+      }
+      const std::unique_ptr<mapformat::map_reader> in = mapformat::open_map(path);
+      const mapformat::map_header& h = in->header();
+      header.grid = grid_kind::sqr;
+      header.grid_text = "SqrGrid";
+      header.x_step = h.x_step;
+      header.y_step = h.y_step;
+      header.n_cols_odd = h.n_cols;
+      header.n_cols_even = h.n_cols;
+      header.n_rows = h.n_rows;
+      s = survey_other_map(*in, mapformat::as_ang_header(h, path));
+    } else {
+      // A FIFO or other non-regular map is read once, and every pass reads that.
+      const input_copies copies;
+      const file_counts counts = count_file(path, line_reader::open_mode::existing);
+      header = read_map_header(path, counts.header_lines);
+      s = survey_map(path, counts.header_lines);
+    }
   } catch (const io_error& e) {
     return fail(e.what());
   }
@@ -441,7 +499,13 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   if (x_pitch <= 0 && y_pitch > 0) x_pitch = y_pitch;
   if (y_pitch <= 0) y_pitch = g.grid == grid_kind::hex ? x_pitch * std::sqrt(3.0f) / 2 : x_pitch;
   if (x_pitch <= 0) return fail(path + ": cannot tell the step of the map: one point and no XSTEP");
-  const unit_choice unit = choose_unit(s, notes);
+  const unit_choice unit =
+      other ? unit_choice{1, "1 = radians: the map's reader gives radians"} : choose_unit(s, notes);
+  if (other) {
+    notes.emplace_back(
+        "tjmap-junctions and tjmap-figure read these maps as they are; tjmap's page "
+        "reads .ang maps: tjmap-check --convert writes one from each");
+  }
   const series_choice series = find_series(*name, notes);
   const bool single = series.first == series.last;
   const bool matched = o.matched.value_or(!single);
@@ -457,7 +521,7 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
   const std::string grid_value = hex ? "0" : "1";
   const std::vector<line_out> lines = {
       {name_value(name->stem),
-       "ang_stem: maps " + series_text(name->stem, series.first, series.last)},
+       "ang_stem: maps " + series_text(name->stem, series.first, series.last, name->suffix)},
       {matched ? "1" : "0", matched ? "tj_mode: matched: rows 1-3 of every six black over rows "
                                       "4-6 red, with legends; 0 draws every segment green"
                                     : "tj_mode: plain: every segment green; 1 draws matched "
@@ -503,7 +567,8 @@ int init_input(const init_options& o, std::FILE* out, std::FILE* err) {
     std::fprintf(out, "%s: note: %s\n", path.c_str(), note.c_str());
   }
   std::fprintf(out, "wrote %s: %s, %s %d x %d, %s, scale %s; check the run with tjmap-check\n",
-               o.output.c_str(), series_text(name->stem, series.first, series.last).c_str(),
+               o.output.c_str(),
+               series_text(name->stem, series.first, series.last, name->suffix).c_str(),
                hex ? "HEX" : "SQR", static_cast<int>(g.n_rows), static_cast<int>(g.n_cols_even),
                unit.in_radians == 0 ? "degrees" : "radians", place.scale_value.c_str());
   return 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/convert_map.hpp"
 #include "check/findings.hpp"
 #include "check/init_input.hpp"
 #include "check/run_check.hpp"
@@ -29,6 +30,7 @@ constexpr const char* usage_text =
     "usage: tjmap-check [--json] [DIR]\n"
     "       tjmap-check --init MAP.ang [--link] [--matched|--plain] [--fit a4|letter|none]\n"
     "                   [--force]\n"
+    "       tjmap-check --convert MAP [--output FILE.ang] [--force]\n"
     "       tjmap-check --print-params [FILE]\n"
     "       tjmap-check --list-pages [DIR]\n";
 
@@ -41,6 +43,7 @@ constexpr const char* help_text =
     "  --json            the same findings and summary as one JSON object\n"
     "  --init MAP.ang    write input.txt for the series of MAP.ang (STEM_NNN.ang) from its\n"
     "                    header, its data and the files beside it, a remark on every line\n"
+    "                    (a .ctf, .h5oina or .h5 map: the series STEM_NNN.ctf, ...)\n"
     "    --matched       tj_mode 1: matched groups of six with legends (the default\n"
     "                    for a series)\n"
     "    --plain         tj_mode 0: every segment green (the default for a single map)\n"
@@ -49,6 +52,11 @@ constexpr const char* help_text =
     "    --force         replace an existing input.txt\n"
     "    --link          for a map not named STEM_NNN.ang: make the link STEM_001.ang\n"
     "                    to it here (STEM: its name without the suffix) and use that\n"
+    "  --convert MAP     write the .ang that tjmap reads from MAP, a channel text (.ctf)\n"
+    "                    or HDF5 (.h5oina, EDAX .h5) map: MAP's name with .ang for its\n"
+    "                    suffix; an HDF5 file of several maps gives STEM_001.ang, ...\n"
+    "    --output FILE   the .ang to write (its stem for several maps)\n"
+    "    --force         replace an existing .ang\n"
     "  --print-params [FILE]\n"
     "                    the sixteen values of FILE (default input.txt) as JSON; a value\n"
     "                    tjmap cannot read or a failed check is an error\n"
@@ -144,7 +152,9 @@ int list_pages() {
 
 int run(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  enum class mode { check, init, print_params, list_pages } m = mode::check;
+  enum class mode { check, init, convert, print_params, list_pages } m = mode::check;
+  std::string convert_output;
+  bool output_given = false;
   bool json = false;
   tjmap::init_options init;
   bool fit_given = false, style_given = false, force_given = false;
@@ -192,6 +202,13 @@ int run(int argc, char** argv) {
     } else if (a == "--link") {
       force_given = true;  // goes with --init, as --force does
       init.link = true;
+    } else if (a == "--convert") {
+      m = mode::convert;
+    } else if (a == "--output") {
+      const std::string_view* v = value();
+      if (v == nullptr) return usage_error("--output needs a file name");
+      output_given = true;
+      convert_output = std::string(*v);
     } else if (a == "--print-params") {
       m = mode::print_params;
     } else if (a == "--list-pages") {
@@ -202,6 +219,14 @@ int run(int argc, char** argv) {
       operands.emplace_back(a);
     }
   }
+  if (m == mode::convert) {
+    if (fit_given || style_given || init.link) {
+      return usage_error("--matched, --plain, --fit and --link go with --init");
+    }
+    if (operands.size() != 1) return usage_error("--convert needs one map file");
+    return tjmap::convert_map(operands.front(), convert_output, init.force, stdout, stderr);
+  }
+  if (output_given) return usage_error("--output goes with --convert");
   if (m != mode::init && (fit_given || style_given || force_given)) {
     return usage_error("--matched, --plain, --fit, --force and --link go with --init");
   }
@@ -221,6 +246,7 @@ int run(int argc, char** argv) {
     case mode::list_pages:
       if (!enter(operand)) return 1;
       return list_pages();
+    case mode::convert:  // handled above
     case mode::check:
       break;
   }

@@ -335,6 +335,35 @@ map_survey survey_map(const std::string& name, std::int64_t header_lines, const 
       });
 }
 
+map_survey survey_other_map(mapformat::map_reader& in, const ang_header& columns) {
+  return *survey_points(&columns, std::nullopt,
+                        [&](int, const auto& add) -> std::optional<data_end> {
+                          float v[max_values] = {};
+                          mapformat::map_block b;
+                          std::int64_t point = 0;
+                          while (const std::size_t count = in.read(b, std::size_t{1} << 16)) {
+                            for (std::size_t i = 0; i < count; ++i) {
+                              v[0] = b.phi1[i];
+                              v[1] = b.PHI[i];
+                              v[2] = b.phi2[i];
+                              v[3] = b.x[i];
+                              v[4] = b.y[i];
+                              if (columns.iq_column >= 5 && columns.iq_column < max_values) {
+                                v[columns.iq_column] = b.iq[i];
+                              }
+                              if (columns.ci_column >= 5 && columns.ci_column < max_values) {
+                                v[columns.ci_column] = b.ci[i];
+                              }
+                              if (columns.phase_column >= 5 && columns.phase_column < max_values) {
+                                v[columns.phase_column] = static_cast<float>(b.phase[i]);
+                              }
+                              add(static_cast<const float*>(v), ++point);
+                            }
+                          }
+                          return data_end{};
+                        });
+}
+
 data_grid data_grid_of(const map_survey& s) {
   data_grid g;
   const std::size_t m = s.runs.size();

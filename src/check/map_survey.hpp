@@ -14,6 +14,7 @@
 
 #include "angheader/ang_header.hpp"
 #include "angheader/not_indexed.hpp"
+#include "mapformat/map_reader.hpp"
 #include "params/run_params.hpp"
 
 namespace tjmap {
@@ -134,6 +135,11 @@ struct survey_options {
 // given. Throws io_error when the file cannot be read.
 map_survey survey_map(const std::string& name, std::int64_t header_lines,
                       const ang_header* columns = nullptr, const survey_options& options = {});
+
+// The same survey of a map of another format (channel text, HDF5), its points
+// through `in` (angles in radians) with the columns of its .ang, `columns`.
+// Throws io_error as the reader does.
+map_survey survey_other_map(mapformat::map_reader& in, const ang_header& columns);
 
 // The grid that the rows of the data make.
 struct data_grid {

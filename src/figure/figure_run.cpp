@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +26,8 @@
 #include "figure/phase_colours.hpp"
 #include "figure/point_pipeline.hpp"
 #include "geometry/page_geometry.hpp"
+#include "mapformat/ang_writer.hpp"
+#include "mapformat/map_reader.hpp"
 #include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
 #include "parallel/cpu_set.hpp"
@@ -479,6 +483,87 @@ void read_in_order(const map_plan& map, placing& place, figure_map& out) {
   out.angles = survey.angles;
 }
 
+// A block of the points of a map of another format, read in order and
+// classified and coloured on a thread.
+struct other_block {
+  mapformat::map_block points;
+  std::vector<not_indexed_cause> causes;
+  std::vector<std::uint8_t> slots;
+  std::vector<std::uint8_t> drawn;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The points of a map of another format (channel text, HDF5) through its
+// reader, row by row: the blocks read one after the other (the readers are no
+// thread's but one's at a time), classified and coloured on `threads` threads,
+// and placed here in order, as the reading in order takes an .ang's.
+void read_other_format(mapformat::map_reader& in, const map_plan& map, int threads, placing& place,
+                       figure_map& out) {
+  constexpr std::size_t block_points = std::size_t{1} << 14;
+  const auto total = static_cast<std::size_t>(in.header().points());
+  const auto blocks = static_cast<std::int64_t>((total + block_points - 1) / block_points);
+  std::mutex reading;
+  std::condition_variable turn;
+  std::int64_t next_block = 0;
+  bool failed = false;
+  const auto make = [&](std::int64_t c, other_block& b) {
+    {
+      std::unique_lock hold(reading);
+      turn.wait(hold, [&] { return next_block == c || failed; });
+      if (failed) throw std::runtime_error("an earlier block failed");
+      try {
+        in.read(b.points, block_points);
+      } catch (...) {
+        failed = true;
+        turn.notify_all();
+        throw;
+      }
+      ++next_block;
+    }
+    turn.notify_all();
+    const std::size_t n = b.points.size();
+    b.causes.resize(n);
+    b.slots.resize(n);
+    b.drawn.resize(n);
+    b.pixels.resize(n);
+    point_colours colours(map.plan);
+    map_record record{};
+    for (std::size_t i = 0; i < n; ++i) {
+      const mapformat::map_block& p = b.points;
+      record.point.angles = orient::euler_triple{p.phi1[i], p.PHI[i], p.phi2[i]};
+      record.written = record.point.angles;
+      record.point.x = p.x[i];
+      record.point.y = p.y[i];
+      record.iq = p.iq[i];
+      record.ci = p.ci[i];
+      record.phase = static_cast<float>(p.phase[i]);
+      map.classes.classify(map.plan, record, b.causes[i], b.slots[i]);
+      std::uint32_t pixel = 0;
+      b.drawn[i] =
+          b.slots[i] != not_indexed_slot && colours.colour(b.slots[i], record.point.angles, pixel);
+      b.pixels[i] = pixel;
+    }
+  };
+  ordered_work<other_block> work(std::max(threads, 1), static_cast<std::size_t>(threads + 2), make);
+  work.allow(blocks);
+  for (std::int64_t c = 0; c < blocks; ++c) {
+    other_block* b = work.next();
+    if (b == nullptr) break;
+    const mapformat::map_block& p = b->points;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      out.counts.add(b->causes[i]);
+      if (b->slots[i] != not_indexed_slot) ++out.by_phase[b->slots[i]];
+      place.place(map_point{orient::euler_triple{p.phi1[i], p.PHI[i], p.phi2[i]}, p.x[i], p.y[i]},
+                  b->drawn[i] != 0, b->pixels[i], b->slots[i]);
+    }
+    work.release();
+  }
+  work.abandon();
+  // The reader's check of the map's end (no point more than its grid).
+  mapformat::map_block rest;
+  if (!failed) in.read(rest, 1);
+}
+
 }  // namespace
 
 void figure_map::note_unknown_phase(float index) {
@@ -498,23 +583,42 @@ void figure_map::note_unknown_phase(float index) {
 
 figure_map read_figure_map(const std::string& ang_name, const run_params& params,
                            const figure_options& options, const figure_reading& reading) {
-  const ang_header header = read_ang_header(ang_name);
+  // A map of another format is read through its reader, in radians.
+  std::unique_ptr<mapformat::map_reader> other;
+  if (mapformat::is_other_map_format(ang_name)) {
+    other = mapformat::open_map(ang_name);
+  }
+  const ang_header header =
+      other ? mapformat::as_ang_header(other->header(), ang_name) : read_ang_header(ang_name);
   figure_map out;
   out.plan = plan_phases(header, options.phase_map, options.direction, options.key_colours);
   out.by_phase.assign(out.plan.phases.size(), 0);
   out.iq_asked_without_column = options.min_iq.has_value() && header.iq_column < 0;
   const map_grid grid = map_grid_of(params);
-  const map_plan map{
-      ang_name,
-      header,
-      grid,
-      out.plan,
-      {make_not_indexed_rule(header, params.in_radians != 0, options.min_ci, options.min_iq),
-       options.all_points}};
+  const map_plan map{ang_name,
+                     header,
+                     grid,
+                     out.plan,
+                     {make_not_indexed_rule(header, other || params.in_radians != 0, options.min_ci,
+                                            options.min_iq),
+                      options.all_points}};
+  if (other && (grid.grid != grid_kind::sqr || grid.n_cols != other->header().n_cols ||
+                grid.n_rows != other->header().n_rows)) {
+    throw io_error(ang_name, 0,
+                   "the map is a SQR grid of " + std::to_string(other->header().n_rows) +
+                       " rows x " + std::to_string(other->header().n_cols) +
+                       " columns; input.txt says " + (grid.grid == grid_kind::sqr ? "SQR" : "HEX") +
+                       " with n_rows " + std::to_string(grid.n_rows) + " x n_cols_even " +
+                       std::to_string(grid.n_cols) + " (set grid_type 1 and these)");
+  }
   std::unique_ptr<placing> state = new_placing(params, options, map);
   try {
     bool done = false;
-    if (reading.threads >= 2 && grid.n_rows > 0 && grid.n_cols > 0 &&
+    if (other) {
+      read_other_format(*other, map, reading.threads, *state, out);
+      done = true;
+    }
+    if (!done && reading.threads >= 2 && grid.n_rows > 0 && grid.n_cols > 0 &&
         static_cast<std::int64_t>(grid.n_rows) * grid.n_cols >= reading.min_points) {
       try {
         done = read_on_threads(map, reading, *state, out);
@@ -719,7 +823,7 @@ void run_figures(const figure_options& options, std::FILE* console) {
     progress.clear();
     // A FIFO or other non-regular input is read once, and every pass reads that.
     const input_copies copies;
-    const std::string ang_name = make_data_name(params.ang_stem, file_index, ".ang");
+    const std::string ang_name = mapformat::series_map_name(params.ang_stem, file_index);
     const std::string txt_name = make_data_name(params.txt_stem, file_index, ".txt");
     figure_content content;
     const figure_map read = in_step(ang_name, "reading the map", [&] {

@@ -24,6 +24,7 @@
 #include "junctions/series_3d.hpp"
 #include "junctions/series_files.hpp"
 #include "junctions/signal_gate.hpp"
+#include "mapformat/map_reader.hpp"
 #include "parallel/cpu_set.hpp"
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
@@ -128,7 +129,7 @@ std::vector<std::string> run_outputs(const run_plan& plan, const junction_option
 std::vector<std::string> run_inputs(const run_plan& plan) {
   std::vector<std::string> in{"input.txt"};
   for (std::int32_t i = plan.from; i <= plan.read_to; ++i) {
-    in.push_back(make_data_name(plan.params.ang_stem, i, ".ang"));
+    in.push_back(mapformat::series_map_name(plan.params.ang_stem, i));
   }
   return in;
 }
@@ -363,7 +364,7 @@ void make_piece(const run_plan& plan, const junction_options& options, std::int6
                 piece_step& step) {
   try {
     const std::int32_t file_index = plan.file_index(piece);
-    const std::string ang_name = make_data_name(plan.params.ang_stem, file_index, ".ang");
+    const std::string ang_name = mapformat::series_map_name(plan.params.ang_stem, file_index);
     step.at(ang_name, "reading it and finding its grains and junctions");
     r = std::make_unique<section_result>();
     reconstruct_section(ang_name, file_index, plan.params, options, threads, *r);

@@ -11,9 +11,11 @@
 #include "angheader/not_indexed.hpp"
 #include "junctions/grid_topology.hpp"
 #include "junctions/large_vectors.hpp"
+#include "junctions/other_section.hpp"
 #include "junctions/parallel_rows.hpp"
 #include "mapin/chunked_points.hpp"
 #include "mapin/map_points.hpp"
+#include "mapkind/map_kind.hpp"
 #include "parallel/ordered_work.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/free_format.hpp"
@@ -452,6 +454,10 @@ void read_section(const std::string& ang_name, const run_params& params,
   points.ci.clear();
   points.header.clear();
 
+  if (mapformat::is_other_map_format(ang_name)) {
+    read_other_section(ang_name, options, threads, out, points);
+    return;
+  }
   const ang_header header = read_ang_header(ang_name);
   points.symmetry = phase_symmetry(header);
   points.map_header = header;

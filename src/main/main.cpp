@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "main/driver.hpp"
+#include "mapkind/map_kind.hpp"
 #include "program/program.hpp"
 #include "textin/io_error.hpp"
 
@@ -32,11 +33,14 @@ constexpr std::string_view help_text =
     "Exit status: 0 for every run that ends with \"Program complete\", 1 after an\n"
     "input/output error.\n";
 
-// A run without input.txt: say how to make one.
+// A run without input.txt: say how to make one. A map of another format: say
+// how to have it read.
 std::string input_hint(const tjmap::io_error& error) {
   const bool no_input = error.file() == "input.txt" && error.line() == 0 &&
                         error.problem() == std::string("cannot open: ") + std::strerror(ENOENT);
-  return no_input ? "; tjmap-check --init MAP.ang writes one" : "";
+  if (no_input) return "; tjmap-check --init MAP.ang writes one";
+  const std::string other = tjmap::mapformat::other_format_advice(error.file());
+  return other.empty() ? "" : "; a " + other;
 }
 
 }  // namespace
