@@ -37,9 +37,6 @@ namespace {
 
 constexpr auto existing = line_reader::open_mode::existing;
 
-// Threads for reading one map, as tjmap takes them.
-constexpr int max_reading_threads = 16;
-
 // What the check learns of a map file beside tjmap's own read of it.
 struct map_file_survey {
   map_header header;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -427,7 +428,7 @@ double draw_sector_key(cairo_t* cr, std::int32_t code, double x, double y, doubl
       // A mark on the corner and a line from it to the label.
       cairo_set_line_width(cr, 0.5);
       cairo_new_path(cr);
-      cairo_arc(cr, from->x, from->y, 0.15 * font_size, 0, 2 * 3.14159265358979);
+      cairo_arc(cr, from->x, from->y, 0.15 * font_size, 0, 2 * std::numbers::pi);
       cairo_fill(cr);
       cairo_move_to(cr, from->x, from->y);
       cairo_line_to(cr, std::clamp(from->x, b.x0, b.x1), b.y1);

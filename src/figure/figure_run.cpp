@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -44,9 +45,6 @@
 namespace tjmap {
 
 namespace {
-
-// Threads that parse a large map; more gain nothing on the memory's bandwidth.
-constexpr int max_reading_threads = 16;
 
 bool file_exists(const std::string& name) {
   struct stat info {};
@@ -370,7 +368,7 @@ struct alignas(64) chunk_reading {
 struct unit_survey {
   explicit unit_survey(const map_grid& grid) : degrees(grid.unit == angle_unit::degrees) {}
   void add(const orient::euler_triple& a) {
-    constexpr float to_degrees = static_cast<float>(180.0 / 3.14159265358979323846);
+    constexpr float to_degrees = static_cast<float>(180.0 / std::numbers::pi);
     const float written[3] = {degrees ? a.phi1 * to_degrees : a.phi1,
                               degrees ? a.PHI * to_degrees : a.PHI,
                               degrees ? a.phi2 * to_degrees : a.phi2};

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "angheader/ang_header.hpp"
 #include "junctions/grid_topology.hpp"
@@ -13,8 +14,6 @@
 namespace tjmap::junctions {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 void put_fixed(std::string& out, double v, int decimals) {
   char buffer[64];
@@ -494,7 +493,7 @@ std::string boundary_summary_row(const std::string& label, const boundary_tally&
 std::vector<double> random_angle_distribution(orient::laue_class cls, int axes) {
   // Axes spread over the sphere by a golden-angle spiral.
   std::vector<quat_d> axis(static_cast<std::size_t>(axes));
-  const double golden = pi * (3 - std::sqrt(5.0));
+  const double golden = std::numbers::pi * (3 - std::sqrt(5.0));
   for (int i = 0; i < axes; ++i) {
     const double z = 1 - (2 * i + 1) / static_cast<double>(axes);
     const double r = std::sqrt(1 - z * z), t = golden * i;
@@ -508,12 +507,13 @@ std::vector<double> random_angle_distribution(orient::laue_class cls, int axes) 
   const double nodes[3] = {-std::sqrt(0.6), 0, std::sqrt(0.6)};
   const double weights[3] = {5.0 / 9, 8.0 / 9, 5.0 / 9};
   std::vector<double> out(180, 0.0);
-  const double top = static_cast<double>(orient::laue_max_disorientation(cls)) * 180 / pi + 1;
+  const double top =
+      static_cast<double>(orient::laue_max_disorientation(cls)) * 180 / std::numbers::pi + 1;
   double total = 0;
   for (int b = 0; b < 180 && b < top; ++b) {
     double sum = 0;
     for (int n = 0; n < 3; ++n) {
-      const double t = (b + 0.5 + 0.5 * nodes[n]) * pi / 180;
+      const double t = (b + 0.5 + 0.5 * nodes[n]) * std::numbers::pi / 180;
       const double c = std::cos(t / 2), h = std::sin(t / 2);
       int inside = 0;
       for (const quat_d& a : axis) {
@@ -528,9 +528,9 @@ std::vector<double> random_angle_distribution(orient::laue_class cls, int axes) 
         inside += least ? 1 : 0;
       }
       const double share = static_cast<double>(inside) / axes;
-      sum += weights[n] * 0.5 * (1 - std::cos(t)) / pi * n_rot * share;
+      sum += weights[n] * 0.5 * (1 - std::cos(t)) / std::numbers::pi * n_rot * share;
     }
-    out[static_cast<std::size_t>(b)] = sum * 0.5 * pi / 180;  // the bin's half width
+    out[static_cast<std::size_t>(b)] = sum * 0.5 * std::numbers::pi / 180;  // the bin's half width
     total += out[static_cast<std::size_t>(b)];
   }
   if (total > 0) {
@@ -550,7 +550,8 @@ std::string misorientation_histogram(const boundary_tally& t) {
       count += k.count;
       length += k.length;
     }
-    const double top = static_cast<double>(orient::laue_max_disorientation(cls)) * 180 / pi;
+    const double top =
+        static_cast<double>(orient::laue_max_disorientation(cls)) * 180 / std::numbers::pi;
     for (std::size_t b = 0; b < bins.size() && static_cast<double>(b) < top; ++b) {
       text += orient::laue_class_name(cls);
       text += ',';

@@ -1,15 +1,12 @@
 #include "junctions/crystal_symmetry.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 namespace tjmap::junctions {
 
-namespace {
-
-constexpr double pi = 3.14159265358979323846;
-
-}  // namespace
+namespace {}  // namespace
 
 void quat_to_euler(const quat_d& q, double& phi1, double& PHI, double& phi2) {
   // etoq's quaternion is (cos(PHI/2) cos s, -sin(PHI/2) cos d, -sin(PHI/2) sin d,
@@ -27,9 +24,9 @@ void quat_to_euler(const quat_d& q, double& phi1, double& PHI, double& phi2) {
   phi1 = sum + difference;
   phi2 = sum - difference;
   for (double* a : {&phi1, &phi2}) {
-    *a = std::fmod(*a, 2 * pi);
-    if (*a < 0) *a += 2 * pi;
-    if (*a >= 2 * pi) *a -= 2 * pi;
+    *a = std::fmod(*a, 2 * std::numbers::pi);
+    if (*a < 0) *a += 2 * std::numbers::pi;
+    if (*a >= 2 * std::numbers::pi) *a -= 2 * std::numbers::pi;
   }
 }
 
@@ -127,7 +124,7 @@ double disorientation_degrees(const phase_symmetry& symmetry, std::int32_t phase
   } else {
     orient::laue_disorientation(ca, a, cb, b, angle);
   }
-  return static_cast<double>(angle) * 180.0 / pi;
+  return static_cast<double>(angle) * 180.0 / std::numbers::pi;
 }
 
 }  // namespace tjmap::junctions

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <numeric>
 
 #include "junctions/grid_topology.hpp"
@@ -13,8 +14,6 @@
 namespace tjmap::junctions {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 void put_fixed(std::string& out, double v, int decimals) {
   char buffer[64];
@@ -137,17 +136,18 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
   for (std::size_t g = 0; g < n_grains; ++g) {
     const grain_record& r = s.grains[g];
     grain_statistic& o = out[g];
-    o.ecd = 2 * std::sqrt(r.area / pi);
+    o.ecd = 2 * std::sqrt(r.area / std::numbers::pi);
     const double n = static_cast<double>(std::max<std::int64_t>(r.points, 1));
     const double a = sxx[g] / n + cell_xx, b = syy[g] / n + cell_yy, c = sxy[g] / n;
     const double mid = (a + b) / 2, half = std::sqrt((a - b) * (a - b) / 4 + c * c);
     const double big = mid + half, small = std::max(mid - half, 1e-300);
     o.aspect_ratio = std::sqrt(big / small);
-    double angle = 0.5 * std::atan2(2 * c, a - b) * 180 / pi;
+    double angle = 0.5 * std::atan2(2 * c, a - b) * 180 / std::numbers::pi;
     if (angle < 0) angle += 180;
     if (angle >= 180) angle -= 180;
     o.major_axis = half > 1e-12 * mid ? angle : 0.0;
-    o.gos = indexed[g] > 0 ? spread[g] / static_cast<double>(indexed[g]) * 180 / pi : 0.0;
+    o.gos =
+        indexed[g] > 0 ? spread[g] / static_cast<double>(indexed[g]) * 180 / std::numbers::pi : 0.0;
   }
   for (const boundary_record& b : boundaries) {
     out[static_cast<std::size_t>(b.grain_1 - 1)].perimeter += b.length;
@@ -173,7 +173,7 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
   for (grain_statistic& o : out) {
     o.parent_points = parent_points[static_cast<std::size_t>(o.parent)];
     o.parent_area = parent_area[static_cast<std::size_t>(o.parent)];
-    o.parent_ecd = 2 * std::sqrt(o.parent_area / pi);
+    o.parent_ecd = 2 * std::sqrt(o.parent_area / std::numbers::pi);
   }
 
   point_kam.clear();
@@ -209,7 +209,7 @@ std::vector<grain_statistic> grain_statistics(const section& s, const section_po
                 disorientation_from_mean(cls[g], points.orientations[i], o, near_limit[g]));
             ++used;
           }
-          if (used > 0) point_kam[i] = static_cast<float>(total / used * 180 / pi);
+          if (used > 0) point_kam[i] = static_cast<float>(total / used * 180 / std::numbers::pi);
         }
       }
     });

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <unordered_map>
 #include <vector>
 
@@ -314,7 +315,7 @@ constexpr std::int32_t rows_per_block = 64;
 
 // The grain's cosine limit of the disorientation: joined below the threshold.
 float cosine_limit(double threshold_degrees) {
-  const double half = threshold_degrees * 0.5 * 3.14159265358979323846 / 180.0;
+  const double half = threshold_degrees * 0.5 * std::numbers::pi / 180.0;
   return static_cast<float>(std::cos(half));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,7 +16,6 @@ namespace tjmap::junctions {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 // Rounds of the joint fit of a junction's place and its boundaries' lines; it settles
 // within about a dozen.
 constexpr int fit_rounds = 16;
@@ -46,7 +46,7 @@ class finder {
         t_(s.grid, points.x0, points.y0),
         arm_(arm_length),
         filled_(filled) {
-    step_ = static_cast<double>(std::min(s.grid.x_step, s.grid.y_step));
+    step_ = s.grid.step();
     // The map's extent: the outer edges of its cells.
     const point_xy first = t_.centre(1, 1);
     const double x_step = static_cast<double>(s.grid.x_step);
@@ -435,7 +435,7 @@ std::optional<double> short_boundary_length(const boundary_line& ab, const bound
 }
 
 double direction_degrees(double ux, double uy) {
-  double d = std::atan2(uy, ux) * 180.0 / pi;
+  double d = std::atan2(uy, ux) * 180.0 / std::numbers::pi;
   if (d < 0) d += 360.0;
   if (d >= 360.0) d -= 360.0;
   return d;
@@ -481,8 +481,8 @@ void place_arms(const section& s, const phase_symmetry& symmetry, const point_xy
     if (middle >= 360.0) middle -= 360.0;
     for (const int k : {widest, before}) {
       dir[k] = middle;
-      ux[k] = std::cos(middle * pi / 180.0);
-      uy[k] = std::sin(middle * pi / 180.0);
+      ux[k] = std::cos(middle * std::numbers::pi / 180.0);
+      uy[k] = std::sin(middle * std::numbers::pi / 180.0);
     }
   }
   double close = 360.0;
@@ -530,7 +530,7 @@ bool finder::lines_meet_at(const point_sums* sums, const point_xy& origin,
     q.direction_about(cx, cy, lines[k].ux, lines[k].uy);
     lines[k].p = {origin.x + cx, origin.y + cy};
   }
-  const double not_parallel = std::sin(10.0 * pi / 180.0);
+  const double not_parallel = std::sin(10.0 * std::numbers::pi / 180.0);
   int crossings = 0;
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
@@ -688,7 +688,7 @@ void finder::fit_arms(const arm_trace traces[3], const arm_trace place_traces[3]
     if (k == fixed_arm || !has[k]) continue;
     const arm_record& arm = r.arms[k];
     const double length = static_cast<double>(arm.length);
-    const double d = static_cast<double>(arm.direction) * pi / 180.0;
+    const double d = static_cast<double>(arm.direction) * std::numbers::pi / 180.0;
     const double cx = std::cos(d), cy = std::sin(d);
     const int samples = static_cast<int>(std::ceil(4.0 * length / step_));
     const double far2 = 1.5625 * step_ * step_;  // (1.25 steps) squared
@@ -849,7 +849,7 @@ bool arm_of(const junction_record& r, std::int32_t a, std::int32_t b, double& ux
   for (int k = 0; k < 3; ++k) {
     const std::int32_t x = r.grains[k], y = r.grains[(k + 1) % 3];
     if (!((x == a && y == b) || (x == b && y == a))) continue;
-    const double d = static_cast<double>(r.arms[k].direction) * pi / 180.0;
+    const double d = static_cast<double>(r.arms[k].direction) * std::numbers::pi / 180.0;
     ux = std::cos(d);
     uy = std::sin(d);
     length = static_cast<double>(r.arms[k].length);

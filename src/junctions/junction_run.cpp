@@ -29,6 +29,7 @@
 #include "parallel/ordered_work.hpp"
 #include "params/data_names.hpp"
 #include "program/program.hpp"
+#include "program/progress_line.hpp"
 #include "textin/input_copy.hpp"
 #include "textin/io_error.hpp"
 
@@ -162,16 +163,12 @@ void grains_stage(section_points& points, const junction_options& options, int t
   if (options.fill > 0) out.filled = fill_not_indexed_points(points, g, options.fill, s);
 }
 
-double min_step(const section_grid& grid) {
-  return static_cast<double>(std::min(grid.x_step, grid.y_step));
-}
-
 // An arm follows a boundary, which no map makes longer than four steps a point;
 // a longer arm means what that length does.
 double arm_length(const junction_options& options, const section_grid& grid) {
   const double points = static_cast<double>(grid.n_rows) * grid.n_cols_odd;
-  const double longest = std::min(4 * points, double{1 << 28}) * min_step(grid);
-  return std::min(options.arm.in_units(min_step(grid)), longest);
+  const double longest = std::min(4 * points, double{1 << 28}) * grid.step();
+  return std::min(options.arm.in_units(grid.step()), longest);
 }
 
 // boundaries: the boundary character and the grains' statistics, while the
@@ -388,29 +385,6 @@ void make_piece(const run_plan& plan, const junction_options& options, std::int6
     throw;
   }
 }
-
-class progress_line {
- public:
-  progress_line(std::FILE* console, std::int64_t total)
-      : console_(console), total_(total), shown_(total > 1 && ::isatty(::fileno(console)) == 1) {}
-  void clear() {
-    if (shown_ && visible_) std::fputs("\r\033[K", console_);
-    visible_ = false;
-  }
-  void show(std::int64_t done) {
-    if (!shown_ || done >= total_) return;
-    std::fprintf(console_, "[%lld of %lld file numbers]\r", static_cast<long long>(done),
-                 static_cast<long long>(total_));
-    std::fflush(console_);
-    visible_ = true;
-  }
-
- private:
-  std::FILE* console_;
-  std::int64_t total_;
-  bool shown_;
-  bool visible_ = false;
-};
 
 // write, in file number order: each section's set of files renamed into place
 // as one, its console line and its summary row; at the end the folder's

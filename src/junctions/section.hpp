@@ -28,6 +28,8 @@ struct section_grid {
   std::int32_t row_length(std::int32_t row) const {  // row is 1-based
     return row % 2 == 1 ? n_cols_odd : n_cols_even;
   }
+  // The grid's step for lengths given in steps ("4steps"): the shorter of the two.
+  double step() const { return static_cast<double>(x_step < y_step ? x_step : y_step); }
 };
 
 // Why a point takes part in no grain (each counted in the summary).

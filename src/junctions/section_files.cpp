@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string_view>
 
 #include "junctions/boundary_planes.hpp"
@@ -19,8 +20,6 @@
 namespace tjmap::junctions {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 void put_fixed(std::string& out, double v, int decimals) {
   put_fixed_text(out, v, decimals);
@@ -271,7 +270,7 @@ void write_grain_map(page_output& out, const section& s, const std::vector<std::
     text += '\n';
   }
   const bool radians = params.in_radians != 0;
-  const double unit = radians ? 1.0 : 180.0 / pi;
+  const double unit = radians ? 1.0 : 180.0 / std::numbers::pi;
   const auto min_ci = static_cast<float>(options.min_ci);
   // Each grain's three angles, formatted once.
   std::vector<std::string> angles(s.grains.size());
@@ -495,7 +494,7 @@ void write_grain_table(page_output& out, const section& s, const grain_statistic
     put_fixed(text, g.centroid_y, 4);
     for (const float a : {g.mean.phi1, g.mean.PHI, g.mean.phi2}) {
       text += ',';
-      put_fixed(text, static_cast<double>(a) * 180.0 / pi, 3);
+      put_fixed(text, static_cast<double>(a) * 180.0 / std::numbers::pi, 3);
     }
     text += ',';
     for (std::size_t i = 0; i < g.neighbours.size(); ++i) {

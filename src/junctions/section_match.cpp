@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -10,8 +11,6 @@
 namespace tjmap::junctions {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 double wide(float v) {
   return static_cast<double>(v);
@@ -248,7 +247,7 @@ vec3 unit(const vec3& v) {
 // plane across the line: the boundary holds both, so this is its direction away
 // from the line.
 vec3 across(double degrees, const vec3& line) {
-  const double r = degrees * pi / 180.0;
+  const double r = degrees * std::numbers::pi / 180.0;
   const vec3 a{std::cos(r), std::sin(r), 0};
   const double along = dot(a, line);
   return unit({a.x - along * line.x, a.y - along * line.y, a.z - along * line.z});
@@ -400,7 +399,7 @@ junction_line line_of(const junction_record& t, const junction_record& b,
     const vec3 q = across(
         static_cast<double>(b.arms[static_cast<unsigned char>(next_arm[k])].direction), line);
     const vec3 m{p.x + q.x, p.y + q.y, p.z + q.z};
-    angle[k] = std::atan2(dot(m, v), dot(m, u)) * 180.0 / pi;
+    angle[k] = std::atan2(dot(m, v), dot(m, u)) * 180.0 / std::numbers::pi;
   }
   // The grains stand counter-clockwise around the junction (seen with the line
   // towards the viewer): grains[k] holds the turn from arm k-1 to arm k.
@@ -429,7 +428,7 @@ double cubic_disorientation(const grain_record& ga, const grain_record& gb) {
   orient::vector3 axis{};
   float angle = 0;
   orient::disg(table.first, table.second, a, b, dg, axis, angle);
-  return static_cast<double>(angle) * 180.0 / pi;
+  return static_cast<double>(angle) * 180.0 / std::numbers::pi;
 }
 
 section_shift estimate_shift(const section& top, const section& bottom,

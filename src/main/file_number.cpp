@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "mapin/orientation_map.hpp"
+#include "parallel/cpu_set.hpp"
 #include "params/data_names.hpp"
 #include "textin/file_counts.hpp"
 #include "textin/input_copy.hpp"
@@ -20,9 +21,8 @@ namespace tjmap {
 
 namespace {
 
-// Threads that read one map, and that format its page, at most: beyond them the
-// one page file written at a time is the limit, and every thread holds buffers.
-constexpr int max_reading_threads = 16;
+// Threads that format one page, at most: beyond them the one page file written
+// at a time is the limit, and every thread holds buffers.
 constexpr int max_formatting_threads = 8;
 
 void write_line_count(std::FILE* console, const std::string& name, std::int64_t lines) {

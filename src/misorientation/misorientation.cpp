@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 
 namespace tjmap {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double degrees = 180.0 / pi;
+constexpr double degrees = 180.0 / std::numbers::pi;
 
 // The class's rotations in double precision (their float tables hold 0.5,
 // 0.7071068 and 0.8660254; each is made unit again here).
@@ -29,8 +29,13 @@ rotation_set rotations_of(orient::laue_class cls) {
   }
   // The components are 0, 1 and the sines and cosines of multiples of 15
   // degrees; each is taken at its exact value.
-  const double exact[] = {
-      0, 0.5, std::sqrt(0.5), std::sqrt(3.0) / 2, 1, std::cos(pi / 12), std::sin(pi / 12)};
+  const double exact[] = {0,
+                          0.5,
+                          std::sqrt(0.5),
+                          std::sqrt(3.0) / 2,
+                          1,
+                          std::cos(std::numbers::pi / 12),
+                          std::sin(std::numbers::pi / 12)};
   const auto snap = [&](double v) {
     for (const double e : exact) {
       if (std::fabs(std::fabs(v) - e) < 1e-6) return v < 0 ? -e : e;
@@ -96,7 +101,7 @@ bool better_axis(orient::laue_class cls, const double* a, const double* b) {
   const auto azimuth = [](const double* v) {
     if (std::fabs(v[0]) < 1e-12 && std::fabs(v[1]) < 1e-12) return 0.0;
     double t = std::atan2(v[1], v[0]);
-    if (t < -1e-12) t += 2 * pi;
+    if (t < -1e-12) t += 2 * std::numbers::pi;
     return std::max(t, 0.0);
   };
   const double ta = azimuth(a), tb = azimuth(b);

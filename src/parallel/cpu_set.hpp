@@ -12,6 +12,10 @@ namespace tjmap {
 // (cpu_quota_cpus), at least 1.
 int usable_cpus();
 
+// Threads that parse one large map, at most, in every program: more gain
+// nothing on the memory's bandwidth, and every thread holds buffers.
+inline constexpr int max_reading_threads = 16;
+
 // The CPU quota of the process's control groups as whole CPUs, rounded up: the
 // smallest quota / period of its cgroup v2 "cpu.max" or cgroup v1
 // "cpu.cfs_quota_us" / "cpu.cfs_period_us" along the path from its group to the
