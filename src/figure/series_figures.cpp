@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ namespace {
 struct table {
   std::vector<std::string> columns;
   std::vector<std::vector<std::string>> rows;
+
+  // The index of a column that may be missing.
+  std::optional<std::size_t> find(const std::string& name) const {
+    const auto at = std::find(columns.begin(), columns.end(), name);
+    if (at == columns.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - columns.begin());
+  }
 
   std::size_t column(const std::string& file, const std::string& name) const {
     const auto at = std::find(columns.begin(), columns.end(), name);
@@ -336,7 +344,10 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
     const std::size_t phase = t.column(file, "phase"), x = t.column(file, "x"),
                       y = t.column(file, "y"), z = t.column(file, "z"), mrd = t.column(file, "mrd"),
                       cls = t.column(file, "class");
-    std::map<std::string, std::vector<gbpd_point>> by_phase;
+    // The boundaries a row counts ("all", "sigma3"): all of them in a table without
+    // the column.
+    const std::optional<std::size_t> selection = t.find("boundaries");
+    std::map<std::pair<std::string, std::string>, std::vector<gbpd_point>> by_phase;
     std::map<std::string, bool> cubic;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const auto& row = t.rows[r];
@@ -347,19 +358,22 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
         for (double& c : v) c = -c;
       }
       cubic[row[phase]] = row[cls] == "m-3m";
-      by_phase[row[phase]].push_back(
+      by_phase[{row[phase], selection ? row[*selection] : std::string("all")}].push_back(
           {v[0] / (1 + v[2]), v[1] / (1 + v[2]), number_in(file, at, row[mrd])});
     }
     if (by_phase.empty()) throw io_error(file, 0, "no boundary planes to draw");
     for (const auto& entry : by_phase) {
-      const std::string& name = entry.first;
+      const std::string& name = entry.first.first;
+      const std::string& which = entry.first.second;
       const std::vector<gbpd_point>& points = entry.second;
       const bool is_cubic = cubic[name];
-      const std::string caption = "boundary planes of phase " + name + ", crystal frame";
+      const std::string kind = which == "all" ? "" : which == "sigma3" ? "Sigma 3 " : which + " ";
+      const std::string caption = kind + "boundary planes of phase " + name + ", crystal frame";
       const drawing draw = [&](cairo_t* cr) {
         draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
       };
-      write_formats(options, "gbpd_" + name, draw, caption, console);
+      write_formats(options, "gbpd_" + name + (which == "all" ? "" : "_" + which), draw, caption,
+                    console);
     }
   }
   if (options.energies) {

@@ -269,7 +269,8 @@ void write_own_files(const run_plan& plan, const junction_options& options, int 
 // write: the segment file and junction table of s, with its match in the next
 // section (matched mode; nullptr for the last file number, or in plain mode).
 section_tables write_tables(const run_plan& plan, const junction_options& options, const section& s,
-                            const section* next, const section_match* match) {
+                            const section* next, const section_match* match,
+                            const std::vector<boundary_record>& boundaries) {
   static const section_match no_match;
   if (match == nullptr) match = &no_match;
   const output_names o = outputs_of(options.out_dir, s.file_index, options.point_grains);
@@ -289,7 +290,7 @@ section_tables write_tables(const run_plan& plan, const junction_options& option
   t.junctions->write_out();
   if (plan.planes) {
     t.planes = new_output(o.planes, std::size_t{1} << 18);
-    write_plane_table(*t.planes, boundary_planes(s, *match));
+    write_plane_table(*t.planes, boundary_planes(s, *match, boundaries));
     t.planes->write_out();
   }
   t.drawn = static_cast<std::int64_t>(rows.size() / (plan.matched ? 6 : 3));
@@ -372,14 +373,17 @@ void make_piece(const run_plan& plan, const junction_options& options, std::int6
         // Matched on a copy: the section before is only read here.
         section top = previous->s;
         r->match_with_previous = match_stage(top, previous->symmetry, r->s, options);
-        r->previous_tables = write_tables(plan, options, top, &r->s, &*r->match_with_previous);
+        r->previous_tables = write_tables(plan, options, top, &r->s, &*r->match_with_previous,
+                                          previous->boundary_list);
         r->previous_junctions = std::move(top.junctions);
       }
     }
     if (file_index > plan.to) return;  // read only to match the range's last
     step.at(ang_name, "writing its files");
     write_own_files(plan, options, threads, *r);
-    if (!plan.matched) r->tables = write_tables(plan, options, r->s, nullptr, nullptr);
+    if (!plan.matched) {
+      r->tables = write_tables(plan, options, r->s, nullptr, nullptr, r->boundary_list);
+    }
   } catch (...) {
     if (plan.match_ahead) handoff.give(piece, nullptr);
     throw;
@@ -481,8 +485,8 @@ class series_output {
     section_match match;
     section_tables tables;
     if (!plan_.matched) {
-      tables =
-          r.tables ? std::move(*r.tables) : write_tables(plan_, options_, r.s, nullptr, nullptr);
+      tables = r.tables ? std::move(*r.tables)
+                        : write_tables(plan_, options_, r.s, nullptr, nullptr, r.boundary_list);
     } else if (next != nullptr) {
       if (next->match_with_previous) {
         // Matched while the next section was made.
@@ -491,10 +495,11 @@ class series_output {
       } else {
         match = match_stage(r.s, r.symmetry, next->s, options_);
       }
-      tables = next->previous_tables ? std::move(*next->previous_tables)
-                                     : write_tables(plan_, options_, r.s, &next->s, &match);
+      tables = next->previous_tables
+                   ? std::move(*next->previous_tables)
+                   : write_tables(plan_, options_, r.s, &next->s, &match, r.boundary_list);
     } else {
-      tables = write_tables(plan_, options_, r.s, nullptr, nullptr);
+      tables = write_tables(plan_, options_, r.s, nullptr, nullptr, r.boundary_list);
     }
     std::vector<page_output*> set{r.map_file.get(), tables.segments.get(), tables.junctions.get()};
     if (tables.planes) set.push_back(tables.planes.get());
@@ -589,7 +594,8 @@ class series_output {
                    static_cast<long long>(max_segments_for_page()));
     }
     if (series_) {
-      series_->add_section(r.s, plan_.matched && next != nullptr ? &match : nullptr, r.symmetry);
+      series_->add_section(r.s, plan_.matched && next != nullptr ? &match : nullptr, r.symmetry,
+                           r.boundary_list);
     }
     summary_.push_back(row);
     progress_.show(static_cast<std::int64_t>(summary_.size()));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "junctions/section_files.hpp"
 
@@ -21,7 +22,17 @@ const char* line_end_name(line_end e) {
   return "?";
 }
 
-std::vector<plane_record> boundary_planes(const section& s, const section_match& match) {
+std::vector<plane_record> boundary_planes(const section& s, const section_match& match,
+                                          const std::vector<boundary_record>& boundaries) {
+  // The boundary table's row of a grain pair: it is ordered by (grain_1, grain_2).
+  const auto row_of = [&](std::int32_t a, std::int32_t b) -> const boundary_record* {
+    const std::int32_t g1 = std::min(a, b), g2 = std::max(a, b);
+    const auto at = std::lower_bound(boundaries.begin(), boundaries.end(), std::pair{g1, g2},
+                                     [](const boundary_record& r, const std::pair<int, int>& key) {
+                                       return std::pair{r.grain_1, r.grain_2} < key;
+                                     });
+    return at != boundaries.end() && at->grain_1 == g1 && at->grain_2 == g2 ? &*at : nullptr;
+  };
   std::vector<plane_record> planes;
   for (std::size_t t = 0; t < s.junctions.size() && t < match.lines.size(); ++t) {
     const junction_line& line = match.lines[t];
@@ -46,6 +57,11 @@ std::vector<plane_record> boundary_planes(const section& s, const section_match&
       p.normal_1 = in_crystal_frame(a.orientation, *normal);
       p.normal_2 = in_crystal_frame(b.orientation, {-(*normal)[0], -(*normal)[1], -(*normal)[2]});
       p.weight = static_cast<double>(arm.length);
+      if (const boundary_record* row = row_of(a.id, b.id)) {
+        p.boundary = row->id;
+        p.sigma = row->sigma;
+        p.axis = {row->m.axis[0], row->m.axis[1], row->m.axis[2]};
+      }
       planes.push_back(p);
     }
   }
@@ -82,7 +98,8 @@ std::int32_t series_3d::root(std::int32_t id) const {
 }
 
 std::vector<std::int32_t> series_3d::add_section(const section& s, const section_match* next,
-                                                 const phase_symmetry& symmetry) {
+                                                 const phase_symmetry& symmetry,
+                                                 const std::vector<boundary_record>& boundaries) {
   if (sections_++ == 0) first_index_ = s.file_index;
   const double depth = options_.spacing ? (s.file_index - first_index_) * *options_.spacing : 0.0;
 
@@ -191,15 +208,19 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
 
   // Planes and true dihedral angles, where the junctions have lines in 3-D.
   if (next != nullptr && options_.spacing) {
-    for (const plane_record& p : boundary_planes(s, *next)) {
+    for (const plane_record& p : boundary_planes(s, *next, boundaries)) {
       if (p.phase_1 != p.phase_2) continue;
-      auto found = distributions_.find(p.phase_1);
-      if (found == distributions_.end()) {
-        found = distributions_.emplace(p.phase_1, plane_distribution(symmetry.class_of(p.phase_1)))
-                    .first;
+      for (const char* selection : {"all", "sigma3"}) {
+        if (selection == std::string_view("sigma3") && p.sigma != 3) continue;
+        const auto key = std::pair{p.phase_1, std::string(selection)};
+        auto found = distributions_.find(key);
+        if (found == distributions_.end()) {
+          found =
+              distributions_.emplace(key, plane_distribution(symmetry.class_of(p.phase_1))).first;
+        }
+        found->second.add(p.normal_1, p.weight);
+        found->second.add(p.normal_2, p.weight);
       }
-      found->second.add(p.normal_1, p.weight);
-      found->second.add(p.normal_2, p.weight);
     }
     const double bin = options_.energy_bin_degrees;
     for (std::size_t t = 0; t < s.junctions.size() && t < next->lines.size(); ++t) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "junctions/boundaries.hpp"
 #include "junctions/boundary_energy.hpp"
 #include "junctions/boundary_planes.hpp"
 #include "junctions/crystal_symmetry.hpp"
@@ -80,11 +81,17 @@ struct plane_record {
   direction3 normal_1{};     // in grain_1's crystal frame, pointing out of grain_1
   direction3 normal_2{};     // in grain_2's crystal frame, pointing out of grain_2
   double weight = 0;         // the arm's length, map units
+  // The grain pair's row of boundaries_NNN.csv (0 when it has none): its CSL
+  // Sigma and misorientation axis (in the frame of its lower-numbered grain).
+  std::int32_t boundary = 0;
+  std::int32_t sigma = 0;
+  direction3 axis{0, 0, 0};
 };
 
 // The planes of a section's junctions matched in the next section (their lines
 // in `match.lines`) whose arms are sound (drawn_junction); none without lines.
-std::vector<plane_record> boundary_planes(const section& s, const section_match& match);
+std::vector<plane_record> boundary_planes(const section& s, const section_match& match,
+                                          const std::vector<boundary_record>& boundaries);
 
 class series_3d {
  public:
@@ -94,7 +101,8 @@ class series_3d {
   // (nullptr for the last, or a section not matched). Returns the 3-D grain of
   // each of its grains, grains[id - 1].
   std::vector<std::int32_t> add_section(const section& s, const section_match* next,
-                                        const phase_symmetry& symmetry);
+                                        const phase_symmetry& symmetry,
+                                        const std::vector<boundary_record>& boundaries = {});
 
   const std::vector<grain3d_record>& grains() const { return grains_; }
   const std::vector<triple_line_record>& lines() const { return lines_; }
@@ -102,8 +110,10 @@ class series_3d {
   // The indices into line_points() of each line's junctions, in order.
   std::vector<std::vector<std::size_t>> line_members() const;
   // The plane distribution of each phase's boundaries between grains of that
-  // phase, counted from both sides.
-  const std::map<std::int32_t, plane_distribution>& plane_distributions() const {
+  // phase, counted from both sides: all of them ("all"), and those of Sigma 3
+  // ("sigma3"), by phase and selection.
+  const std::map<std::pair<std::int32_t, std::string>, plane_distribution>& plane_distributions()
+      const {
     return distributions_;
   }
   std::vector<energy_class> energies() const;
@@ -125,7 +135,7 @@ class series_3d {
   std::vector<std::int32_t> incoming_lines_;
   std::int32_t sections_ = 0;
   std::int32_t first_index_ = 0;
-  std::map<std::int32_t, plane_distribution> distributions_;
+  std::map<std::pair<std::int32_t, std::string>, plane_distribution> distributions_;
   std::deque<energy_junction> energy_junctions_;
   float max_angle_ = 0;
 };

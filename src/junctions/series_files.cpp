@@ -49,7 +49,8 @@ void flush_if_large(page_output& out, std::string& text) {
 void write_plane_table(page_output& out, const std::vector<plane_record>& planes) {
   std::string text =
       "junction,arm,grain_1,grain_2,phase_1,phase_2,disorientation,normal_x,normal_y,normal_z,"
-      "normal_1_1,normal_1_2,normal_1_3,normal_2_1,normal_2_2,normal_2_3,weight\n";
+      "normal_1_1,normal_1_2,normal_1_3,normal_2_1,normal_2_2,normal_2_3,weight,boundary,sigma,"
+      "axis_1,axis_2,axis_3\n";
   for (const plane_record& p : planes) {
     for (const std::int32_t v : {p.junction, p.arm, p.grain_1, p.grain_2, p.phase_1, p.phase_2}) {
       put_whole(text, v);
@@ -61,6 +62,15 @@ void write_plane_table(page_output& out, const std::vector<plane_record>& planes
     put_direction(text, p.normal_2);
     text += ',';
     put_fixed_text(text, p.weight, 4);
+    text += ',';
+    if (p.boundary != 0) {
+      put_whole(text, p.boundary);
+      text += ',';
+      put_whole(text, p.sigma);
+      put_direction(text, p.axis);
+    } else {
+      text += ",,,,";
+    }
     text += '\n';
     flush_if_large(out, text);
   }
@@ -182,12 +192,13 @@ void write_line_table(page_output& out, const series_3d& series) {
 
 void write_plane_distribution(page_output& out, const series_3d& series) {
   std::string text = "phase,class,boundaries,x,y,z,polar,azimuth,mrd,planes\n";
-  for (const auto& [phase, distribution] : series.plane_distributions()) {
+  for (const auto& [key, distribution] : series.plane_distributions()) {
     for (const plane_bin& b : distribution.sector_bins()) {
-      put_whole(text, phase);
+      put_whole(text, key.first);
       text += ',';
       text += orient::laue_class_name(distribution.laue_class());
-      text += ",all";
+      text += ',';
+      text += key.second;
       put_direction(text, b.centre);
       text += ',';
       put_fixed_text(text, std::acos(std::clamp(b.centre[2], -1.0, 1.0)) * degrees, 2);

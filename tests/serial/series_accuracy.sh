@@ -16,3 +16,14 @@ python3 "$evaluate" --truth "$dir" --results "$dir/junctions" \
   --check 'steps_wrong<=0.01' \
   --check 'plane_error_median<=6' --check 'plane_error_p90<=15' \
   --check 'plane_sign_right>=0.98'
+
+# Cells twinned by Sigma 3 lamellae on {111}: the Sigma 3 boundaries' planes
+# gather at [111] in the crystal frame.
+twinned=$(mktemp -d)
+trap 'rm -rf "$dir" "$twinned"' EXIT
+"$sections" --out "$twinned" --rows 150 --cols 150 --sections 6 --grains 40 --twinned 0.4 \
+  --seed 3 --quiet
+cd "$twinned"
+"$junctions" --spacing 2 --point-grains >/dev/null
+python3 "$evaluate" --truth "$twinned" --results "$twinned/junctions" \
+  --check 'sigma3_peak_angle_to_111<=10' --check 'sigma3_peak_mrd>=5'

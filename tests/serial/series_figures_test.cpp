@@ -18,7 +18,8 @@ const std::string gbpd_table =
     "1,m-3m,all,0.3,0.1,0.94868,18.4,18.4,0.8,8\n"
     "1,m-3m,all,0.4,0.3,0.86603,30.0,36.9,2.5,25\n"
     "2,6/mmm,all,0.2,0.1,-0.97468,167.1,26.6,1.0,10\n"
-    "2,6/mmm,all,0.5,0.2,0.84261,32.6,21.8,1.0,10\n";
+    "2,6/mmm,all,0.5,0.2,0.84261,32.6,21.8,1.0,10\n"
+    "1,m-3m,sigma3,0.3,0.1,0.94868,18.4,18.4,4.0,8\n";
 
 const std::string energy_table =
     "class,angle_from,angle_to,boundaries,solved,energy,uncertainty\n"
@@ -35,8 +36,9 @@ TEST(series_figures, draw_each_phase_and_the_energies) {
   const tool_result r = run_tool(dir.path(), options, TJMAP_FIGURE_BINARY);
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "wrote fig_gbpd_1.svg\nwrote fig_gbpd_1.png\nwrote fig_gbpd_2.svg\nwrote "
-            "fig_gbpd_2.png\nwrote fig_energies.svg\nwrote fig_energies.png\n");
+            "wrote fig_gbpd_1.svg\nwrote fig_gbpd_1.png\nwrote fig_gbpd_1_sigma3.svg\nwrote "
+            "fig_gbpd_1_sigma3.png\nwrote fig_gbpd_2.svg\nwrote fig_gbpd_2.png\nwrote "
+            "fig_energies.svg\nwrote fig_energies.png\n");
   EXPECT_EQ(r.err, "");
   for (const char* name : {"fig_gbpd_1.svg", "fig_gbpd_2.svg", "fig_energies.svg"}) {
     const std::string svg = dir.read(name);
