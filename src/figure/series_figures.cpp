@@ -185,6 +185,7 @@ void draw_gbpd(cairo_t* cr, const std::vector<gbpd_point>& points, bool cubic, d
 
 struct energy_point {
   double angle, energy, uncertainty;
+  std::string label;  // a CSL class ("Sigma 3"), drawn apart; empty for an angle's bin
 };
 
 // Energy against the misorientation angle, each class at its bin's middle with
@@ -228,12 +229,27 @@ void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double 
             align::centre);
   show_text(cr, 0, -font_size * 0.8, "relative boundary energy", align::left);
   for (const energy_point& p : points) {
+    // The CSL classes in red, a square and their name.
+    if (p.label.empty()) {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+    } else {
+      cairo_set_source_rgb(cr, 0.8, 0.1, 0.1);
+    }
     cairo_move_to(cr, px(p.angle), py(p.energy - p.uncertainty));
     cairo_line_to(cr, px(p.angle), py(p.energy + p.uncertainty));
     cairo_stroke(cr);
-    cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * std::numbers::pi);
-    cairo_fill(cr);
+    if (p.label.empty()) {
+      cairo_arc(cr, px(p.angle), py(p.energy), font_size * 0.25, 0, 2 * std::numbers::pi);
+      cairo_fill(cr);
+    } else {
+      const double half = font_size * 0.25;
+      cairo_rectangle(cr, px(p.angle) - half, py(p.energy) - half, 2 * half, 2 * half);
+      cairo_fill(cr);
+      show_text(cr, px(p.angle) + font_size * 0.5, py(p.energy) - font_size * 0.4, p.label,
+                align::left);
+    }
   }
+  cairo_set_source_rgb(cr, 0, 0, 0);
 }
 
 // The misorientation angle distribution of one class: the boundaries' length
@@ -382,13 +398,17 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
     const std::size_t from = t.column(file, "angle_from"), to = t.column(file, "angle_to"),
                       solved = t.column(file, "solved"), energy = t.column(file, "energy"),
                       uncertainty = t.column(file, "uncertainty");
+    const std::optional<std::size_t> kind = t.find("kind");  // "angle", "sigma3", ...
     std::vector<energy_point> points;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const auto& row = t.rows[r];
       if (row[solved] != "1") continue;
       const auto at = static_cast<std::int64_t>(r);
+      std::string label;
+      if (kind && row[*kind].starts_with("sigma")) label = "Sigma " + row[*kind].substr(5);
       points.push_back({(number_in(file, at, row[from]) + number_in(file, at, row[to])) / 2,
-                        number_in(file, at, row[energy]), number_in(file, at, row[uncertainty])});
+                        number_in(file, at, row[energy]), number_in(file, at, row[uncertainty]),
+                        label});
     }
     if (points.empty()) {
       throw io_error(file, 0,

@@ -22,17 +22,25 @@ const char* line_end_name(line_end e) {
   return "?";
 }
 
+namespace {
+
+// The boundary table's row of a grain pair (it is ordered by grain_1, grain_2),
+// nullptr for none.
+const boundary_record* boundary_of(const std::vector<boundary_record>& boundaries, std::int32_t a,
+                                   std::int32_t b) {
+  const std::int32_t g1 = std::min(a, b), g2 = std::max(a, b);
+  const auto at = std::lower_bound(boundaries.begin(), boundaries.end(), std::pair{g1, g2},
+                                   [](const boundary_record& r, const std::pair<int, int>& key) {
+                                     return std::pair{r.grain_1, r.grain_2} < key;
+                                   });
+  return at != boundaries.end() && at->grain_1 == g1 && at->grain_2 == g2 ? &*at : nullptr;
+}
+
+}  // namespace
+
 std::vector<plane_record> boundary_planes(const section& s, const section_match& match,
                                           const std::vector<boundary_record>& boundaries) {
-  // The boundary table's row of a grain pair: it is ordered by (grain_1, grain_2).
-  const auto row_of = [&](std::int32_t a, std::int32_t b) -> const boundary_record* {
-    const std::int32_t g1 = std::min(a, b), g2 = std::max(a, b);
-    const auto at = std::lower_bound(boundaries.begin(), boundaries.end(), std::pair{g1, g2},
-                                     [](const boundary_record& r, const std::pair<int, int>& key) {
-                                       return std::pair{r.grain_1, r.grain_2} < key;
-                                     });
-    return at != boundaries.end() && at->grain_1 == g1 && at->grain_2 == g2 ? &*at : nullptr;
-  };
+  const auto row_of = [&](std::int32_t a, std::int32_t b) { return boundary_of(boundaries, a, b); };
   std::vector<plane_record> planes;
   for (std::size_t t = 0; t < s.junctions.size() && t < match.lines.size(); ++t) {
     const junction_line& line = match.lines[t];
@@ -236,8 +244,16 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
       energy_junction e;
       for (std::size_t k = 0; k < 3; ++k) {
         const float angle = j.arms[k].disorientation;
-        max_angle_ = std::max(max_angle_, angle);
-        e.classes[k] = static_cast<std::int16_t>(std::floor(static_cast<double>(angle) / bin));
+        // A CSL boundary of the table is a class of its own; any other, its
+        // angle's bin.
+        const boundary_record* row = boundary_of(boundaries, j.grains[k], j.grains[(k + 1) % 3]);
+        const auto csl = std::find(csl_classes.begin(), csl_classes.end(), row ? row->sigma : 0);
+        if (row != nullptr && csl != csl_classes.end()) {
+          e.classes[k] = static_cast<std::int16_t>(angle_classes() + (csl - csl_classes.begin()));
+        } else {
+          max_angle_ = std::max(max_angle_, angle);
+          e.classes[k] = static_cast<std::int16_t>(std::floor(static_cast<double>(angle) / bin));
+        }
         e.dihedral[k] = line.true_dihedral[k];
       }
       energy_junctions_.push_back(e);
@@ -257,10 +273,19 @@ std::vector<std::vector<std::size_t>> series_3d::line_members() const {
   return members;
 }
 
+std::int32_t series_3d::angle_classes() const {
+  return static_cast<std::int32_t>(std::ceil(180.0 / options_.energy_bin_degrees));
+}
+
+std::int32_t series_3d::angle_classes_met() const {
+  return std::min(angle_classes(),
+                  static_cast<std::int32_t>(
+                      std::floor(static_cast<double>(max_angle_) / options_.energy_bin_degrees)) +
+                      1);
+}
+
 std::int32_t series_3d::energy_classes() const {
-  return static_cast<std::int32_t>(
-             std::floor(static_cast<double>(max_angle_) / options_.energy_bin_degrees)) +
-         1;
+  return angle_classes() + static_cast<std::int32_t>(csl_classes.size());
 }
 
 std::vector<energy_class> series_3d::energies() const {

@@ -116,8 +116,15 @@ class series_3d {
       const {
     return distributions_;
   }
+  // The energy classes: the misorientation angle's bins of energy_bin_degrees
+  // (0 to angle_classes() - 1, those up to the largest angle met:
+  // angle_classes_met()), then the CSL boundaries of csl_classes, each a class of
+  // its own, in that order.
   std::vector<energy_class> energies() const;
   std::int32_t energy_classes() const;
+  std::int32_t angle_classes() const;
+  std::int32_t angle_classes_met() const;
+  static constexpr std::array<std::int32_t, 3> csl_classes{3, 9, 27};
   const series_3d_options& options() const { return options_; }
 
  private:

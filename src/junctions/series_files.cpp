@@ -217,15 +217,28 @@ void write_plane_distribution(page_output& out, const series_3d& series) {
 }
 
 void write_energy_table(page_output& out, const series_3d& series) {
-  std::string text = "class,angle_from,angle_to,boundaries,solved,energy,uncertainty\n";
+  std::string text = "class,kind,angle_from,angle_to,boundaries,solved,energy,uncertainty\n";
   const double bin = series.options().energy_bin_degrees;
   const std::vector<energy_class> classes = series.energies();
+  // The CSL classes' angles: that of the CSL's rotation.
+  static constexpr double csl_angles[] = {60.0, 38.942, 31.586};
+  const auto angle_rows = static_cast<std::size_t>(series.angle_classes());
   for (std::size_t c = 0; c < classes.size(); ++c) {
+    if (c < angle_rows && c >= static_cast<std::size_t>(series.angle_classes_met())) continue;
     put_whole(text, static_cast<std::int64_t>(c + 1));
     text += ',';
-    put_fixed_text(text, static_cast<double>(c) * bin, 1);
-    text += ',';
-    put_fixed_text(text, static_cast<double>(c + 1) * bin, 1);
+    if (c < angle_rows) {
+      text += "angle,";
+      put_fixed_text(text, static_cast<double>(c) * bin, 1);
+      text += ',';
+      put_fixed_text(text, static_cast<double>(c + 1) * bin, 1);
+    } else {
+      const std::size_t k = c - angle_rows;
+      text += "sigma" + std::to_string(series_3d::csl_classes[k]) + ",";
+      put_fixed_text(text, csl_angles[k], 1);
+      text += ',';
+      put_fixed_text(text, csl_angles[k], 1);
+    }
     text += ',';
     put_whole(text, classes[c].boundaries);
     text += classes[c].solved ? ",1," : ",0,";

@@ -27,3 +27,5 @@ cd "$twinned"
 "$junctions" --spacing 2 --point-grains >/dev/null
 python3 "$evaluate" --truth "$twinned" --results "$twinned/junctions" \
   --check 'sigma3_peak_angle_to_111<=10' --check 'sigma3_peak_mrd>=5'
+# Sigma 3 boundaries are an energy class of their own.
+grep -q '^37,sigma3,60.0,60.0,[1-9][0-9]*,1,' "$twinned/junctions/energies.csv"

@@ -22,10 +22,11 @@ const std::string gbpd_table =
     "1,m-3m,sigma3,0.3,0.1,0.94868,18.4,18.4,4.0,8\n";
 
 const std::string energy_table =
-    "class,angle_from,angle_to,boundaries,solved,energy,uncertainty\n"
-    "1,0.0,5.0,0,0,,\n"
-    "2,5.0,10.0,40,1,0.8000,0.0300\n"
-    "3,10.0,15.0,55,1,1.2000,0.0200\n";
+    "class,kind,angle_from,angle_to,boundaries,solved,energy,uncertainty\n"
+    "1,angle,0.0,5.0,0,0,,\n"
+    "2,angle,5.0,10.0,40,1,0.8000,0.0300\n"
+    "3,angle,10.0,15.0,55,1,1.2000,0.0200\n"
+    "37,sigma3,60.0,60.0,30,1,0.4000,0.0500\n";
 
 TEST(series_figures, draw_each_phase_and_the_energies) {
   temp_dir dir;
