@@ -6,6 +6,8 @@
 #include <limits>
 #include <string_view>
 
+#include "textin/io_error.hpp"
+
 namespace tjmap::junctions {
 
 namespace {
@@ -93,7 +95,7 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       const std::optional<std::string> v = value();
       if (!v) return name + " needs " + what;
       const std::optional<double> n = parse_number(*v);
-      if (!n || *n < least) return name + " needs " + what + ", not \"" + *v + "\"";
+      if (!n || *n < least) return name + " needs " + what + ", not " + quote_found(*v);
       target = *n;
       return std::nullopt;
     };
@@ -102,7 +104,8 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       if (!v) return name + " needs a length (map units, or N steps as \"4steps\")";
       const std::optional<length_value> l = parse_length_value(*v);
       if (!l) {
-        return name + " needs a length (map units, or N steps as \"4steps\"), not \"" + *v + "\"";
+        return name + " needs a length (map units, or N steps as \"4steps\"), not " +
+               quote_found(*v);
       }
       target = *l;
       return std::nullopt;
@@ -169,7 +172,7 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
         options.sigma_exponent = 5.0 / 6.0;
       } else {
         return "--sigma-criterion needs brandon or palumbo" +
-               (v ? ", not \"" + *v + "\"" : std::string());
+               (v ? ", not " + quote_found(*v) : std::string());
       }
     } else if (name == "--twin-tolerance") {
       error = number(options.twin_tolerance, 0, "an angle in degrees, 0 or more");
@@ -179,7 +182,7 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
           v ? parse_file_range(*v) : std::nullopt;
       if (!r) {
         return "--range needs file numbers FIRST-LAST (or one number), 0 to 999" +
-               (v ? ", not \"" + *v + "\"" : std::string());
+               (v ? ", not " + quote_found(*v) : std::string());
       }
       options.range = r;
     } else if (name == "--threads") {
@@ -188,7 +191,7 @@ std::optional<std::string> parse_junction_options(int argc, const char* const* a
       if (!error && (n != std::floor(n) || n > 1024)) error = "--threads needs 1 to 1024";
       if (!error) options.threads = static_cast<int>(n);
     } else {
-      return "unknown option " + a + " (tjmap-junctions --help lists them)";
+      return "unknown option " + printable_name(a) + " (tjmap-junctions --help lists them)";
     }
     if (error) return error;
   }

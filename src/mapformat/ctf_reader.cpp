@@ -167,8 +167,9 @@ class ctf_reader final : public map_reader {
       if (used[k] < 0) continue;
       if (!parse_number(fields[used[k]], v[k]) || !std::isfinite(v[k])) {
         if (why != nullptr) {
-          *why = "\"" + std::string(fields[used[k]]) + "\" in column " +
-                 column_names_[static_cast<std::size_t>(used[k])] + " is not a number";
+          *why = quote_found(fields[used[k]]) + " in column " +
+                 printable_name(column_names_[static_cast<std::size_t>(used[k])]) +
+                 " is not a number";
         }
         return line_kind::bad;
       }
@@ -177,7 +178,7 @@ class ctf_reader final : public map_reader {
     if (!(phase >= 0 && phase <= static_cast<float>(header_.phases.size()) &&
           phase == std::floor(phase))) {
       if (why != nullptr) {
-        *why = "phase " + std::string(fields[phase_]) + " names no phase of the header (1 to " +
+        *why = "phase " + printable_name(fields[phase_]) + " names no phase of the header (1 to " +
                std::to_string(header_.phases.size()) + "; 0 for a point not indexed)";
       }
       return line_kind::bad;
@@ -351,14 +352,14 @@ class ctf_reader final : public map_reader {
       const std::string_view value = tab == std::string_view::npos ? "" : trim(l.substr(tab + 1));
       const auto need_int = [&](std::int32_t& out) {
         if (!parse_number(value, out)) {
-          fail("the value of " + std::string(key) + " is \"" + std::string(value) +
-               "\", not a whole number");
+          fail("the value of " + printable_name(key) + " is " + quote_found(value) +
+               ", not a whole number");
         }
       };
       const auto need_float = [&](float& out) {
         if (!parse_number(value, out)) {
-          fail("the value of " + std::string(key) + " is \"" + std::string(value) +
-               "\", not a number");
+          fail("the value of " + printable_name(key) + " is " + quote_found(value) +
+               ", not a number");
         }
       };
       if (same_key(key, "JobMode")) {
@@ -378,7 +379,7 @@ class ctf_reader final : public map_reader {
       } else if (same_key(key, "Phases")) {
         need_int(n_phases);
         if (n_phases < 0 || n_phases > 255) {
-          fail("Phases " + std::string(value) + ": 0 to 255 allowed");
+          fail("Phases " + printable_name(value) + ": 0 to 255 allowed");
         }
         for (std::int32_t k = 1; k <= n_phases; ++k) read_phase(k);
         if (!lines_->next_line(line)) fail_header("the header ends before the column line");
@@ -387,7 +388,8 @@ class ctf_reader final : public map_reader {
       }
     }
     if (!same_key(job_mode, "Grid")) {
-      fail_header("JobMode " + (job_mode.empty() ? std::string("missing") : job_mode) +
+      fail_header("JobMode " +
+                  (job_mode.empty() ? std::string("missing") : printable_name(job_mode)) +
                   ": the points are not on a grid (only JobMode Grid maps are read; "
                   "Interactive and LineScan measurements are not maps)");
     }
@@ -428,16 +430,16 @@ class ctf_reader final : public map_reader {
              parse_number(angles[static_cast<std::size_t>(i)], phase.lattice[i + 3]);
     }
     if (!good) {
-      fail("phase " + std::to_string(k) + ": lattice constants \"" + std::string(fields[0]) +
-           "\" and \"" + std::string(fields[1]) + "\" are not a;b;c and alpha;beta;gamma");
+      fail("phase " + std::to_string(k) + ": lattice constants " + quote_found(fields[0]) +
+           " and " + quote_found(fields[1]) + " are not a;b;c and alpha;beta;gamma");
     }
     phase.name = std::string(fields[2]);
     std::int32_t laue = 0;
     if (!parse_number(fields[3], laue) ||
         !oxford_laue_code(laue, phase.lattice + 3, phase.symmetry_code, phase.laue)) {
-      fail("phase " + std::to_string(k) + " (" + phase.name + "): Laue group \"" +
-           std::string(fields[3]) +
-           "\" is unknown (1 to 11 are read: -1, 2/m, mmm, 4/m, 4/mmm, "
+      fail("phase " + std::to_string(k) + " (" + printable_name(phase.name) + "): Laue group " +
+           quote_found(fields[3]) +
+           " is unknown (1 to 11 are read: -1, 2/m, mmm, 4/m, 4/mmm, "
            "-3, -3m, 6/m, 6/mmm, m-3, m-3m)");
     }
     header_.phases.push_back(std::move(phase));

@@ -422,8 +422,8 @@ class hdf5_reader final : public map_reader {
       }
       const std::int32_t laue = file_.int_value(p + "Laue Group");
       if (!oxford_laue_code(laue, phase.lattice + 3, phase.symmetry_code, phase.laue)) {
-        file_.fail("phase " + std::to_string(k) + " (" + phase.name + "): Laue group " +
-                   std::to_string(laue) + " is unknown (1 to 11 are read)");
+        file_.fail("phase " + std::to_string(k) + " (" + printable_name(phase.name) +
+                   "): Laue group " + std::to_string(laue) + " is unknown (1 to 11 are read)");
       }
       header_.phases.push_back(std::move(phase));
     }
@@ -469,8 +469,9 @@ class hdf5_reader final : public map_reader {
       }
       phase.symmetry_code = file_.int_value(p + "Symmetry");
       if (!orient::laue_class_of_code(phase.symmetry_code, phase.laue)) {
-        file_.fail("phase " + std::to_string(k) + " (" + phase.name + "): Symmetry " +
-                   std::to_string(phase.symmetry_code) + " is no symmetry code known");
+        file_.fail("phase " + std::to_string(k) + " (" + printable_name(phase.name) +
+                   "): Symmetry " + std::to_string(phase.symmetry_code) +
+                   " is no symmetry code known");
       }
       header_.phases.push_back(std::move(phase));
     }
