@@ -183,6 +183,27 @@ void draw_gbpd(cairo_t* cr, const std::vector<gbpd_point>& points, bool cubic, d
   show_text(cr, width / 2, plot_height + font_size * 2.2, caption, align::centre);
 }
 
+// The axes of a plot against the misorientation angle: the left and bottom
+// lines, in black, with a tick and its label every 10 degrees up to max_angle.
+void draw_angle_axes(cairo_t* cr, double width, double height, double max_angle, double font_size) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.6);
+  cairo_move_to(cr, 0, 0);
+  cairo_line_to(cr, 0, height);
+  cairo_line_to(cr, width, height);
+  cairo_stroke(cr);
+  set_font(cr, font_size);
+  for (double a = 0; a <= max_angle + 1e-9; a += 10) {
+    const double x = a / max_angle * width;
+    cairo_move_to(cr, x, height);
+    cairo_line_to(cr, x, height + font_size * 0.3);
+    cairo_stroke(cr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", a);
+    show_text(cr, x, height + font_size * 1.4, text, align::centre);
+  }
+}
+
 struct energy_point {
   double angle, energy, uncertainty;
   std::string label;  // a CSL class ("Sigma 3"), drawn apart; empty for an angle's bin
@@ -202,21 +223,7 @@ void draw_energies(cairo_t* cr, const std::vector<energy_point>& points, double 
   max_energy = std::max(1.2, std::ceil(max_energy * 5) / 5);
   const auto px = [&](double a) { return a / max_angle * width; };
   const auto py = [&](double e) { return height - e / max_energy * height; };
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 0.6);
-  cairo_move_to(cr, 0, 0);
-  cairo_line_to(cr, 0, height);
-  cairo_line_to(cr, width, height);
-  cairo_stroke(cr);
-  set_font(cr, font_size);
-  for (double a = 0; a <= max_angle + 1e-9; a += 10) {
-    cairo_move_to(cr, px(a), height);
-    cairo_line_to(cr, px(a), height + font_size * 0.3);
-    cairo_stroke(cr);
-    char text[16];
-    std::snprintf(text, sizeof text, "%g", a);
-    show_text(cr, px(a), height + font_size * 1.4, text, align::centre);
-  }
+  draw_angle_axes(cr, width, height, max_angle, font_size);
   for (double e = 0; e <= max_energy + 1e-9; e += 0.2) {
     cairo_move_to(cr, 0, py(e));
     cairo_line_to(cr, -font_size * 0.3, py(e));
@@ -296,21 +303,7 @@ void draw_angle_distribution(cairo_t* cr, const std::vector<angle_bin>& bins, do
     cairo_line_to(cr, px(b.to), py(b.random_fraction));
   }
   cairo_stroke(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, 0.6);
-  cairo_move_to(cr, 0, 0);
-  cairo_line_to(cr, 0, height);
-  cairo_line_to(cr, width, height);
-  cairo_stroke(cr);
-  set_font(cr, font_size);
-  for (double a = 0; a <= max_angle + 1e-9; a += 10) {
-    cairo_move_to(cr, px(a), height);
-    cairo_line_to(cr, px(a), height + font_size * 0.3);
-    cairo_stroke(cr);
-    char text[16];
-    std::snprintf(text, sizeof text, "%g", a);
-    show_text(cr, px(a), height + font_size * 1.4, text, align::centre);
-  }
+  draw_angle_axes(cr, width, height, max_angle, font_size);
   for (double v = 0; v <= top + 1e-9; v += step) {
     cairo_move_to(cr, 0, py(v));
     cairo_line_to(cr, -font_size * 0.3, py(v));

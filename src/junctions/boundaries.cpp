@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "angheader/ang_header.hpp"
+#include "junctions/csv_text.hpp"
 #include "junctions/grid_topology.hpp"
 #include "junctions/junction_finder.hpp"
 #include "junctions/parallel_rows.hpp"
@@ -16,10 +17,7 @@ namespace tjmap::junctions {
 namespace {
 
 void put_fixed(std::string& out, double v, int decimals) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-  if (ec == std::errc()) out.append(buffer, end);
+  put_fixed_text(out, v, decimals);
 }
 
 void put_int(std::string& out, std::int64_t v) {

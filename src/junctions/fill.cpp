@@ -19,35 +19,17 @@ namespace {
 // no neighbour in a grain.
 std::int32_t majority_grain(const section& s, const grid_topology& t, std::int32_t j,
                             std::int32_t k) {
-  std::array<cell_ref, 6> around;
-  const int m = t.neighbours(j, k, around);
-  std::int32_t grains[6];
-  int votes[6];
-  int kinds = 0;
-  for (int i = 0; i < m; ++i) {
-    const cell_ref c = around[static_cast<std::size_t>(i)];
-    const std::int64_t q = t.index(c.j, c.k);
-    if (q < 0) continue;
-    const std::int32_t g = s.point_grain[static_cast<std::size_t>(q)];
-    if (g == 0) continue;
-    int at = 0;
-    while (at < kinds && grains[at] != g) ++at;
-    if (at == kinds) {
-      grains[kinds] = g;
-      votes[kinds++] = 0;
-    }
-    ++votes[at];
-  }
+  const grid_topology::neighbour_votes v = t.grains_around(j, k, s.point_grain);
   // The most votes, and the most any other grain has: a tie takes nothing.
   std::int32_t best = 0;
   int most = 0, second = 0;
-  for (int i = 0; i < kinds; ++i) {
-    if (votes[i] > most) {
+  for (int i = 0; i < v.kinds; ++i) {
+    if (v.votes[i] > most) {
       second = most;
-      most = votes[i];
-      best = grains[i];
-    } else if (votes[i] > second) {
-      second = votes[i];
+      most = v.votes[i];
+      best = v.grains[i];
+    } else if (v.votes[i] > second) {
+      second = v.votes[i];
     }
   }
   return most > second ? best : 0;

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <numeric>
 
+#include "junctions/csv_text.hpp"
 #include "junctions/grid_topology.hpp"
 #include "junctions/parallel_rows.hpp"
 
@@ -16,10 +17,7 @@ namespace tjmap::junctions {
 namespace {
 
 void put_fixed(std::string& out, double v, int decimals) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-  if (ec == std::errc()) out.append(buffer, end);
+  put_fixed_text(out, v, decimals);
 }
 
 std::int32_t root(std::vector<std::int32_t>& up, std::int32_t a) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "junctions/section.hpp"
 
@@ -78,6 +79,35 @@ class grid_topology {
     out[4] = {j - 1, k - 1 + e};
     out[5] = {j - 1, k + e};
     return 6;
+  }
+
+  // The grains of (j, k)'s neighbours on the map, and how many of them each holds
+  // (point_grain per point in grid order; 0, no grain, is not counted).
+  struct neighbour_votes {
+    std::int32_t grains[6];
+    int votes[6];
+    int kinds = 0;
+  };
+  neighbour_votes grains_around(std::int32_t j, std::int32_t k,
+                                const std::vector<std::int32_t>& point_grain) const {
+    std::array<cell_ref, 6> around;
+    const int m = neighbours(j, k, around);
+    neighbour_votes v;
+    for (int i = 0; i < m; ++i) {
+      const cell_ref c = around[static_cast<std::size_t>(i)];
+      const std::int64_t q = index(c.j, c.k);
+      if (q < 0) continue;
+      const std::int32_t g = point_grain[static_cast<std::size_t>(q)];
+      if (g == 0) continue;
+      int at = 0;
+      while (at < v.kinds && v.grains[at] != g) ++at;
+      if (at == v.kinds) {
+        v.grains[v.kinds] = g;
+        v.votes[v.kinds++] = 0;
+      }
+      ++v.votes[at];
+    }
+    return v;
   }
 
   // Cells around a vertex, counter-clockwise; the edge between cells i and

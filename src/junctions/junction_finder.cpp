@@ -254,31 +254,13 @@ std::vector<std::int32_t> fill_not_indexed(const section& s, const grid_topology
       for (std::int32_t k = 1; k <= len; ++k) {
         const auto p = static_cast<std::size_t>(t.index(j, k));
         if (s.point_grain[p] != 0) continue;
-        std::array<cell_ref, 6> around;
-        const int m = t.neighbours(j, k, around);
-        std::int32_t grains[6];
-        int votes[6];
-        int kinds = 0;
-        for (int i = 0; i < m; ++i) {
-          const cell_ref c = around[static_cast<std::size_t>(i)];
-          const std::int64_t q = t.index(c.j, c.k);
-          if (q < 0) continue;
-          const std::int32_t g = s.point_grain[static_cast<std::size_t>(q)];
-          if (g == 0) continue;
-          int at = 0;
-          while (at < kinds && grains[at] != g) ++at;
-          if (at == kinds) {
-            grains[kinds] = g;
-            votes[kinds++] = 0;
-          }
-          ++votes[at];
-        }
+        const grid_topology::neighbour_votes v = t.grains_around(j, k, s.point_grain);
         std::int32_t best = 0;
         int most = 0;
-        for (int i = 0; i < kinds; ++i) {
-          if (votes[i] > most || (votes[i] == most && grains[i] < best)) {
-            most = votes[i];
-            best = grains[i];
+        for (int i = 0; i < v.kinds; ++i) {
+          if (v.votes[i] > most || (v.votes[i] == most && v.grains[i] < best)) {
+            most = v.votes[i];
+            best = v.grains[i];
           }
         }
         filled[p] = best;
