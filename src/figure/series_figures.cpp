@@ -377,7 +377,8 @@ void write_series_figures(const figure_options& options, std::FILE* console) {
       const std::vector<gbpd_point>& points = entry.second;
       const bool is_cubic = cubic[name];
       const std::string kind = which == "all" ? "" : which == "sigma3" ? "Sigma 3 " : which + " ";
-      const std::string caption = kind + "boundary planes of phase " + name + ", crystal frame";
+      std::string caption = kind;
+      caption.append("boundary planes of phase ").append(name).append(", crystal frame");
       const drawing draw = [&](cairo_t* cr) {
         draw_gbpd(cr, points, is_cubic, options.map_width, options.font_size, caption);
       };
