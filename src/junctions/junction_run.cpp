@@ -290,7 +290,8 @@ section_tables write_tables(const run_plan& plan, const junction_options& option
   t.junctions->write_out();
   if (plan.planes) {
     t.planes = new_output(o.planes, std::size_t{1} << 18);
-    write_plane_table(*t.planes, boundary_planes(s, *match, boundaries));
+    t.plane_rows = boundary_planes(s, *match, boundaries);
+    write_plane_table(*t.planes, t.plane_rows);
     t.planes->write_out();
   }
   t.drawn = static_cast<std::int64_t>(rows.size() / (plan.matched ? 6 : 3));
@@ -509,7 +510,7 @@ class series_output {
     if (r.kam_file) set.push_back(r.kam_file.get());
     commit_set(set, gate_.commit_lock());
     tally_boundaries(r);
-    report(r, next, match, tables.drawn, o);
+    report(r, next, match, tables, o);
   }
 
   // A committed file number's boundaries into the summaries.
@@ -529,7 +530,8 @@ class series_output {
   }
 
   void report(const section_result& r, const section_result* next, const section_match& match,
-              std::int64_t drawn, const output_names& o) {
+              const section_tables& tables, const output_names& o) {
+    const std::int64_t drawn = tables.drawn;
     summary_row row;
     row.file_index = r.s.file_index;
     row.map = r.s.map_name;
@@ -595,7 +597,7 @@ class series_output {
     }
     if (series_) {
       series_->add_section(r.s, plan_.matched && next != nullptr ? &match : nullptr, r.symmetry,
-                           r.boundary_list);
+                           r.boundary_list, tables.planes ? &tables.plane_rows : nullptr);
     }
     summary_.push_back(row);
     progress_.show(static_cast<std::int64_t>(summary_.size()));

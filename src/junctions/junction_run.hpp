@@ -17,6 +17,7 @@
 #include "junctions/section.hpp"
 #include "junctions/section_match.hpp"
 #include "junctions/section_reader.hpp"
+#include "junctions/series_3d.hpp"
 #include "params/run_params.hpp"
 #include "textout/page_output.hpp"
 
@@ -25,8 +26,9 @@ namespace tjmap::junctions {
 // A section's segment file and junction table, written to their temporary names.
 struct section_tables {
   std::unique_ptr<page_output> segments, junctions;
-  std::unique_ptr<page_output> planes;  // matched mode with a spacing: planes_NNN.csv
-  std::int64_t drawn = 0;               // junctions the segment file holds
+  std::unique_ptr<page_output> planes;   // matched mode with a spacing: planes_NNN.csv
+  std::vector<plane_record> plane_rows;  // its rows, for the series as a whole
+  std::int64_t drawn = 0;                // junctions the segment file holds
 };
 
 // One reconstructed file number, as the run hands it on.

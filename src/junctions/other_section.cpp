@@ -43,21 +43,11 @@ void read_other_section(const std::string& name, const junction_options& options
   }
   const ang_header header = mapformat::as_ang_header(h, name);
   points.header = mapformat::ang_header_lines(h, name);
-  points.symmetry = phase_symmetry(header);
-  points.map_header = header;
-  // The readers give radians whatever in_radians says: nothing for the check
-  // of in_radians against the angles to look at.
-  points.angles = {};
-  out.phase_names.clear();
-  for (const ang_phase& p : header.phases) out.phase_names.emplace_back(p.number, p.material_name);
-  if (header.phases.size() == 1 && header.phases[0].number != 0) {
-    out.phase_names.emplace_back(0, header.phases[0].material_name);
-  }
   // The readers give radians whatever input.txt's in_radians says (it sets the
-  // unit of the grain maps written).
-  const not_indexed_rule rule = make_not_indexed_rule(
-      header, true, static_cast<float>(options.min_ci),
-      options.min_iq ? std::optional<float>(static_cast<float>(*options.min_iq)) : std::nullopt);
+  // unit of the grain maps written): nothing for the check of in_radians
+  // against the angles to look at.
+  points.angles = {};
+  const not_indexed_rule rule = take_header(header, true, options, out, points);
   const auto n = static_cast<std::size_t>(h.points());
   out.x.resize(n);
   out.y.resize(n);

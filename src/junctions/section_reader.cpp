@@ -438,6 +438,21 @@ void place_points(const std::string& ang_name, const run_params& params, std::in
 }
 }  // namespace
 
+not_indexed_rule take_header(const ang_header& header, bool radians,
+                             const junction_options& options, section& out,
+                             section_points& points) {
+  points.symmetry = phase_symmetry(header);
+  points.map_header = header;
+  out.phase_names.clear();
+  for (const ang_phase& p : header.phases) out.phase_names.emplace_back(p.number, p.material_name);
+  if (header.phases.size() == 1 && header.phases[0].number != 0) {
+    out.phase_names.emplace_back(0, header.phases[0].material_name);
+  }
+  return make_not_indexed_rule(
+      header, radians, static_cast<float>(options.min_ci),
+      options.min_iq ? std::optional<float>(static_cast<float>(*options.min_iq)) : std::nullopt);
+}
+
 void read_section(const std::string& ang_name, const run_params& params,
                   const junction_options& options, int threads, section& out,
                   section_points& points) {
@@ -459,16 +474,7 @@ void read_section(const std::string& ang_name, const run_params& params,
     return;
   }
   const ang_header header = read_ang_header(ang_name);
-  points.symmetry = phase_symmetry(header);
-  points.map_header = header;
-  out.phase_names.clear();
-  for (const ang_phase& p : header.phases) out.phase_names.emplace_back(p.number, p.material_name);
-  if (header.phases.size() == 1 && header.phases[0].number != 0) {
-    out.phase_names.emplace_back(0, header.phases[0].material_name);
-  }
-  const not_indexed_rule rule = make_not_indexed_rule(
-      header, radians, static_cast<float>(options.min_ci),
-      options.min_iq ? std::optional<float>(static_cast<float>(*options.min_iq)) : std::nullopt);
+  const not_indexed_rule rule = take_header(header, radians, options, out, points);
   {
     line_reader lines(ang_name, line_reader::open_mode::existing);
     std::string_view line;

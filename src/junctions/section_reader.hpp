@@ -9,6 +9,7 @@
 
 #include "angheader/ang_header.hpp"
 #include "angheader/angle_unit.hpp"
+#include "angheader/not_indexed.hpp"
 #include "junctions/crystal_symmetry.hpp"
 #include "junctions/junction_options.hpp"
 #include "junctions/section.hpp"
@@ -55,5 +56,11 @@ section_grid section_grid_of(const run_params& params);
 void read_section(const std::string& ang_name, const run_params& params,
                   const junction_options& options, int threads, section& out,
                   section_points& points);
+
+// What the map's header gives a section, whatever its format: the phases'
+// symmetry and names, the header kept for the grain map, and the one rule for
+// points not indexed (angles in radians or degrees as `radians` says).
+not_indexed_rule take_header(const ang_header& header, bool radians,
+                             const junction_options& options, section& out, section_points& points);
 
 }  // namespace tjmap::junctions

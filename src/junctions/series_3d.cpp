@@ -107,7 +107,8 @@ std::int32_t series_3d::root(std::int32_t id) const {
 
 std::vector<std::int32_t> series_3d::add_section(const section& s, const section_match* next,
                                                  const phase_symmetry& symmetry,
-                                                 const std::vector<boundary_record>& boundaries) {
+                                                 const std::vector<boundary_record>& boundaries,
+                                                 const std::vector<plane_record>* planes) {
   if (sections_++ == 0) first_index_ = s.file_index;
   const double depth = options_.spacing ? (s.file_index - first_index_) * *options_.spacing : 0.0;
 
@@ -216,7 +217,10 @@ std::vector<std::int32_t> series_3d::add_section(const section& s, const section
 
   // Planes and true dihedral angles, where the junctions have lines in 3-D.
   if (next != nullptr && options_.spacing) {
-    for (const plane_record& p : boundary_planes(s, *next, boundaries)) {
+    // The planes the section's table holds, or made here when none is given.
+    std::vector<plane_record> made;
+    if (planes == nullptr) made = boundary_planes(s, *next, boundaries);
+    for (const plane_record& p : planes != nullptr ? *planes : made) {
       if (p.phase_1 != p.phase_2) continue;
       for (const char* selection : {"all", "sigma3"}) {
         if (selection == std::string_view("sigma3") && p.sigma != 3) continue;

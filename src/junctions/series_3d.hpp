@@ -98,11 +98,13 @@ class series_3d {
   explicit series_3d(series_3d_options options) : options_(std::move(options)) {}
 
   // The next section of the series and its match with the one after it
-  // (nullptr for the last, or a section not matched). Returns the 3-D grain of
-  // each of its grains, grains[id - 1].
+  // (nullptr for the last, or a section not matched), with its boundary table
+  // and, when already made for planes_NNN.csv, its boundary_planes. Returns the
+  // 3-D grain of each of its grains, grains[id - 1].
   std::vector<std::int32_t> add_section(const section& s, const section_match* next,
                                         const phase_symmetry& symmetry,
-                                        const std::vector<boundary_record>& boundaries = {});
+                                        const std::vector<boundary_record>& boundaries = {},
+                                        const std::vector<plane_record>* planes = nullptr);
 
   const std::vector<grain3d_record>& grains() const { return grains_; }
   const std::vector<triple_line_record>& lines() const { return lines_; }

@@ -452,7 +452,8 @@ class hdf5_reader final : public map_reader {
     if (file_.has(h + "Grid Type")) {
       const std::string type = file_.text(h + "Grid Type");
       if (type != "SqrGrid") {
-        file_.fail("Grid Type " + type + ": only square grids (SqrGrid) are read from HDF5 maps");
+        file_.fail("Grid Type " + printable_name(type) +
+                   ": only square grids (SqrGrid) are read from HDF5 maps");
       }
     }
     grid(file_.int_value(h + "nColumns"), file_.int_value(h + "nRows"),
