@@ -83,8 +83,11 @@ int run_program(const program_description& program, const std::function<int()>& 
   } catch (const std::bad_alloc&) {
     report(program, "out of memory");
     status = exit_failure;
+  } catch (const std::filesystem::filesystem_error& error) {
+    report(program, error.what());
+    status = exit_failure;
   } catch (const std::system_error& error) {
-    // A thread that could not be started (the only system_error a run lets out).
+    // A thread that could not be started (the other system_error a run lets out).
     report(program, std::string("cannot start a thread: ") + std::strerror(error.code().value()));
     status = exit_failure;
   } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 // error report and the exit status, and --help and --version.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
@@ -65,6 +66,8 @@ decltype(auto) in_step(const std::string& file, std::string_view what, Step&& st
     return std::forward<Step>(step)();
   } catch (const std::bad_alloc&) {
     throw_out_of_memory(file, what);
+  } catch (const std::filesystem::filesystem_error&) {
+    throw;  // a file's failure, which names its file: no thread's
   } catch (const std::system_error& error) {
     throw_no_thread(file, what, error.code().value());
   }
