@@ -11,7 +11,12 @@
 #endif
 
 int main(int argc, char** argv) {
-  const tjmap::program_description program{"tjmap-junctions", TJMAP_VERSION, {}};
+  // Its threads allocate a section's tables side by side: with one malloc arena
+  // they would wait on its lock most of the time (a 200-map series took 0.9 s
+  // instead of 0.37). An arena a thread, up to the sixteen a run uses at most;
+  // one whose room a limit of address space refuses is not made, and malloc
+  // shares those it has.
+  const tjmap::program_description program{"tjmap-junctions", TJMAP_VERSION, {}, 16};
   if (!tjmap::set_up_process(program)) return tjmap::exit_failure;
   return tjmap::run_program(program, [&] {
     tjmap::junctions::junction_options options;

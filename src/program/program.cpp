@@ -60,7 +60,7 @@ int finish_console(const program_description& program, int status) {
 }  // namespace
 
 bool set_up_process(const program_description& program) {
-  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_ARENA_MAX, program.malloc_arenas);
   set_thread_stacks();
   if (!occupy_standard_descriptors()) {
     const int error = errno;

@@ -26,11 +26,17 @@ struct program_description {
   std::string_view version;  // for --version: "NAME VERSION"
   // Added to the report of an io_error when not empty ("; tjmap-check --init ...").
   std::function<std::string(const io_error&)> hint;
+  // glibc's malloc arenas, at most: each reserves 64 MiB of address space, so
+  // one keeps a run on many CPUs within the limits of one on a single CPU; a
+  // program whose threads allocate often takes a few, which they would
+  // otherwise wait on.
+  int malloc_arenas = 1;
 };
 
-// Sets the process up before anything is read or written: glibc's one malloc
-// arena for every thread (under a limit of address space each thread's own arena
-// would fail first, and a run on many CPUs where one on a single CPU does not),
+// Sets the process up before anything is read or written: glibc's malloc
+// arenas at most program.malloc_arenas (one by default: under a limit of address
+// space each thread's own arena would fail first, and a run on many CPUs where
+// one on a single CPU does not),
 // worker stacks of 256 KiB instead of the stack limit, descriptors 0, 1 and 2
 // taken (a closed one gets /dev/null, so that no output file takes its number and
 // receives console lines), standard output line-buffered, and the cleanup of
